@@ -1,0 +1,677 @@
+#include "MpvEngine.h"
+
+#include "MpvSupport.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QLoggingCategory>
+
+#include <mpv/client.h>
+
+#include <algorithm>
+#include <clocale>
+#include <thread>
+
+Q_LOGGING_CATEGORY(lcMpv, "quillar.playback.mpv", QtWarningMsg)
+
+namespace quillar {
+
+namespace {
+
+// Reply ids of the property observers and the load hook.
+enum Observed : std::uint64_t {
+    ObservePause = 1,
+    ObserveHwdec,
+    ObserveAid,
+    ObserveSid,
+    ObserveTimePos,
+    ObserveDuration,
+    ObserveEofReached,
+    ObserveTrackList,
+    ObserveSubText,
+    ObserveVolume,
+    ObserveMute,
+    LoadHook = 100,
+};
+
+struct ObservedProperty
+{
+    Observed id;
+    const char *name;
+    mpv_format format;
+};
+
+constexpr ObservedProperty kObserved[] = {
+    {ObservePause, "pause", MPV_FORMAT_FLAG},
+    {ObserveHwdec, "hwdec", MPV_FORMAT_STRING},
+    {ObserveAid, "aid", MPV_FORMAT_STRING},
+    {ObserveSid, "sid", MPV_FORMAT_STRING},
+    {ObserveTimePos, "time-pos", MPV_FORMAT_DOUBLE},
+    {ObserveDuration, "duration", MPV_FORMAT_DOUBLE},
+    {ObserveEofReached, "eof-reached", MPV_FORMAT_FLAG},
+    {ObserveTrackList, "track-list", MPV_FORMAT_NODE},
+    {ObserveSubText, "sub-text", MPV_FORMAT_STRING},
+    {ObserveVolume, "volume", MPV_FORMAT_DOUBLE},
+    {ObserveMute, "mute", MPV_FORMAT_FLAG},
+};
+
+// Runs fn on the UI thread (the application's thread) from any thread.
+void postToUi(std::function<void()> fn)
+{
+    if (QCoreApplication *app = QCoreApplication::instance())
+        QMetaObject::invokeMethod(app, std::move(fn), Qt::QueuedConnection);
+}
+
+QString errorText(int error)
+{
+    return QString::fromUtf8(mpv_error_string(error));
+}
+
+} // namespace
+
+MpvEngine::MpvEngine(QObject *parent) : MpvEngine(Options{}, parent) {}
+
+MpvEngine::MpvEngine(Options options, QObject *parent)
+    : PlayerEngine(parent), m_options(options), m_core(MpvCore::create())
+{
+    mpv_handle *h = m_core->handle();
+    for (const ObservedProperty &p : kObserved)
+        mpv_observe_property(h, p.id, p.name, p.format);
+    mpv_hook_add(h, LoadHook, "on_load", 0);
+    if (m_options.videoSurface)
+        m_surfaceDone = std::make_shared<MpvCompletion>();
+    mpv_set_wakeup_callback(h, &MpvEngine::onWakeup, this);
+}
+
+MpvEngine::~MpvEngine()
+{
+    if (!m_releaseDone)
+        startRelease();
+}
+
+void MpvEngine::initialiseLibrary()
+{
+    if (!QCoreApplication::instance())
+        throw PlayerEngineError(QStringLiteral("The player needs the application to exist first"));
+    // Qt sets the locale from the environment; libmpv refuses to run unless numbers are "C".
+    std::setlocale(LC_NUMERIC, "C");
+    if (mpv_client_api_version() < MPV_MAKE_VERSION(2, 0)) {
+        throw PlayerEngineError(
+            QStringLiteral("The installed libmpv is too old (client API %1.%2, 2.0 needed)")
+                .arg(mpv_client_api_version() >> 16)
+                .arg(mpv_client_api_version() & 0xffff));
+    }
+    mpv_handle *probe = mpv_create();
+    if (!probe) {
+        throw PlayerEngineError(
+            QStringLiteral("libmpv could not create a player (is LC_NUMERIC \"C\"?)"));
+    }
+    mpv_terminate_destroy(probe);
+}
+
+PlayerEngineFactory MpvEngine::factory(Options options)
+{
+    return [options](QObject *parent) -> PlayerEngine * { return new MpvEngine(options, parent); };
+}
+
+int MpvEngine::liveCores()
+{
+    return MpvCore::liveCount();
+}
+
+bool MpvEngine::waitForReleases(int timeoutMs)
+{
+    return MpvCore::waitForDestroyed(timeoutMs);
+}
+
+// ---- events ----
+
+void MpvEngine::onWakeup(void *context)
+{
+    // Called on a libmpv thread; only posts. Cleared (under libmpv's lock) before the engine goes.
+    auto *self = static_cast<MpvEngine *>(context);
+    if (!self->m_drainPosted.exchange(true))
+        QMetaObject::invokeMethod(self, &MpvEngine::drainEvents, Qt::QueuedConnection);
+}
+
+void MpvEngine::drainEvents()
+{
+    m_drainPosted.store(false);
+    QPointer<MpvEngine> self(this);
+    while (self && m_core && !m_released) {
+        const mpv_event *event = mpv_wait_event(m_core->handle(), 0);
+        if (event->event_id == MPV_EVENT_NONE)
+            break;
+        handleEvent(*event);
+    }
+}
+
+// Each case reads everything it needs from the event before emitting: a slot may release the
+// engine, after which the event belongs to another thread.
+void MpvEngine::handleEvent(const mpv_event &event)
+{
+    switch (event.event_id) {
+    case MPV_EVENT_LOG_MESSAGE: {
+        const auto *msg = static_cast<const mpv_event_log_message *>(event.data);
+        const std::optional<QString> text =
+            mpvReportedError(msg->prefix, msg->level, QByteArrayView(msg->text));
+        if (text)
+            Q_EMIT errorOccurred(*text);
+        break;
+    }
+    case MPV_EVENT_PROPERTY_CHANGE:
+        handlePropertyChange(event);
+        break;
+    case MPV_EVENT_COMMAND_REPLY:
+    case MPV_EVENT_SET_PROPERTY_REPLY:
+        handleReply(event.reply_userdata, event.error);
+        break;
+    case MPV_EVENT_HOOK: {
+        const auto *hook = static_cast<const mpv_event_hook *>(event.data);
+        if (QByteArrayView(hook->name) == QByteArrayView("on_load"))
+            applyRequestHeaders(hook->id);
+        else
+            mpv_hook_continue(m_core->handle(), hook->id);
+        break;
+    }
+    case MPV_EVENT_START_FILE: {
+        const auto *start = static_cast<const mpv_event_start_file *>(event.data);
+        if (m_openDone && m_openEntry < 0)
+            m_openEntry = start->playlist_entry_id;
+        break;
+    }
+    case MPV_EVENT_FILE_LOADED: {
+        m_loaded = true;
+        updatePlaying();
+        if (m_openDone) {
+            auto done = std::move(m_openDone);
+            m_openDone.reset();
+            done->complete({});
+        }
+        Q_EMIT fileLoaded();
+        break;
+    }
+    case MPV_EVENT_END_FILE: {
+        const auto *end = static_cast<const mpv_event_end_file *>(event.data);
+        const bool ours = m_openDone && end->playlist_entry_id == m_openEntry;
+        const int reason = end->reason;
+        const int error = end->error;
+        if (!ours) {
+            // The end of an earlier file (replaced by the open in progress), or of the loaded one.
+            if (m_openDone)
+                break;
+            m_loaded = false;
+            updatePlaying();
+            break;
+        }
+        auto done = std::move(m_openDone);
+        m_openDone.reset();
+        m_loaded = false;
+        updatePlaying();
+        done->complete({error < 0 ? error : MPV_ERROR_LOADING_FAILED,
+                        reason == MPV_END_FILE_REASON_ERROR
+                            ? QStringLiteral("The source could not be loaded: %1")
+                                  .arg(errorText(error))
+                            : QStringLiteral("Loading the source was stopped")});
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+void MpvEngine::handlePropertyChange(const mpv_event &event)
+{
+    const auto *p = static_cast<const mpv_event_property *>(event.data);
+    const bool has = p->format != MPV_FORMAT_NONE && p->data;
+    auto text = [&] { return has ? QString::fromUtf8(*static_cast<char **>(p->data)) : QString(); };
+    auto number = [&] { return has ? *static_cast<double *>(p->data) : 0.0; };
+    auto flag = [&](bool fallback) { return has ? *static_cast<int *>(p->data) != 0 : fallback; };
+
+    switch (event.reply_userdata) {
+    case ObservePause:
+        setPaused(flag(m_paused));
+        break;
+    case ObserveHwdec:
+        if (const QString v = text(); v != m_hwdec) {
+            m_hwdec = v;
+            Q_EMIT hwdecChanged();
+        }
+        break;
+    case ObserveAid:
+        if (const QString v = text(); v != m_aid) {
+            m_aid = v;
+            Q_EMIT tracksChanged();
+        }
+        break;
+    case ObserveSid:
+        if (const QString v = text(); v != m_sid) {
+            m_sid = v;
+            Q_EMIT tracksChanged();
+        }
+        break;
+    case ObserveTimePos:
+        if (const double v = number(); v != m_position) {
+            m_position = v;
+            Q_EMIT positionChanged(v);
+        }
+        break;
+    case ObserveDuration:
+        if (const double v = number(); v != m_duration) {
+            m_duration = v;
+            Q_EMIT durationChanged();
+        }
+        break;
+    case ObserveEofReached:
+        setCompleted(flag(false));
+        break;
+    case ObserveTrackList: {
+        QList<PlayerTrack> tracks;
+        if (has && p->format == MPV_FORMAT_NODE)
+            tracks = parseMpvTrackList(*static_cast<mpv_node *>(p->data));
+        if (tracks != m_tracks) {
+            m_tracks = tracks;
+            Q_EMIT tracksChanged();
+        }
+        break;
+    }
+    case ObserveSubText:
+        if (const QString v = text(); v != m_subText) {
+            m_subText = v;
+            Q_EMIT subTextChanged();
+        }
+        break;
+    case ObserveVolume:
+        if (has && number() != m_volume) {
+            m_volume = number();
+            Q_EMIT volumeChanged();
+        }
+        break;
+    case ObserveMute:
+        if (const bool v = flag(m_muted); v != m_muted) {
+            m_muted = v;
+            Q_EMIT mutedChanged();
+        }
+        break;
+    default:
+        break;
+    }
+}
+
+void MpvEngine::handleReply(std::uint64_t id, int error)
+{
+    auto it = m_replies.find(id);
+    if (it == m_replies.end())
+        return;
+    ReplyHandler handler = std::move(it->second);
+    m_replies.erase(it);
+    if (handler)
+        handler(MpvResult{error, error < 0 ? errorText(error) : QString()});
+}
+
+// The single place where request headers reach libmpv: as the per-file option of the source
+// being loaded, set from the "on_load" hook so they apply to that file only.
+// Authenticated media is meant to go through a loopback relay instead (ffmpeg would forward
+// these headers to every host a playlist or redirect leads to); that change belongs here.
+void MpvEngine::applyRequestHeaders(std::uint64_t hookId)
+{
+    QList<QByteArray> lines;
+    lines.reserve(m_headers.size());
+    for (const auto &[name, value] : std::as_const(m_headers))
+        lines.append(name + ": " + value);
+    std::vector<mpv_node> items(static_cast<size_t>(lines.size()));
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        items[static_cast<size_t>(i)].format = MPV_FORMAT_STRING;
+        items[static_cast<size_t>(i)].u.string = lines[i].data();
+    }
+    mpv_node_list list{};
+    list.num = static_cast<int>(items.size());
+    list.values = items.data();
+    mpv_node node{};
+    node.format = MPV_FORMAT_NODE_ARRAY;
+    node.u.list = &list;
+
+    QPointer<MpvEngine> self(this);
+    const std::uint64_t id = registerReply([self, hookId](const MpvResult &result) {
+        if (!self || !self->m_core)
+            return;
+        if (!result.ok())
+            qCWarning(lcMpv) << "request headers were refused:" << result.message;
+        mpv_hook_continue(self->m_core->handle(), hookId);
+    });
+    // libmpv copies the node; the header values are never logged.
+    const int r = mpv_set_property_async(m_core->handle(), id,
+                                         "file-local-options/http-header-fields",
+                                         MPV_FORMAT_NODE, &node);
+    if (r < 0)
+        failReply(id, r);
+}
+
+// ---- requests ----
+
+std::uint64_t MpvEngine::registerReply(ReplyHandler onReply)
+{
+    const std::uint64_t id = m_nextReplyId++;
+    m_replies.emplace(id, std::move(onReply));
+    return id;
+}
+
+void MpvEngine::failReply(std::uint64_t id, int error)
+{
+    handleReply(id, error);
+}
+
+void MpvEngine::setAsync(const char *name, const QByteArray &value, ReplyHandler onReply)
+{
+    if (!m_core) {
+        if (onReply)
+            onReply(MpvResult{MPV_ERROR_UNINITIALIZED, QStringLiteral("The player was released")});
+        return;
+    }
+    const std::uint64_t id = registerReply(std::move(onReply));
+    const char *data = value.constData();
+    const int r = mpv_set_property_async(m_core->handle(), id, name, MPV_FORMAT_STRING, &data);
+    if (r < 0)
+        failReply(id, r);
+}
+
+void MpvEngine::setFlagAsync(const char *name, bool value)
+{
+    if (!m_core)
+        return;
+    int flag = value ? 1 : 0;
+    const std::uint64_t id = registerReply({});
+    const int r = mpv_set_property_async(m_core->handle(), id, name, MPV_FORMAT_FLAG, &flag);
+    if (r < 0)
+        failReply(id, r);
+}
+
+void MpvEngine::commandAsync(const QList<QByteArray> &args, ReplyHandler onReply)
+{
+    if (!m_core) {
+        if (onReply)
+            onReply(MpvResult{MPV_ERROR_UNINITIALIZED, QStringLiteral("The player was released")});
+        return;
+    }
+    std::vector<const char *> argv;
+    argv.reserve(static_cast<size_t>(args.size()) + 1);
+    for (const QByteArray &a : args)
+        argv.push_back(a.constData());
+    argv.push_back(nullptr);
+    const std::uint64_t id = registerReply(std::move(onReply));
+    const int r = mpv_command_async(m_core->handle(), id, argv.data());
+    if (r < 0)
+        failReply(id, r);
+}
+
+QByteArray MpvEngine::mpvUrl(const QUrl &url)
+{
+    if (url.isLocalFile())
+        return QFile::encodeName(url.toLocalFile());
+    return url.toString(QUrl::FullyEncoded).toUtf8();
+}
+
+// ---- the engine interface ----
+
+QCoro::Task<> MpvEngine::open(QUrl url, MediaHeaders headers)
+{
+    if (!m_core)
+        throw PlayerEngineError(QStringLiteral("The player was released"));
+    QPointer<MpvEngine> self(this);
+
+    if (m_surfaceDone && !m_surfaceReady) {
+        auto surface = m_surfaceDone;
+        const MpvResult r = co_await surface->wait();
+        if (!r.ok())
+            throw PlayerEngineError(r.message);
+        if (!self || !self->m_core)
+            throw PlayerEngineError(QStringLiteral("The player was released"));
+    }
+
+    if (m_openDone) {
+        auto previous = std::move(m_openDone);
+        m_openDone.reset();
+        previous->complete({MPV_ERROR_GENERIC, QStringLiteral("Replaced by another source")});
+        if (!self || !self->m_core)
+            throw PlayerEngineError(QStringLiteral("The player was released"));
+    }
+    m_headers = std::move(headers);
+    auto done = std::make_shared<MpvCompletion>();
+    m_openDone = done;
+    m_openEntry = -1;
+    setCompleted(false);
+
+    commandAsync({"loadfile", mpvUrl(url), "replace"}, [done](const MpvResult &r) {
+        if (!r.ok()) {
+            done->complete(
+                {r.error, QStringLiteral("The source could not be loaded: %1").arg(r.message)});
+        }
+    });
+    const MpvResult result = co_await done->wait();
+    if (!result.ok())
+        throw PlayerEngineError(result.message);
+    if (!self || !self->m_core)
+        throw PlayerEngineError(QStringLiteral("The player was released"));
+    play();
+}
+
+QCoro::Task<> MpvEngine::setSoftwareDecoding()
+{
+    m_softwareDecoding = true;
+    auto done = std::make_shared<MpvCompletion>();
+    setAsync("hwdec", "no", [done](const MpvResult &r) { done->complete(r); });
+    const MpvResult result = co_await done->wait();
+    if (!result.ok()) {
+        throw PlayerEngineError(
+            QStringLiteral("Software decoding could not be set: %1").arg(result.message));
+    }
+}
+
+void MpvEngine::pause()
+{
+    setFlagAsync("pause", true);
+    if (m_core)
+        setPaused(true);
+}
+
+void MpvEngine::play()
+{
+    setFlagAsync("pause", false);
+    if (m_core)
+        setPaused(false);
+}
+
+void MpvEngine::togglePause()
+{
+    if (!m_core)
+        return;
+    if (m_completed)
+        seek(0);
+    commandAsync({"cycle", "pause"});
+    setPaused(!m_paused);
+}
+
+void MpvEngine::seek(double seconds)
+{
+    if (!m_core)
+        return;
+    // libmpv reads a negative absolute target as counted from the end; before the start means
+    // the start here.
+    const double target = std::max(0.0, seconds);
+    commandAsync({"seek", formatSeekTarget(target).toLatin1(), "absolute"});
+    setCompleted(false);
+}
+
+void MpvEngine::setAudioTrack(QString id)
+{
+    setAsync("aid", id.toUtf8());
+}
+
+void MpvEngine::setSubtitleTrack(QString id)
+{
+    setAsync("sid", id.toUtf8());
+}
+
+void MpvEngine::addSubtitle(QUrl url)
+{
+    commandAsync({"sub-add", mpvUrl(url), "select", "external", "auto"});
+}
+
+void MpvEngine::setVolume(double volume)
+{
+    if (!m_core)
+        return;
+    double v = std::clamp(volume, 0.0, 100.0);
+    const std::uint64_t id = registerReply({});
+    const int r = mpv_set_property_async(m_core->handle(), id, "volume", MPV_FORMAT_DOUBLE, &v);
+    if (r < 0)
+        failReply(id, r);
+}
+
+void MpvEngine::setMuted(bool muted)
+{
+    setFlagAsync("mute", muted);
+}
+
+// ---- state ----
+
+void MpvEngine::setPaused(bool paused)
+{
+    m_paused = paused;
+    updatePlaying();
+}
+
+void MpvEngine::setCompleted(bool value)
+{
+    if (value == m_completed)
+        return;
+    m_completed = value;
+    updatePlaying();
+    QPointer<MpvEngine> self(this);
+    Q_EMIT completedChanged();
+    if (self && value)
+        Q_EMIT completed();
+}
+
+void MpvEngine::updatePlaying()
+{
+    const bool playing = m_core && m_loaded && !m_paused && !m_completed;
+    if (playing == m_playing)
+        return;
+    m_playing = playing;
+    Q_EMIT playingChanged();
+}
+
+// ---- video surface ----
+
+void MpvEngine::attachSurface()
+{
+    if (!m_core || m_surfaceAttached)
+        return;
+    m_surfaceAttached = true;
+    setAsync("vo", "libmpv");
+    setAsync("vid", "auto");
+    QPointer<MpvEngine> self(this);
+    // Software decoding asked for before the surface came keeps its "no".
+    setAsync("hwdec", m_softwareDecoding ? "no" : "auto", [self](const MpvResult &r) {
+        if (!r.ok())
+            qCWarning(lcMpv) << "video surface settings were refused:" << r.message;
+        if (!self || self->m_surfaceReady)
+            return;
+        self->m_surfaceReady = true;
+        auto waiting = self->m_surfaceDone;
+        Q_EMIT self->surfaceReady();
+        if (waiting)
+            waiting->complete({});
+    });
+}
+
+// ---- release ----
+
+void MpvEngine::failWaiters(const QString &reason)
+{
+    // Replies never arrive once the engine stops draining events: fail whoever waits on them.
+    auto replies = std::move(m_replies);
+    m_replies.clear();
+    for (auto &[id, handler] : replies) {
+        if (handler)
+            handler(MpvResult{MPV_ERROR_UNINITIALIZED, reason});
+    }
+    if (auto open = std::move(m_openDone)) {
+        m_openDone.reset();
+        open->complete({MPV_ERROR_UNINITIALIZED, reason});
+    }
+    if (m_surfaceDone && !m_surfaceReady)
+        m_surfaceDone->complete({MPV_ERROR_UNINITIALIZED, reason});
+}
+
+void MpvEngine::startRelease()
+{
+    m_releaseDone = std::make_shared<MpvCompletion>();
+    m_released = true;
+    std::shared_ptr<MpvCore> core = std::move(m_core);
+    m_core.reset();
+    if (!core) {
+        m_releaseDone->complete({});
+        return;
+    }
+    // From here on no libmpv call is made on the UI thread for this core.
+    mpv_set_wakeup_callback(core->handle(), nullptr, nullptr);
+    core->setDestroyedCallback(
+        [done = m_releaseDone] { postToUi([done] { done->complete({}); }); });
+
+    // Stop on a worker and wait there until the core is idle (the video output is gone then),
+    // and only afterwards let the surface free its render context; the last owner of the core
+    // destroys it on another worker.
+    std::thread([core = std::move(core)]() mutable {
+        mpv_handle *h = core->handle();
+        constexpr std::uint64_t kIdle = 1;
+        mpv_observe_property(h, kIdle, "idle-active", MPV_FORMAT_FLAG);
+        const char *stop[] = {"stop", nullptr};
+        mpv_command(h, stop);
+        for (int i = 0; i < 100; ++i) { // at most ~10 s, then give up waiting
+            const mpv_event *e = mpv_wait_event(h, 0.1);
+            if (e->event_id == MPV_EVENT_SHUTDOWN)
+                break;
+            if (e->event_id == MPV_EVENT_PROPERTY_CHANGE && e->reply_userdata == kIdle) {
+                const auto *p = static_cast<const mpv_event_property *>(e->data);
+                if (p->format == MPV_FORMAT_FLAG && *static_cast<int *>(p->data))
+                    break;
+            }
+        }
+        core->requestSurfaceRelease();
+    }).detach();
+
+    failWaiters(QStringLiteral("The player was released"));
+    m_loaded = false;
+    updatePlaying();
+}
+
+QCoro::Task<> MpvEngine::release()
+{
+    if (!m_releaseDone)
+        startRelease();
+    auto done = m_releaseDone;
+    co_await done->wait();
+}
+
+// ---- diagnostics ----
+
+QByteArray MpvEngine::propertyString(const char *name) const
+{
+    if (!m_core)
+        return {};
+    char *value = mpv_get_property_string(m_core->handle(), name);
+    if (!value)
+        return {};
+    QByteArray out(value);
+    mpv_free(value);
+    return out;
+}
+
+bool MpvEngine::setPropertyString(const char *name, const QByteArray &value)
+{
+    return m_core && mpv_set_property_string(m_core->handle(), name, value.constData()) >= 0;
+}
+
+} // namespace quillar

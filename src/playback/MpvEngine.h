@@ -1,0 +1,155 @@
+#pragma once
+
+#include "PlayerEngine.h"
+
+#include <QPointer>
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <unordered_map>
+
+struct mpv_event;
+
+namespace quillar {
+
+class MpvCore;
+class MpvCompletion;
+struct MpvResult;
+
+struct MpvEngineOptions
+{
+    // open() waits for a video surface (an MpvVideoItem showing this engine) to attach before
+    // loading, so the first frame already has somewhere to go.
+    bool videoSurface = true;
+};
+
+// The player engine on libmpv: one libmpv core per engine (per opened source).
+//
+// The core's wakeup callback only posts to the UI event loop, where the events are drained and
+// turned into the cached values and signals of PlayerEngine. Commands are sent asynchronously;
+// their replies arrive as events. Video output goes through an MpvVideoItem bound to the engine:
+// until one attaches, the core runs without video ("vid" no, "vo" null).
+class MpvEngine : public PlayerEngine
+{
+    Q_OBJECT
+
+public:
+    using Options = MpvEngineOptions;
+
+    // Throws PlayerEngineError when libmpv cannot create the core.
+    explicit MpvEngine(QObject *parent = nullptr);
+    MpvEngine(Options options, QObject *parent);
+    ~MpvEngine() override;
+
+    // Prepares the process for libmpv: sets LC_NUMERIC to "C" (call after the QGuiApplication is
+    // constructed, which resets the locale) and checks that a core can be created. Throws
+    // PlayerEngineError with a readable message otherwise.
+    static void initialiseLibrary();
+    // Engines with a video surface, for the player screen.
+    static PlayerEngineFactory factory(Options options = {});
+    // libmpv cores alive in this process (released ones count until destroyed).
+    static int liveCores();
+    // At shutdown: waits at most timeoutMs for released cores to finish tearing down.
+    static bool waitForReleases(int timeoutMs);
+
+    QCoro::Task<> open(QUrl url, MediaHeaders headers) override;
+    QCoro::Task<> setSoftwareDecoding() override;
+    void pause() override;
+    void play() override;
+    void togglePause() override;
+    void seek(double seconds) override;
+    void setAudioTrack(QString id) override;
+    void setSubtitleTrack(QString id) override;
+    void addSubtitle(QUrl url) override;
+    void setVolume(double volume) override;
+    void setMuted(bool muted) override;
+
+    QString audioId() const override { return m_aid; }
+    QString subtitleId() const override { return m_sid; }
+    double position() const override { return m_position; }
+    double duration() const override { return m_duration; }
+    bool isPlaying() const override { return m_playing; }
+    bool isCompleted() const override { return m_completed; }
+    QList<PlayerTrack> trackList() const override { return m_tracks; }
+    QString subText() const override { return m_subText; }
+    QString hwdec() const override { return m_hwdec; }
+    double volume() const override { return m_volume; }
+    bool isMuted() const override { return m_muted; }
+
+    QCoro::Task<> release() override;
+    bool isReleased() const { return m_released; }
+
+    // --- for the video surface (MpvVideoItem) ---
+    // The core, shared with the surface's render context; null once released.
+    std::shared_ptr<MpvCore> core() const { return m_core; }
+    // Called on the UI thread once a render context exists for core(): switches the core to
+    // render into it ("vo" libmpv, "vid" auto, "hwdec" auto unless software decoding was asked).
+    void attachSurface();
+    bool isSurfaceReady() const { return m_surfaceReady; }
+
+    // Reads a property or option as text, waiting for the core. Diagnostics and tests only.
+    QByteArray propertyString(const char *name) const;
+    // Sets an option or property and waits for the core. Tests only (e.g. "ao" "null" on a
+    // machine without sound).
+    bool setPropertyString(const char *name, const QByteArray &value);
+
+Q_SIGNALS:
+    void surfaceReady();
+
+private:
+    using ReplyHandler = std::function<void(const MpvResult &)>;
+
+    static void onWakeup(void *context);
+    void drainEvents();
+    void handleEvent(const mpv_event &event);
+    void handlePropertyChange(const mpv_event &event);
+    void handleReply(std::uint64_t id, int error);
+    void applyRequestHeaders(std::uint64_t hookId);
+    void setAsync(const char *name, const QByteArray &value, ReplyHandler onReply = {});
+    void setFlagAsync(const char *name, bool value);
+    void commandAsync(const QList<QByteArray> &args, ReplyHandler onReply = {});
+    std::uint64_t registerReply(ReplyHandler onReply);
+    void failReply(std::uint64_t id, int error);
+    void failWaiters(const QString &reason);
+    void startRelease();
+    void setPaused(bool paused);
+    void setCompleted(bool value);
+    void updatePlaying();
+    static QByteArray mpvUrl(const QUrl &url);
+
+    Options m_options;
+    std::shared_ptr<MpvCore> m_core;
+    std::atomic<bool> m_drainPosted{false};
+    std::uint64_t m_nextReplyId = 1000;
+    std::unordered_map<std::uint64_t, ReplyHandler> m_replies;
+
+    // The request headers of the source being opened; handed to libmpv in one place only,
+    // applyRequestHeaders().
+    MediaHeaders m_headers;
+    std::shared_ptr<MpvCompletion> m_openDone;
+    std::int64_t m_openEntry = -1; // playlist entry of the pending open, once started
+    std::shared_ptr<MpvCompletion> m_surfaceDone;
+    std::shared_ptr<MpvCompletion> m_releaseDone;
+
+    bool m_released = false;
+    bool m_surfaceAttached = false;
+    bool m_surfaceReady = false;
+    bool m_softwareDecoding = false;
+    bool m_loaded = false;
+    bool m_paused = true;
+    bool m_completed = false;
+    bool m_playing = false;
+    double m_position = 0;
+    double m_duration = 0;
+    double m_volume = 100;
+    bool m_muted = false;
+    QString m_aid;
+    QString m_sid;
+    QString m_hwdec;
+    QString m_subText;
+    QList<PlayerTrack> m_tracks;
+};
+
+} // namespace quillar

@@ -1,0 +1,207 @@
+#include "MpvSupport.h"
+
+#include <mpv/client.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+namespace quillar {
+
+const QList<QPair<QByteArray, QByteArray>> &mpvCreationOptions()
+{
+    static const QList<QPair<QByteArray, QByteArray>> options = [] {
+        const QByteArray protocols = "udp,rtp,tcp,tls,data,file,http,https,crypto";
+        const QByteArray lavf = "seg_max_retry=5,strict=experimental,allowed_extensions=ALL,"
+                                "protocol_whitelist=[" +
+                                protocols + "]";
+        return QList<QPair<QByteArray, QByteArray>>{
+            {"idle", "yes"},
+            {"pause", "yes"},
+            {"keep-open", "yes"},
+            {"audio-display", "no"},
+            {"network-timeout", "5"},
+            {"cache", "yes"},
+            {"cache-on-disk", "yes"},
+            {"demuxer-max-bytes", "134217728"},
+            {"demuxer-max-back-bytes", "134217728"},
+            {"demuxer-lavf-o", lavf},
+            {"hr-seek", "yes"},
+            {"hr-seek-framedrop", "no"},
+            {"scale", "bilinear"},
+            {"dscale", "bilinear"},
+            {"dither", "no"},
+            {"correct-downscaling", "no"},
+            {"linear-downscaling", "no"},
+            {"sigmoid-upscaling", "no"},
+            {"hdr-compute-peak", "no"},
+            {"subs-fallback", "yes"},
+            {"subs-with-matching-audio", "yes"},
+            {"sub-ass", "no"},
+            {"sub-visibility", "no"},
+            {"secondary-sub-visibility", "no"},
+            {"osc", "no"},
+            {"osd-level", "0"},
+            // No picture until a video surface attaches (MpvVideoItem switches these).
+            {"vid", "no"},
+            {"vo", "null"},
+        };
+    }();
+    return options;
+}
+
+std::optional<QString> mpvReportedError(QByteArrayView prefix, QByteArrayView level,
+                                        QByteArrayView text)
+{
+    if (level != QByteArrayView("error"))
+        return std::nullopt;
+    static const QByteArrayView modules[] = {"file", "vd", "ad", "cplayer", "stream"};
+    bool reported = false;
+    for (QByteArrayView m : modules)
+        reported = reported || prefix == m;
+    if (!reported && prefix == QByteArrayView("ffmpeg"))
+        reported = text.startsWith(QByteArrayView("tcp:"));
+    if (!reported)
+        return std::nullopt;
+    return QString::fromUtf8(text).trimmed();
+}
+
+namespace {
+
+QString nodeString(const mpv_node &n)
+{
+    switch (n.format) {
+    case MPV_FORMAT_STRING:
+        return QString::fromUtf8(n.u.string);
+    case MPV_FORMAT_INT64:
+        return QString::number(n.u.int64);
+    default:
+        return {};
+    }
+}
+
+} // namespace
+
+QList<PlayerTrack> parseMpvTrackList(const mpv_node &node)
+{
+    QList<PlayerTrack> tracks;
+    if (node.format != MPV_FORMAT_NODE_ARRAY || !node.u.list)
+        return tracks;
+    for (int i = 0; i < node.u.list->num; ++i) {
+        const mpv_node &entry = node.u.list->values[i];
+        if (entry.format != MPV_FORMAT_NODE_MAP || !entry.u.list)
+            continue;
+        PlayerTrack t;
+        const mpv_node_list *map = entry.u.list;
+        for (int k = 0; k < map->num; ++k) {
+            const QByteArrayView key(map->keys[k]);
+            const mpv_node &v = map->values[k];
+            if (key == QByteArrayView("id"))
+                t.id = nodeString(v);
+            else if (key == QByteArrayView("type"))
+                t.type = nodeString(v);
+            else if (key == QByteArrayView("title"))
+                t.title = nodeString(v);
+            else if (key == QByteArrayView("lang"))
+                t.lang = nodeString(v);
+            else if (key == QByteArrayView("selected") && v.format == MPV_FORMAT_FLAG)
+                t.selected = v.u.flag != 0;
+            else if (key == QByteArrayView("external") && v.format == MPV_FORMAT_FLAG)
+                t.external = v.u.flag != 0;
+        }
+        if (!t.id.isEmpty())
+            tracks.append(t);
+    }
+    return tracks;
+}
+
+namespace {
+
+std::atomic<int> g_liveCores{0};
+std::mutex g_pendingMutex;
+std::condition_variable g_pendingCv;
+int g_pendingDestroys = 0;
+
+[[noreturn]] void failCreate(mpv_handle *h, const QString &what, int error)
+{
+    mpv_terminate_destroy(h);
+    throw PlayerEngineError(QStringLiteral("libmpv: %1: %2")
+                                .arg(what, QString::fromUtf8(mpv_error_string(error))));
+}
+
+} // namespace
+
+std::shared_ptr<MpvCore> MpvCore::create()
+{
+    mpv_handle *h = mpv_create();
+    if (!h) {
+        throw PlayerEngineError(QStringLiteral(
+            "libmpv could not create a player (out of memory, or LC_NUMERIC is not \"C\")"));
+    }
+    for (const auto &[name, value] : mpvCreationOptions()) {
+        const int r = mpv_set_option_string(h, name.constData(), value.constData());
+        if (r < 0)
+            failCreate(h, QStringLiteral("option %1").arg(QString::fromLatin1(name)), r);
+    }
+    int r = mpv_request_log_messages(h, "warn");
+    if (r < 0)
+        failCreate(h, QStringLiteral("log messages"), r);
+    r = mpv_initialize(h);
+    if (r < 0)
+        failCreate(h, QStringLiteral("initialise"), r);
+    g_liveCores.fetch_add(1);
+    return std::shared_ptr<MpvCore>(new MpvCore(h));
+}
+
+MpvCore::~MpvCore()
+{
+    {
+        std::lock_guard lock(g_pendingMutex);
+        ++g_pendingDestroys;
+    }
+    // mpv_terminate_destroy waits for the core thread to finish: never on the UI or render thread.
+    std::thread([h = m_handle, done = std::move(m_destroyed)] {
+        mpv_terminate_destroy(h);
+        g_liveCores.fetch_sub(1);
+        if (done)
+            done();
+        {
+            std::lock_guard lock(g_pendingMutex);
+            --g_pendingDestroys;
+        }
+        g_pendingCv.notify_all();
+    }).detach();
+}
+
+void MpvCore::requestSurfaceRelease()
+{
+    m_surfaceReleaseRequested.store(true);
+    std::function<void()> notify;
+    {
+        std::lock_guard lock(m_notifyMutex);
+        notify = m_surfaceReleaseNotifier;
+    }
+    if (notify)
+        notify();
+}
+
+void MpvCore::setSurfaceReleaseNotifier(std::function<void()> notify)
+{
+    std::lock_guard lock(m_notifyMutex);
+    m_surfaceReleaseNotifier = std::move(notify);
+}
+
+int MpvCore::liveCount()
+{
+    return g_liveCores.load();
+}
+
+bool MpvCore::waitForDestroyed(int timeoutMs)
+{
+    std::unique_lock lock(g_pendingMutex);
+    return g_pendingCv.wait_for(lock, std::chrono::milliseconds(timeoutMs),
+                                [] { return g_pendingDestroys == 0; });
+}
+
+} // namespace quillar

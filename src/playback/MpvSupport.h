@@ -1,0 +1,122 @@
+#pragma once
+
+// Small pieces shared by the libmpv engine and its video surface: the creation options, the
+// rule that turns log messages into error events, the track-list parser, a one-shot completion
+// that coroutines can await, and the owner of one libmpv core.
+
+#include "PlayerEngine.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+#include <atomic>
+#include <coroutine>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <utility>
+#include <vector>
+
+struct mpv_handle;
+struct mpv_node;
+
+namespace quillar {
+
+// The options every engine's handle is created with, in the order they are set.
+const QList<QPair<QByteArray, QByteArray>> &mpvCreationOptions();
+
+// The text of an error event for a libmpv log message, or nothing when the message is not one
+// the player reports: level "error" from the file, decoder, player and stream modules, and
+// ffmpeg's connection errors.
+std::optional<QString> mpvReportedError(QByteArrayView prefix, QByteArrayView level,
+                                        QByteArrayView text);
+
+// Parses the node of the "track-list" property.
+QList<PlayerTrack> parseMpvTrackList(const mpv_node &node);
+
+// The outcome of one libmpv request: error < 0 is a failure described by message.
+struct MpvResult
+{
+    int error = 0;
+    QString message;
+    bool ok() const { return error >= 0; }
+};
+
+// A one-shot result awaited by coroutines on the UI thread. complete() resumes every waiter
+// (inline); later calls are ignored. Keep it in a shared_ptr held by each waiter.
+class MpvCompletion : public std::enable_shared_from_this<MpvCompletion>
+{
+public:
+    bool isDone() const { return m_done; }
+    const MpvResult &result() const { return m_result; }
+
+    void complete(MpvResult result)
+    {
+        if (m_done)
+            return;
+        m_done = true;
+        m_result = std::move(result);
+        auto waiters = std::move(m_waiters);
+        m_waiters.clear();
+        for (std::coroutine_handle<> h : waiters)
+            h.resume();
+    }
+
+    struct Awaiter
+    {
+        std::shared_ptr<MpvCompletion> completion;
+        bool await_ready() const noexcept { return completion->m_done; }
+        void await_suspend(std::coroutine_handle<> h) { completion->m_waiters.push_back(h); }
+        MpvResult await_resume() const { return completion->m_result; }
+    };
+    Awaiter wait() { return Awaiter{shared_from_this()}; }
+
+private:
+    bool m_done = false;
+    MpvResult m_result;
+    std::vector<std::coroutine_handle<>> m_waiters;
+};
+
+// Owns one libmpv core. Whoever drops the last reference (the engine, or the video surface
+// once its render context is freed) never waits: mpv_terminate_destroy runs on a worker
+// thread, and the destroyed callback is called there afterwards.
+class MpvCore
+{
+public:
+    // Creates and initialises a handle with mpvCreationOptions(); throws PlayerEngineError.
+    static std::shared_ptr<MpvCore> create();
+    ~MpvCore();
+    MpvCore(const MpvCore &) = delete;
+    MpvCore &operator=(const MpvCore &) = delete;
+
+    mpv_handle *handle() const { return m_handle; }
+
+    // Called on the worker thread once the core is destroyed.
+    void setDestroyedCallback(std::function<void()> callback) { m_destroyed = std::move(callback); }
+
+    // Set once the engine lets go of the core: the video surface must free its render
+    // context at its next opportunity. Safe from any thread.
+    void requestSurfaceRelease();
+    bool isSurfaceReleaseRequested() const { return m_surfaceReleaseRequested.load(); }
+    // Called (on any thread) when requestSurfaceRelease() happens; the video surface uses it to
+    // schedule a scene-graph sync. Must only post, never call libmpv.
+    void setSurfaceReleaseNotifier(std::function<void()> notify);
+
+    // Cores created and not yet destroyed, in this process.
+    static int liveCount();
+    // Blocks until every core handed to a worker is destroyed, at most timeoutMs; for shutdown.
+    static bool waitForDestroyed(int timeoutMs);
+
+private:
+    explicit MpvCore(mpv_handle *handle) : m_handle(handle) {}
+
+    mpv_handle *m_handle = nullptr;
+    std::function<void()> m_destroyed;
+    std::atomic<bool> m_surfaceReleaseRequested{false};
+    std::mutex m_notifyMutex;
+    std::function<void()> m_surfaceReleaseNotifier;
+};
+
+} // namespace quillar

@@ -1,0 +1,56 @@
+#pragma once
+
+#include "PlayerEngine.h"
+
+#include <QPointer>
+#include <QQuickFramebufferObject>
+#include <QtQml/qqmlregistration.h>
+
+#include <memory>
+
+namespace quillar {
+
+class MpvCore;
+class MpvVideoRenderer;
+struct MpvVideoSink;
+
+// Shows the picture of an MpvEngine in Qt Quick through libmpv's OpenGL render API. The picture
+// is scaled to fit the item and centred on black. Any other engine (or none) shows black.
+//
+// The render context is created on the render thread the first time the item is drawn with an
+// engine, before that engine loads anything; the engine is then told to render into it
+// (MpvEngine::attachSurface). The render context shares ownership of the engine's core, so a
+// released engine's core lives until the context has been freed on the render thread.
+//
+// Needs OpenGL: call QQuickWindow::setGraphicsApi(QSGRendererInterface::OpenGL) before the first
+// window is created.
+class MpvVideoItem : public QQuickFramebufferObject
+{
+    Q_OBJECT
+    QML_NAMED_ELEMENT(MpvVideo)
+    Q_PROPERTY(quillar::PlayerEngine *engine READ engine WRITE setEngine NOTIFY engineChanged)
+
+public:
+    explicit MpvVideoItem(QQuickItem *parent = nullptr);
+    ~MpvVideoItem() override;
+
+    PlayerEngine *engine() const { return m_engine; }
+    void setEngine(PlayerEngine *engine);
+
+    Renderer *createRenderer() const override;
+
+Q_SIGNALS:
+    void engineChanged();
+
+private:
+    friend class MpvVideoRenderer;
+    friend struct MpvVideoSink;
+    void renderContextCreated(const std::shared_ptr<MpvCore> &core);
+
+    QPointer<PlayerEngine> m_engine;
+    // The core to render; read by the renderer while the GUI thread is blocked in the sync.
+    std::shared_ptr<MpvCore> m_core;
+    std::shared_ptr<MpvVideoSink> m_sink;
+};
+
+} // namespace quillar
