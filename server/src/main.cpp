@@ -1,0 +1,129 @@
+// quillar-server: the local service for Quillar. See server/README.md.
+#include "Service.h"
+
+#include <csignal>
+#include <cstdlib>
+#include <iostream>
+#include <pthread.h>
+#include <string>
+#include <thread>
+
+#ifndef QUILLAR_SERVER_SCRIPTS_DIR
+#define QUILLAR_SERVER_SCRIPTS_DIR "."
+#endif
+
+namespace {
+
+void usage(std::ostream &out)
+{
+    out << "usage: quillar-server [--port N] [--host ADDR] [--data-dir DIR] [--control] [--no-media]\n"
+           "                      [--poll-steps N] [--media-script PATH]\n"
+           "  --port N          port to listen on (default 47630; 0 picks a free one)\n"
+           "  --host ADDR       address to bind (default 127.0.0.1)\n"
+           "  --data-dir DIR    database, images and media (default $XDG_DATA_HOME/quillar-server)\n"
+           "  --control         enable the /__control endpoint (faults, request log, config)\n"
+           "  --no-media        do not generate the sample media when it is missing\n"
+           "  --poll-steps N    polls before a playback session is ready (default 3)\n"
+           "  --media-script P  the generate-media script to run on first start\n";
+}
+
+std::filesystem::path defaultDataDir()
+{
+    if (const char *xdg = std::getenv("XDG_DATA_HOME"); xdg != nullptr && *xdg != '\0')
+        return std::filesystem::path(xdg) / "quillar-server";
+    if (const char *home = std::getenv("HOME"); home != nullptr && *home != '\0')
+        return std::filesystem::path(home) / ".local/share/quillar-server";
+    return std::filesystem::path("quillar-server-data");
+}
+
+bool parseNumber(const std::string &text, int low, int high, int &out)
+{
+    try {
+        std::size_t used = 0;
+        const int value = std::stoi(text, &used);
+        if (used != text.size() || value < low || value > high)
+            return false;
+        out = value;
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+}  // namespace
+
+int main(int argc, char **argv)
+{
+    quillar::server::ServiceOptions options;
+    options.mediaScript = std::filesystem::path(QUILLAR_SERVER_SCRIPTS_DIR) / "generate-media";
+    bool dataDirGiven = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        auto value = [&](const char *name) -> std::string {
+            if (i + 1 >= argc) {
+                std::cerr << "quillar-server: " << name << " needs a value\n";
+                std::exit(2);
+            }
+            return argv[++i];
+        };
+        if (arg == "--port") {
+            if (!parseNumber(value("--port"), 0, 65535, options.port)) {
+                std::cerr << "quillar-server: --port needs a number from 0 to 65535\n";
+                return 2;
+            }
+        } else if (arg == "--host") {
+            options.host = value("--host");
+        } else if (arg == "--data-dir") {
+            options.dataDir = value("--data-dir");
+            dataDirGiven = true;
+        } else if (arg == "--control") {
+            options.control = true;
+        } else if (arg == "--no-media") {
+            options.media = false;
+        } else if (arg == "--poll-steps") {
+            if (!parseNumber(value("--poll-steps"), 0, 1000, options.pollSteps)) {
+                std::cerr << "quillar-server: --poll-steps needs a number from 0 to 1000\n";
+                return 2;
+            }
+        } else if (arg == "--media-script") {
+            options.mediaScript = value("--media-script");
+        } else if (arg == "--help" || arg == "-h") {
+            usage(std::cout);
+            return 0;
+        } else {
+            std::cerr << "quillar-server: unknown option " << arg << "\n";
+            usage(std::cerr);
+            return 2;
+        }
+    }
+    if (!dataDirGiven)
+        options.dataDir = defaultDataDir();
+
+    // Stop signals are taken by one thread with sigwait; every other thread
+    // (created after this) inherits the blocked mask.
+    sigset_t stopSignals;
+    sigemptyset(&stopSignals);
+    sigaddset(&stopSignals, SIGINT);
+    sigaddset(&stopSignals, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+    std::signal(SIGPIPE, SIG_IGN);
+
+    try {
+        quillar::server::Service service(options);
+        const int port = service.bind();
+        std::thread signalWaiter([&service, stopSignals] {
+            int signal = 0;
+            sigwait(&stopSignals, &signal);
+            service.stop();
+        });
+        signalWaiter.detach();
+        std::cout << "Quillar local service listening on http://" << (options.host == "0.0.0.0" ? "127.0.0.1" : options.host)
+                  << ":" << port << std::endl;
+        service.run();
+        std::cerr << "quillar-server: stopped\n";
+    } catch (const std::exception &e) {
+        std::cerr << "quillar-server: " << e.what() << "\n";
+        return 1;
+    }
+    return 0;
+}
