@@ -1,0 +1,165 @@
+#include "service/Api.h"
+
+#include "platform/Timings.h"
+#include "service/Errors.h"
+#include "service/HttpSupport.h"
+#include "service/ServiceConfig.h"
+#include "service/Session.h"
+
+#include <QJsonObject>
+#include <QNetworkAccessManager>
+#include <QNetworkCookie>
+#include <QNetworkCookieJar>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+
+#include <memory>
+
+namespace quillar {
+
+namespace {
+
+const QString kInvalidResponse = QStringLiteral("The server returned an invalid response.");
+
+// The app keeps no cookies between requests.
+class NoCookieJar : public QNetworkCookieJar
+{
+public:
+    using QNetworkCookieJar::QNetworkCookieJar;
+    QList<QNetworkCookie> cookiesForUrl(const QUrl &) const override { return {}; }
+    bool setCookiesFromUrl(const QList<QNetworkCookie> &, const QUrl &) override { return false; }
+};
+
+struct DeleteLater
+{
+    void operator()(QObject *object) const { object->deleteLater(); }
+};
+
+// The text a JSON value stands for: a string as itself, anything else as its
+// compact JSON text.
+QString textForm(const QJsonValue &value)
+{
+    if (value.isString()) {
+        return value.toString();
+    }
+    return QString::fromUtf8(http::jsonText(value));
+}
+
+} // namespace
+
+HeaderList Api::headers()
+{
+    HeaderList list{{QStringLiteral("Content-Type"), QStringLiteral("application/json")}};
+    if (const std::optional<QString> token = Session::instance()->token()) {
+        list.append({QStringLiteral("Authorization"), QStringLiteral("Bearer ") + *token});
+    }
+    return list;
+}
+
+HeaderList Api::mediaHeaders(const QUrl &url)
+{
+    const QString host = url.host();
+    if (host.isEmpty() ||
+        host.compare(ServiceConfig::origin().host(), Qt::CaseInsensitive) != 0) {
+        return {};
+    }
+    return headers();
+}
+
+QByteArray Api::serialise(const JsonFields &body)
+{
+    QByteArray text("{");
+    for (qsizetype i = 0; i < body.size(); ++i) {
+        if (i > 0) {
+            text.append(',');
+        }
+        text.append(http::jsonText(QJsonValue(body.at(i).first)));
+        text.append(':');
+        text.append(http::jsonText(body.at(i).second));
+    }
+    text.append('}');
+    return text;
+}
+
+QNetworkAccessManager *Api::client()
+{
+    static QNetworkAccessManager *manager = [] {
+        auto *m = new QNetworkAccessManager;
+        // Redirects are followed only to the same scheme, host and port, so the
+        // Authorization header never reaches another host.
+        m->setRedirectPolicy(QNetworkRequest::SameOriginRedirectPolicy);
+        m->setCookieJar(new NoCookieJar(m));
+        m->setAutoDeleteReplies(false);
+        return m;
+    }();
+    return manager;
+}
+
+QCoro::Task<QJsonValue> Api::get(QString path)
+{
+    co_return co_await send(QByteArrayLiteral("GET"), std::move(path), {});
+}
+
+QCoro::Task<QJsonValue> Api::post(QString path, JsonFields body)
+{
+    co_return co_await send(QByteArrayLiteral("POST"), std::move(path), serialise(body));
+}
+
+QCoro::Task<QJsonValue> Api::send(QByteArray method, QString path, QByteArray body)
+{
+    const QUrl url(ServiceConfig::apiBase().toString(QUrl::FullyEncoded) + path);
+    if (!url.isValid()) {
+        throw Error(QStringLiteral("Cannot make a request address from \"%1\".").arg(path));
+    }
+    QNetworkRequest request(url);
+    for (const auto &[name, value] : headers()) {
+        request.setRawHeader(name.toLatin1(), value.toUtf8());
+    }
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                         QNetworkRequest::SameOriginRedirectPolicy);
+    request.setAttribute(QNetworkRequest::CacheLoadControlAttribute,
+                         QNetworkRequest::AlwaysNetwork);
+
+    QNetworkReply *reply = method == "POST" ? client()->post(request, body)
+                                            : client()->get(request);
+    const http::Outcome outcome = co_await http::waitForReply(reply, timings().apiTimeout);
+    if (outcome == http::Outcome::TimedOut) {
+        // Not cancelled: the request runs on and its answer is dropped.
+        http::releaseLate(reply);
+        throw TimeoutError(QStringLiteral("The service did not answer in time."));
+    }
+    const std::unique_ptr<QNetworkReply, DeleteLater> owned(reply);
+    if (outcome == http::Outcome::TooLarge) {
+        throw ApiError(kInvalidResponse);
+    }
+    if (http::isTransportFailure(reply)) {
+        throw NetworkError(QStringLiteral("Cannot reach the service: ") + reply->errorString());
+    }
+    co_return decode(reply);
+}
+
+QJsonValue Api::decode(QNetworkReply *reply)
+{
+    const QByteArray body = reply->readAll();
+    const std::optional<QString> text = http::decodeText(body, reply->rawHeader("Content-Type"));
+    const std::optional<QJsonValue> value = text ? http::parseJson(*text) : std::nullopt;
+    if (!value) {
+        throw ApiError(kInvalidResponse);
+    }
+    const int status = http::statusOf(reply);
+    if (status >= 200 && status <= 299) {
+        return *value;
+    }
+    if (value->isObject()) {
+        const QJsonValue error = value->toObject().value(QLatin1String("error"));
+        if (error.isObject()) {
+            const QJsonValue message = error.toObject().value(QLatin1String("message"));
+            if (!message.isNull() && !message.isUndefined()) {
+                throw ApiError(textForm(message));
+            }
+        }
+    }
+    throw ApiError(QStringLiteral("Request failed"));
+}
+
+} // namespace quillar

@@ -1,0 +1,131 @@
+#include "service/CatalogApi.h"
+
+#include "platform/Timings.h"
+#include "service/Errors.h"
+#include "service/HttpSupport.h"
+#include "service/ServiceConfig.h"
+
+#include <QJsonObject>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+
+#include <memory>
+
+namespace quillar {
+
+namespace {
+
+struct DeleteLater
+{
+    void operator()(QObject *object) const { object->deleteLater(); }
+};
+
+QByteArray formEncode(const QString &text)
+{
+    return QUrl::toPercentEncoding(text).replace("%20", "+");
+}
+
+} // namespace
+
+QCoro::Task<QList<MediaItem>> CatalogApi::movies(QString query)
+{
+    QList<QPair<QString, QString>> params{{QStringLiteral("per_page"), QStringLiteral("60")}};
+    if (!query.isEmpty()) {
+        params.append({QStringLiteral("q"), query});
+    }
+    const QJsonArray data = co_await fetch(QStringLiteral("/movies"), std::move(params),
+                                           QStringLiteral("Could not load movies"));
+    QList<MediaItem> items;
+    items.reserve(data.size());
+    for (const QJsonValue &element : data) {
+        items.append(MediaItem::fromJson(element.toObject(), QStringLiteral("movie")));
+    }
+    co_return items;
+}
+
+QCoro::Task<QList<MediaItem>> CatalogApi::tv()
+{
+    const QJsonArray data =
+        co_await fetch(QStringLiteral("/tv"), {}, QStringLiteral("Could not load series"));
+    QList<MediaItem> items;
+    items.reserve(data.size());
+    for (const QJsonValue &element : data) {
+        items.append(MediaItem::fromJson(element.toObject(), QStringLiteral("tv")));
+    }
+    co_return items;
+}
+
+QCoro::Task<QList<QJsonObject>> CatalogApi::live(QString query)
+{
+    QList<QPair<QString, QString>> params{{QStringLiteral("per_page"), QStringLiteral("60")}};
+    if (!query.isEmpty()) {
+        params.append({QStringLiteral("q"), query});
+    }
+    const QJsonArray data = co_await fetch(QStringLiteral("/live-tv"), std::move(params),
+                                           QStringLiteral("Could not load Live TV"));
+    QList<QJsonObject> channels;
+    channels.reserve(data.size());
+    for (const QJsonValue &element : data) {
+        channels.append(element.toObject());
+    }
+    co_return channels;
+}
+
+// Sends one GET and returns the array under "data" (every element checked to
+// be an object). A fresh access manager per request: nothing is shared with
+// other requests and the connection closes with it.
+QCoro::Task<QJsonArray> CatalogApi::fetch(QString path, QList<QPair<QString, QString>> query,
+                                          QString failure)
+{
+    QByteArray address = ServiceConfig::apiBase().toString(QUrl::FullyEncoded).toUtf8() +
+                         QUrl::toPercentEncoding(path, "/");
+    for (qsizetype i = 0; i < query.size(); ++i) {
+        address += (i == 0 ? '?' : '&') + formEncode(query.at(i).first) + '=' +
+                   formEncode(query.at(i).second);
+    }
+    const QNetworkRequest request(QUrl::fromEncoded(address, QUrl::StrictMode));
+
+    const std::unique_ptr<QNetworkAccessManager, DeleteLater> manager(new QNetworkAccessManager);
+    manager->setAutoDeleteReplies(false);
+    QNetworkReply *reply = manager->get(request);
+    const http::Outcome outcome = co_await http::waitForReply(reply, timings().catalogTimeout);
+    if (outcome == http::Outcome::TimedOut) {
+        reply->abort(); // abandoned; the manager and the reply go with this call
+        throw TimeoutError(QStringLiteral("The service did not answer in time."));
+    }
+    if (outcome == http::Outcome::TooLarge) {
+        throw Error(QStringLiteral("The server returned an invalid response."));
+    }
+    if (http::isTransportFailure(reply)) {
+        throw NetworkError(QStringLiteral("Cannot reach the service: ") + reply->errorString());
+    }
+    if (http::statusOf(reply) != 200) {
+        throw Error(failure);
+    }
+    const std::optional<QString> text =
+        http::decodeText(reply->readAll(), reply->rawHeader("Content-Type"));
+    const std::optional<QJsonValue> value = text ? http::parseJson(*text) : std::nullopt;
+    if (!value) {
+        throw Error(QStringLiteral("The server returned an invalid response."));
+    }
+    if (!value->isObject()) {
+        throw TypeError(QStringLiteral("The server's answer is not a JSON object."));
+    }
+    const QJsonValue data = value->toObject().value(QLatin1String("data"));
+    if (data.isUndefined() || data.isNull()) {
+        co_return QJsonArray();
+    }
+    if (!data.isArray()) {
+        throw TypeError(QStringLiteral("The server's \"data\" is not a list."));
+    }
+    const QJsonArray array = data.toArray();
+    for (const QJsonValue &element : array) {
+        if (!element.isObject()) {
+            throw TypeError(QStringLiteral("An entry of the server's \"data\" is not an object."));
+        }
+    }
+    co_return array;
+}
+
+} // namespace quillar

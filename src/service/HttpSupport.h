@@ -1,0 +1,54 @@
+#pragma once
+
+// Pieces shared by the service client and the catalogue client.
+
+#include <QByteArray>
+#include <QCoro/QCoroTask>
+#include <QJsonValue>
+#include <QString>
+
+#include <chrono>
+#include <optional>
+
+class QNetworkReply;
+
+namespace quillar::http {
+
+// Bodies larger than this are refused (the reply is aborted) instead of held.
+inline constexpr qint64 kMaxBodyBytes = 32 * 1024 * 1024;
+
+enum class Outcome
+{
+    Finished, // the reply finished (successfully or not)
+    TimedOut, // the time ran out first; the reply is still running
+    TooLarge, // the body passed kMaxBodyBytes; the reply was aborted
+};
+
+// Waits for `reply` to finish, at most `timeout`. Never aborts the reply on
+// time-out, and never resumes the caller twice: a reply that finishes later
+// is not seen by this wait. The caller keeps ownership of `reply`.
+QCoro::Task<Outcome> waitForReply(QNetworkReply *reply, std::chrono::milliseconds timeout);
+
+// Frees a reply the caller stopped waiting for, once it has finished.
+void releaseLate(QNetworkReply *reply);
+
+// True when the reply failed at the transport (refused, host not found, TLS,
+// dropped mid-body, refused redirect) rather than with an HTTP answer.
+bool isTransportFailure(QNetworkReply *reply);
+
+// The HTTP status of a finished reply, or 0 when none came.
+int statusOf(QNetworkReply *reply);
+
+// Reads `body` as text by the Content-Type's charset: application/json
+// without one is UTF-8, any other type without one is Latin-1. Returns
+// nothing for an unknown charset or bytes that are invalid in it.
+std::optional<QString> decodeText(const QByteArray &body, const QByteArray &contentType);
+
+// Parses any JSON value (also a bare true, 3 or "text"); nothing when `text`
+// is not exactly one valid JSON value (empty, trailing garbage, too deep).
+std::optional<QJsonValue> parseJson(const QString &text);
+
+// The compact JSON text of one value ("7", "\"a\"", "{...}").
+QByteArray jsonText(const QJsonValue &value);
+
+} // namespace quillar::http

@@ -1,0 +1,119 @@
+#include "service/MediaItem.h"
+
+#include "service/Errors.h"
+#include "service/HttpSupport.h"
+
+#include <QJsonValue>
+
+#include <cmath>
+#include <limits>
+
+namespace quillar {
+
+namespace {
+
+const bool kRegistered = [] {
+    qRegisterMetaType<MediaItem>();
+    qRegisterMetaType<QList<MediaItem>>();
+    return true;
+}();
+
+bool isAbsent(const QJsonValue &value) { return value.isUndefined() || value.isNull(); }
+
+QString typeName(const QJsonValue &value)
+{
+    switch (value.type()) {
+    case QJsonValue::String:
+        return QStringLiteral("a text");
+    case QJsonValue::Bool:
+        return QStringLiteral("a boolean");
+    case QJsonValue::Array:
+        return QStringLiteral("a list");
+    case QJsonValue::Object:
+        return QStringLiteral("an object");
+    default:
+        return QStringLiteral("another value");
+    }
+}
+
+void requireNumber(const QJsonValue &value, const QString &key)
+{
+    if (!value.isDouble()) {
+        throw TypeError(QStringLiteral("The field \"%1\" holds %2 instead of a number.")
+                            .arg(key, typeName(value)));
+    }
+}
+
+// A whole number, truncated toward zero; values beyond 64 bits saturate.
+qint64 integerField(const QJsonObject &object, const QString &key)
+{
+    const QJsonValue value = object.value(key);
+    if (isAbsent(value)) {
+        return 0;
+    }
+    requireNumber(value, key);
+    const double d = value.toDouble();
+    const double whole = std::trunc(d);
+    constexpr double kLimit = 9223372036854775807.0; // 2^63, as a double
+    if (whole >= kLimit) {
+        return value.toInteger(std::numeric_limits<qint64>::max());
+    }
+    if (whole < -kLimit) {
+        return std::numeric_limits<qint64>::min();
+    }
+    // toInteger() keeps integers beyond 2^53 exact; fractions were truncated above.
+    return whole == d ? value.toInteger(static_cast<qint64>(whole)) : static_cast<qint64>(whole);
+}
+
+double doubleField(const QJsonObject &object, const QString &key)
+{
+    const QJsonValue value = object.value(key);
+    if (isAbsent(value)) {
+        return 0.0;
+    }
+    requireNumber(value, key);
+    return value.toDouble();
+}
+
+// The text form of `first`, else (missing or null) of `second`, else empty.
+QString textField(const QJsonObject &object, const QString &first, const QString &second = {})
+{
+    QJsonValue value = object.value(first);
+    if (isAbsent(value) && !second.isEmpty()) {
+        value = object.value(second);
+    }
+    if (isAbsent(value)) {
+        return {};
+    }
+    if (value.isString()) {
+        return value.toString();
+    }
+    return QString::fromUtf8(http::jsonText(value));
+}
+
+} // namespace
+
+MediaItem MediaItem::fromJson(const QJsonObject &object, const QString &type)
+{
+    Q_UNUSED(kRegistered);
+    MediaItem item;
+    item.id = integerField(object, QStringLiteral("id"));
+    item.year = integerField(object, QStringLiteral("year"));
+    item.title = textField(object, QStringLiteral("title"), QStringLiteral("name"));
+    item.posterUrl = textField(object, QStringLiteral("poster_url"), QStringLiteral("logo_url"));
+    item.backdropUrl =
+        textField(object, QStringLiteral("backdrop_url"), QStringLiteral("poster_url"));
+    item.overview = textField(object, QStringLiteral("overview"));
+    item.type = type;
+    item.genre = textField(object, QStringLiteral("genre"), QStringLiteral("primary_category"));
+    item.rating = doubleField(object, QStringLiteral("rating"));
+    return item;
+}
+
+QString MediaItem::infoLine() const
+{
+    return QString::number(year) + QStringLiteral("  •  ") + genre + QStringLiteral("  •  ★ ") +
+           QString::number(rating, 'f', 1);
+}
+
+} // namespace quillar

@@ -1,0 +1,75 @@
+#pragma once
+
+#include <QCoro/QCoroTask>
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QObject>
+#include <QString>
+
+#include <optional>
+
+namespace quillar {
+
+class PreferenceStore;
+class SecretStore;
+
+// The signed-in state: the service's bearer token and the user's record.
+// The token lives in the secret store under "token"; the record in the
+// preference store under "user" as compact JSON.
+class Session : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(bool signedIn READ signedIn NOTIFY changed)
+    Q_PROPERTY(QString userName READ userName NOTIFY changed)
+    Q_PROPERTY(QString userEmail READ userEmail NOTIFY changed)
+    Q_PROPERTY(QString avatarLetter READ avatarLetter NOTIFY changed)
+    Q_PROPERTY(bool subscribed READ subscribed NOTIFY changed)
+
+public:
+    static Session *instance();
+
+    [[nodiscard]] std::optional<QString> token() const { return m_token; }
+    [[nodiscard]] bool signedIn() const { return m_token.has_value(); }
+    [[nodiscard]] std::optional<QJsonObject> user() const { return m_user; }
+    // "role" is exactly "admin", or "membership" holds anything but null.
+    [[nodiscard]] bool subscribed() const;
+
+    // The text form of "name", else of "email", else "Quillar account".
+    [[nodiscard]] QString userName() const;
+    // The text form of "email", or empty.
+    [[nodiscard]] QString userEmail() const;
+    // The first character of the text form of "name", upper-cased; else "Q".
+    [[nodiscard]] QString avatarLetter() const;
+
+    // Reads the stored session and checks it with GET /auth/me; any failure of
+    // that check signs out locally. Does not emit changed().
+    QCoro::Task<> restore();
+    // Takes a sign-in or registration answer: its "token" (text or absent)
+    // and "user" (object or absent). Throws TypeError, leaving the session as
+    // it was, when the answer is not an object or either value has another type.
+    QCoro::Task<> accept(QJsonValue response);
+    // Signs out: tells the service first when `remote` (ignoring its failure),
+    // then forgets and removes the stored session. Always emits changed().
+    QCoro::Task<> logout(bool remote = true);
+
+    // Where the session is stored; null restores the defaults
+    // (PreferenceStore::instance() and SecretStore::instance()). For tests.
+    void setStorage(PreferenceStore *prefs, SecretStore *secrets);
+
+Q_SIGNALS:
+    void changed();
+
+private:
+    Session() = default;
+    QCoro::Task<> save();
+    [[nodiscard]] PreferenceStore *preferences() const;
+    [[nodiscard]] SecretStore *secrets() const;
+    [[nodiscard]] QString userText(const QString &key) const;
+
+    std::optional<QString> m_token;
+    std::optional<QJsonObject> m_user;
+    PreferenceStore *m_prefs = nullptr;
+    SecretStore *m_secrets = nullptr;
+};
+
+} // namespace quillar
