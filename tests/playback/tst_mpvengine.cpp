@@ -1,0 +1,371 @@
+// The libmpv engine against real libmpv on generated media: options, playing, tracks,
+// subtitles, seeking and completion, error events, request headers, and release.
+#include "PlaybackTestSupport.h"
+#include "playback/MpvEngine.h"
+#include "playback/MpvSupport.h"
+
+#include <QtTest>
+
+#include <mpv/client.h>
+
+using namespace quillar;
+using namespace quillar::test;
+
+namespace {
+
+constexpr int kWait = 20000;
+
+QString trackSummary(const QList<PlayerTrack> &tracks, const QString &type)
+{
+    QStringList out;
+    for (const PlayerTrack &t : tracks) {
+        if (t.type == type)
+            out << QStringLiteral("%1|%2|%3").arg(t.id, t.lang, t.title);
+    }
+    return out.join(QLatin1Char(';'));
+}
+
+} // namespace
+
+class TestMpvEngine : public QObject
+{
+    Q_OBJECT
+
+    std::vector<QCoro::Task<>> m_tasks;
+
+    // An engine without a video surface. This machine may have no sound device: audio goes to
+    // libmpv's null output so the audio tracks still play and switch.
+    std::unique_ptr<MpvEngine> makeEngine()
+    {
+        auto engine = std::make_unique<MpvEngine>(MpvEngineOptions{false}, nullptr);
+        engine->setPropertyString("ao", "null");
+        return engine;
+    }
+
+    // Opens a source and waits until it has loaded.
+    bool openAndWait(MpvEngine &engine, const QUrl &url, MediaHeaders headers = {})
+    {
+        auto outcome = track(engine.open(url, std::move(headers)), m_tasks);
+        if (!QTest::qWaitFor([&] { return outcome->done; }, kWait))
+            return false;
+        if (outcome->failed)
+            qWarning() << "open failed:" << outcome->error;
+        return !outcome->failed;
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        MpvEngine::initialiseLibrary();
+        QVERIFY2(QFile::exists(mediaPath("clip-40s.mkv")), "run the playback_media fixture");
+        QVERIFY(QFile::exists(mediaPath("clip-12s.mkv")));
+        QVERIFY(QFile::exists(mediaPath("subtitles.vtt")));
+    }
+
+    void optionsAreApplied_data()
+    {
+        QTest::addColumn<QByteArray>("name");
+        QTest::addColumn<QByteArray>("value");
+        QTest::newRow("idle") << QByteArray("idle") << QByteArray("yes");
+        QTest::newRow("pause") << QByteArray("pause") << QByteArray("yes");
+        QTest::newRow("keep-open") << QByteArray("keep-open") << QByteArray("yes");
+        QTest::newRow("audio-display") << QByteArray("audio-display") << QByteArray("no");
+        QTest::newRow("network-timeout") << QByteArray("network-timeout") << QByteArray("5.000000");
+        QTest::newRow("cache") << QByteArray("cache") << QByteArray("yes");
+        QTest::newRow("cache-on-disk") << QByteArray("cache-on-disk") << QByteArray("yes");
+        QTest::newRow("demuxer-max-bytes") << QByteArray("demuxer-max-bytes")
+                                           << QByteArray("134217728");
+        QTest::newRow("demuxer-max-back-bytes") << QByteArray("demuxer-max-back-bytes")
+                                                << QByteArray("134217728");
+        QTest::newRow("hr-seek") << QByteArray("hr-seek") << QByteArray("yes");
+        QTest::newRow("hr-seek-framedrop") << QByteArray("hr-seek-framedrop") << QByteArray("no");
+        QTest::newRow("scale") << QByteArray("scale") << QByteArray("bilinear");
+        QTest::newRow("dscale") << QByteArray("dscale") << QByteArray("bilinear");
+        QTest::newRow("dither") << QByteArray("dither") << QByteArray("no");
+        QTest::newRow("correct-downscaling") << QByteArray("correct-downscaling")
+                                             << QByteArray("no");
+        QTest::newRow("linear-downscaling") << QByteArray("linear-downscaling") << QByteArray("no");
+        QTest::newRow("sigmoid-upscaling") << QByteArray("sigmoid-upscaling") << QByteArray("no");
+        QTest::newRow("hdr-compute-peak") << QByteArray("hdr-compute-peak") << QByteArray("no");
+        QTest::newRow("subs-fallback") << QByteArray("subs-fallback") << QByteArray("yes");
+        QTest::newRow("subs-with-matching-audio") << QByteArray("subs-with-matching-audio")
+                                                  << QByteArray("yes");
+        QTest::newRow("sub-ass") << QByteArray("sub-ass") << QByteArray("no");
+        QTest::newRow("sub-visibility") << QByteArray("sub-visibility") << QByteArray("no");
+        QTest::newRow("secondary-sub-visibility") << QByteArray("secondary-sub-visibility")
+                                                  << QByteArray("no");
+        QTest::newRow("osc") << QByteArray("osc") << QByteArray("no");
+        QTest::newRow("osd-level") << QByteArray("osd-level") << QByteArray("0");
+        QTest::newRow("vid") << QByteArray("vid") << QByteArray("no");
+        QTest::newRow("vo") << QByteArray("vo") << QByteArray("null");
+    }
+
+    void optionsAreApplied()
+    {
+        QFETCH(QByteArray, name);
+        QFETCH(QByteArray, value);
+        MpvEngine engine(MpvEngineOptions{false}, nullptr);
+        QCOMPARE(engine.propertyString(name.constData()), value);
+    }
+
+    void lavfOptionsAreApplied()
+    {
+        MpvEngine engine(MpvEngineOptions{false}, nullptr);
+        mpv_node node;
+        QCOMPARE(mpv_get_property(engine.core()->handle(), "demuxer-lavf-o", MPV_FORMAT_NODE,
+                                  &node),
+                 0);
+        QMap<QByteArray, QByteArray> entries;
+        QCOMPARE(int(node.format), int(MPV_FORMAT_NODE_MAP));
+        for (int i = 0; i < node.u.list->num; ++i) {
+            entries.insert(node.u.list->keys[i],
+                           QByteArray(node.u.list->values[i].u.string));
+        }
+        mpv_free_node_contents(&node);
+        const QMap<QByteArray, QByteArray> expected{
+            {"seg_max_retry", "5"},
+            {"strict", "experimental"},
+            {"allowed_extensions", "ALL"},
+            {"protocol_whitelist", "udp,rtp,tcp,tls,data,file,http,https,crypto"},
+        };
+        QCOMPARE(entries, expected);
+    }
+
+    void opensAndPlays()
+    {
+        auto engine = makeEngine();
+        QSignalSpy loaded(engine.get(), &PlayerEngine::fileLoaded);
+        QSignalSpy positions(engine.get(), &PlayerEngine::positionChanged);
+        QVERIFY(!engine->isPlaying());
+        QVERIFY(openAndWait(*engine, mediaUrl("clip-40s.mkv")));
+        QCOMPARE(loaded.count(), 1);
+        QVERIFY(engine->isPlaying());
+        QCOMPARE(engine->propertyString("pause"), QByteArray("no"));
+        QTRY_VERIFY_WITH_TIMEOUT(engine->position() > 1.0, kWait);
+        QVERIFY(positions.count() > 1);
+        QVERIFY(qAbs(engine->duration() - 40.0) < 0.5);
+        QVERIFY(!engine->hwdec().isEmpty());
+        QVERIFY(!engine->isCompleted());
+
+        engine->pause();
+        QVERIFY(!engine->isPlaying());
+        QTRY_COMPARE_WITH_TIMEOUT(engine->propertyString("pause"), QByteArray("yes"), kWait);
+        engine->play();
+        QVERIFY(engine->isPlaying());
+        QTRY_COMPARE_WITH_TIMEOUT(engine->propertyString("pause"), QByteArray("no"), kWait);
+        engine->togglePause();
+        QTRY_VERIFY_WITH_TIMEOUT(engine->propertyString("pause") == "yes", kWait);
+        QVERIFY(!engine->isPlaying());
+    }
+
+    void listsAndSwitchesAudioTracks()
+    {
+        auto engine = makeEngine();
+        QSignalSpy tracksChanged(engine.get(), &PlayerEngine::tracksChanged);
+        QVERIFY(openAndWait(*engine, mediaUrl("clip-40s.mkv")));
+        QTRY_COMPARE_WITH_TIMEOUT(trackSummary(engine->trackList(), "audio"),
+                                  QStringLiteral("1|eng|;2|spa|Commentary"), kWait);
+        QCOMPARE(trackSummary(engine->trackList(), "video"), QStringLiteral("1||"));
+        QVERIFY(tracksChanged.count() > 0);
+        QTRY_COMPARE_WITH_TIMEOUT(engine->audioId(), QStringLiteral("1"), kWait);
+
+        const QStringList choices{"2", "no", "1"};
+        for (const QString &id : choices) {
+            engine->setAudioTrack(id);
+            QTRY_COMPARE_WITH_TIMEOUT(engine->audioId(), id, kWait);
+        }
+    }
+
+    void externalSubtitleLoadsAndShowsText()
+    {
+        auto engine = makeEngine();
+        QSignalSpy subText(engine.get(), &PlayerEngine::subTextChanged);
+        QVERIFY(openAndWait(*engine, mediaUrl("clip-40s.mkv")));
+        QVERIFY(engine->subText().isEmpty());
+        engine->addSubtitle(mediaUrl("subtitles.vtt"));
+        QTRY_COMPARE_WITH_TIMEOUT(trackSummary(engine->trackList(), "sub"),
+                                  QStringLiteral("1||external"), kWait);
+        const PlayerTrack sub = [&] {
+            for (const PlayerTrack &t : engine->trackList()) {
+                if (t.type == QLatin1String("sub"))
+                    return t;
+            }
+            return PlayerTrack{};
+        }();
+        QVERIFY(sub.external);
+        QVERIFY(sub.selected);
+        QTRY_COMPARE_WITH_TIMEOUT(engine->subtitleId(), QStringLiteral("1"), kWait);
+        QTRY_COMPARE_WITH_TIMEOUT(engine->subText(), QStringLiteral("Hello from the subtitle track"),
+                                  kWait);
+        QVERIFY(subText.count() >= 1);
+
+        engine->setSubtitleTrack("no");
+        QTRY_COMPARE_WITH_TIMEOUT(engine->subtitleId(), QStringLiteral("no"), kWait);
+        QTRY_VERIFY_WITH_TIMEOUT(engine->subText().isEmpty(), kWait);
+    }
+
+    void completesAtTheEndAndPlaysAgain()
+    {
+        auto engine = makeEngine();
+        QSignalSpy completed(engine.get(), &PlayerEngine::completed);
+        QVERIFY(openAndWait(*engine, mediaUrl("clip-12s.mkv")));
+        QTRY_VERIFY_WITH_TIMEOUT(engine->position() > 0.2, kWait);
+
+        engine->seek(11.0);
+        QTRY_COMPARE_WITH_TIMEOUT(completed.count(), 1, kWait);
+        QVERIFY(engine->isCompleted());
+        QVERIFY(!engine->isPlaying());
+        QCOMPARE(engine->propertyString("eof-reached"), QByteArray("yes"));
+        QVERIFY(engine->position() > 11.0);
+
+        // A seek leaves the end at once.
+        engine->seek(5.0);
+        QVERIFY(!engine->isCompleted());
+        QTRY_VERIFY_WITH_TIMEOUT(engine->position() < 11.0, kWait);
+
+        // Past the end again, then the toggle plays from the start.
+        engine->seek(20.0);
+        QTRY_COMPARE_WITH_TIMEOUT(completed.count(), 2, kWait);
+        engine->togglePause();
+        QTRY_VERIFY_WITH_TIMEOUT(engine->isPlaying(), kWait);
+        QTRY_VERIFY_WITH_TIMEOUT(engine->position() > 0.3 && engine->position() < 6.0, kWait);
+        QVERIFY(!engine->isCompleted());
+        QCOMPARE(completed.count(), 2);
+    }
+
+    void negativeSeekStartsAtTheBeginning()
+    {
+        auto engine = makeEngine();
+        QVERIFY(openAndWait(*engine, mediaUrl("clip-40s.mkv")));
+        engine->seek(30.0);
+        QTRY_VERIFY_WITH_TIMEOUT(engine->position() >= 30.0, kWait);
+        engine->seek(-4.0);
+        QTRY_VERIFY_WITH_TIMEOUT(engine->position() < 5.0, kWait);
+        QVERIFY(!engine->isCompleted());
+    }
+
+    void errorsAreReported_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("expected"); // a pattern the error text must match
+        QTest::newRow("missing file") << "missing" << "No such file or directory";
+        QTest::newRow("closed port") << "closed-port" << "^tcp: .*Connection refused";
+    }
+
+    void errorsAreReported()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, expected);
+        QUrl url;
+        if (kind == QLatin1String("missing")) {
+            url = QUrl::fromLocalFile(mediaPath("no-such-clip.mkv"));
+        } else {
+            QTcpServer probe;
+            QVERIFY(probe.listen(QHostAddress::LocalHost, 0));
+            url = QUrl(QStringLiteral("http://127.0.0.1:%1/clip.mkv").arg(probe.serverPort()));
+            probe.close(); // nothing listens there any more
+        }
+        auto engine = makeEngine();
+        QSignalSpy errors(engine.get(), &PlayerEngine::errorOccurred);
+        auto outcome = track(engine->open(url, {}), m_tasks);
+        QTRY_VERIFY_WITH_TIMEOUT(outcome->done, kWait);
+        QVERIFY(outcome->failed);
+        QVERIFY(!outcome->error.isEmpty());
+        QTRY_VERIFY_WITH_TIMEOUT(!errors.isEmpty(), kWait);
+        QStringList texts;
+        for (const QList<QVariant> &e : errors)
+            texts << e.at(0).toString();
+        const QRegularExpression pattern(expected);
+        bool matched = false;
+        for (const QString &t : texts) {
+            QCOMPARE(t, t.trimmed());
+            matched = matched || pattern.match(t).hasMatch();
+        }
+        QVERIFY2(matched, qPrintable(texts.join(" | ")));
+        QVERIFY(!engine->isPlaying());
+    }
+
+    void headersReachTheServer()
+    {
+        FileServer server(mediaPath("clip-12s.mkv"));
+        QVERIFY(server.listen());
+        auto engine = makeEngine();
+        const MediaHeaders headers{{"Authorization", "Bearer test-token-123"},
+                                   {"X-Quillar-Probe", "yes, please"}};
+        QVERIFY(openAndWait(*engine, server.url("clip.mkv"), headers));
+        QTRY_VERIFY_WITH_TIMEOUT(engine->position() > 0.5, kWait);
+        QVERIFY(!server.requests.isEmpty());
+        for (const QByteArray &request : std::as_const(server.requests)) {
+            QVERIFY2(request.contains("\r\nAuthorization: Bearer test-token-123"), request);
+            QVERIFY2(request.contains("\r\nX-Quillar-Probe: yes, please"), request);
+        }
+    }
+
+    void headersBelongToTheirOpenOnly()
+    {
+        FileServer server(mediaPath("clip-12s.mkv"));
+        QVERIFY(server.listen());
+        auto engine = makeEngine();
+        QVERIFY(openAndWait(*engine, server.url("first.mkv"), {{"X-Quillar-Probe", "first"}}));
+        const qsizetype firstRequests = server.requests.size();
+        QVERIFY(openAndWait(*engine, server.url("second.mkv"), {}));
+        QVERIFY(server.requests.size() > firstRequests);
+        for (qsizetype i = firstRequests; i < server.requests.size(); ++i)
+            QVERIFY2(!server.requests[i].contains("X-Quillar-Probe"), server.requests[i]);
+    }
+
+    void releaseDoesNotBlockAndAnotherEngineStarts()
+    {
+        const int before = MpvEngine::liveCores();
+        auto first = makeEngine();
+        QVERIFY(openAndWait(*first, mediaUrl("clip-40s.mkv")));
+        QTRY_VERIFY_WITH_TIMEOUT(first->position() > 0.5, kWait);
+        QCOMPARE(MpvEngine::liveCores(), before + 1);
+
+        auto released = track(first->release(), m_tasks);
+        // The teardown runs elsewhere: the call returned without waiting for it.
+        QVERIFY(!released->done);
+        QVERIFY(first->isReleased());
+        QVERIFY(!first->isPlaying());
+
+        auto second = makeEngine();
+        QVERIFY(openAndWait(*second, mediaUrl("clip-12s.mkv")));
+        QTRY_VERIFY_WITH_TIMEOUT(second->position() > 0.5, kWait);
+
+        QTRY_VERIFY_WITH_TIMEOUT(released->done, kWait);
+        QVERIFY(!released->failed);
+        QTRY_COMPARE_WITH_TIMEOUT(MpvEngine::liveCores(), before + 1, kWait);
+
+        // A released engine ignores further calls and a second release completes too.
+        first->seek(3);
+        first->play();
+        QVERIFY(!first->isPlaying());
+        auto again = track(first->release(), m_tasks);
+        QTRY_VERIFY_WITH_TIMEOUT(again->done, kWait);
+        auto reopen = track(first->open(mediaUrl("clip-12s.mkv"), {}), m_tasks);
+        QTRY_VERIFY_WITH_TIMEOUT(reopen->done, kWait);
+        QVERIFY(reopen->failed);
+
+        second.reset(); // deleting without release tears down in the background as well
+        QTRY_COMPARE_WITH_TIMEOUT(MpvEngine::liveCores(), before, kWait);
+    }
+
+    void releaseDuringOpenFailsTheOpen()
+    {
+        FileServer server(mediaPath("clip-12s.mkv"));
+        auto engine = makeEngine();
+        auto opening = track(engine->open(mediaUrl("clip-40s.mkv"), {}), m_tasks);
+        auto released = track(engine->release(), m_tasks);
+        QTRY_VERIFY_WITH_TIMEOUT(opening->done, kWait);
+        QVERIFY(opening->failed);
+        QTRY_VERIFY_WITH_TIMEOUT(released->done, kWait);
+    }
+
+    void cleanupTestCase()
+    {
+        QVERIFY(MpvEngine::waitForReleases(kWait));
+    }
+};
+
+QTEST_MAIN(TestMpvEngine)
+#include "tst_mpvengine.moc"

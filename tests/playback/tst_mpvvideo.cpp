@@ -1,0 +1,209 @@
+// The video item in a real window under Xvfb with Mesa's OpenGL: the surface hand-shake with
+// the engine, real frames scaled to fit on black, and release while the surface exists.
+#include "PlaybackTestSupport.h"
+#include "playback/MpvEngine.h"
+#include "playback/MpvVideoItem.h"
+
+#include <QQmlComponent>
+#include <QQmlContext>
+#include <QQmlEngine>
+#include <QQuickView>
+#include <QtTest>
+
+using namespace quillar;
+using namespace quillar::test;
+
+namespace {
+
+constexpr int kWait = 20000;
+
+const char *const kScene = R"(
+import QtQuick
+import Quillar
+
+Rectangle {
+    color: "#a03030" // never seen: the video item covers it with black or the picture
+    width: 640
+    height: 480
+    property alias engine: video.engine
+    MpvVideo {
+        id: video
+        objectName: "video"
+        anchors.fill: parent
+    }
+}
+)";
+
+bool isBlack(QRgb c)
+{
+    return qRed(c) < 16 && qGreen(c) < 16 && qBlue(c) < 16;
+}
+
+// Share of non-black pixels in a rectangle of the image.
+double litShare(const QImage &image, const QRect &rect)
+{
+    int lit = 0;
+    int all = 0;
+    for (int y = rect.top(); y <= rect.bottom(); y += 2) {
+        for (int x = rect.left(); x <= rect.right(); x += 2) {
+            ++all;
+            lit += isBlack(image.pixel(x, y)) ? 0 : 1;
+        }
+    }
+    return all ? double(lit) / all : 0;
+}
+
+} // namespace
+
+class TestMpvVideo : public QObject
+{
+    Q_OBJECT
+
+    std::vector<QCoro::Task<>> m_tasks;
+    std::unique_ptr<QQuickView> m_view;
+    QQuickItem *m_root = nullptr;
+
+    void showScene(PlayerEngine *engine)
+    {
+        m_view = std::make_unique<QQuickView>();
+        m_view->engine()->addImportPath(QStringLiteral("qrc:/qt/qml"));
+        m_view->setResizeMode(QQuickView::SizeRootObjectToView);
+        m_view->resize(640, 480);
+        QQmlComponent component(m_view->engine());
+        component.setData(kScene, QUrl(QStringLiteral("qrc:/tst_mpvvideo/Scene.qml")));
+        QObject *created = component.create();
+        QVERIFY2(created, qPrintable(component.errorString()));
+        m_root = qobject_cast<QQuickItem *>(created);
+        QVERIFY(m_root);
+        m_root->setProperty("engine", QVariant::fromValue(engine));
+        m_view->setContent(QUrl(), nullptr, m_root);
+        m_view->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_view.get()));
+    }
+
+    MpvVideoItem *videoItem() const { return m_root->findChild<MpvVideoItem *>("video"); }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        MpvEngine::initialiseLibrary();
+        QVERIFY(QFile::exists(mediaPath("clip-40s.mkv")));
+    }
+
+    void cleanup()
+    {
+        m_root = nullptr;
+        m_view.reset();
+    }
+
+    void surfaceAttachesBeforeTheFirstLoad()
+    {
+        MpvEngine engine(MpvEngineOptions{true}, nullptr);
+        engine.setPropertyString("ao", "null");
+        QCOMPARE(engine.propertyString("vo"), QByteArray("null"));
+        QCOMPARE(engine.propertyString("vid"), QByteArray("no"));
+        QVERIFY(!engine.isSurfaceReady());
+
+        // Opening before any surface exists waits for it.
+        auto opened = track(engine.open(mediaUrl("clip-40s.mkv"), {}), m_tasks);
+        QVERIFY(!opened->done);
+        QCOMPARE(engine.propertyString("path"), QByteArray());
+
+        QSignalSpy ready(&engine, &MpvEngine::surfaceReady);
+        showScene(&engine);
+        QCOMPARE(videoItem()->engine(), &engine);
+        QTRY_VERIFY_WITH_TIMEOUT(engine.isSurfaceReady(), kWait);
+        QCOMPARE(ready.count(), 1);
+        QCOMPARE(engine.propertyString("vo"), QByteArray("libmpv"));
+        QCOMPARE(engine.propertyString("vid"), QByteArray("auto"));
+        QCOMPARE(engine.propertyString("hwdec"), QByteArray("auto"));
+
+        QTRY_VERIFY_WITH_TIMEOUT(opened->done, kWait);
+        QVERIFY2(!opened->failed, qPrintable(opened->error));
+        QTRY_VERIFY_WITH_TIMEOUT(engine.position() > 1.0, kWait);
+        QTRY_COMPARE_WITH_TIMEOUT(engine.propertyString("vo-configured"), QByteArray("yes"), kWait);
+
+        // A real frame, scaled to fit (640x360 for 16:9 in 640x480) and centred on black.
+        QImage frame;
+        QTRY_VERIFY_WITH_TIMEOUT(
+            (frame = m_view->grabWindow(), litShare(frame, QRect(40, 80, 560, 320)) > 0.5), kWait);
+        QCOMPARE(frame.size(), QSize(640, 480));
+        const QString saved = QStringLiteral(QUILLAR_PLAYBACK_MEDIA "/video-frame.png");
+        frame.save(saved);
+        QCOMPARE(litShare(frame, QRect(0, 0, 640, 55)), 0.0);    // bar above
+        QCOMPARE(litShare(frame, QRect(0, 425, 640, 55)), 0.0);  // bar below
+        QVERIFY(litShare(frame, QRect(0, 65, 640, 350)) > 0.5); // the picture in between
+
+        // Releasing with the surface still shown: the surface lets go, the core is destroyed.
+        const int live = MpvEngine::liveCores();
+        auto released = track(engine.release(), m_tasks);
+        QVERIFY(!released->done);
+        QTRY_VERIFY_WITH_TIMEOUT(released->done, kWait);
+        QCOMPARE(MpvEngine::liveCores(), live - 1);
+    }
+
+    void softwareDecodingChosenBeforeTheSurfaceIsKept()
+    {
+        MpvEngine engine(MpvEngineOptions{true}, nullptr);
+        engine.setPropertyString("ao", "null");
+        auto software = track(engine.setSoftwareDecoding(), m_tasks);
+        QTRY_VERIFY_WITH_TIMEOUT(software->done, kWait);
+        QVERIFY(!software->failed);
+        QTRY_COMPARE_WITH_TIMEOUT(engine.hwdec(), QStringLiteral("no"), kWait);
+
+        showScene(&engine);
+        QTRY_VERIFY_WITH_TIMEOUT(engine.isSurfaceReady(), kWait);
+        QCOMPARE(engine.propertyString("hwdec"), QByteArray("no"));
+        QCOMPARE(engine.propertyString("vo"), QByteArray("libmpv"));
+    }
+
+    void engineReplacedOnTheSameItem()
+    {
+        auto first = std::make_unique<MpvEngine>(MpvEngineOptions{true}, nullptr);
+        first->setPropertyString("ao", "null");
+        showScene(first.get());
+        QTRY_VERIFY_WITH_TIMEOUT(first->isSurfaceReady(), kWait);
+        auto opened = track(first->open(mediaUrl("clip-12s.mkv"), {}), m_tasks);
+        QTRY_VERIFY_WITH_TIMEOUT(opened->done && first->position() > 0.5, kWait);
+
+        // As the player screen does: release the old engine, then show a new one.
+        const int live = MpvEngine::liveCores();
+        auto released = track(first->release(), m_tasks);
+        auto second = std::make_unique<MpvEngine>(MpvEngineOptions{true}, nullptr);
+        second->setPropertyString("ao", "null");
+        m_root->setProperty("engine", QVariant::fromValue(static_cast<PlayerEngine *>(second.get())));
+        QTRY_VERIFY_WITH_TIMEOUT(second->isSurfaceReady(), kWait);
+        auto reopened = track(second->open(mediaUrl("clip-40s.mkv"), {}), m_tasks);
+        QTRY_VERIFY_WITH_TIMEOUT(reopened->done && second->position() > 1.0, kWait);
+        QTRY_VERIFY_WITH_TIMEOUT(released->done, kWait);
+        QCOMPARE(MpvEngine::liveCores(), live);
+        QTRY_VERIFY_WITH_TIMEOUT(litShare(m_view->grabWindow(), QRect(40, 80, 560, 320)) > 0.5,
+                                 kWait);
+
+        // The item and window go first, the engine after: nothing waits on anything.
+        m_root = nullptr;
+        m_view.reset();
+        second.reset();
+        first.reset();
+        QVERIFY(MpvEngine::waitForReleases(kWait));
+        QCOMPARE(MpvEngine::liveCores(), live - 1);
+    }
+
+    void noEngineShowsBlack()
+    {
+        showScene(nullptr);
+        QImage frame;
+        QTRY_VERIFY_WITH_TIMEOUT(!(frame = m_view->grabWindow()).isNull(), kWait);
+        QCOMPARE(litShare(frame, frame.rect().adjusted(0, 0, -1, -1)), 0.0);
+    }
+};
+
+int main(int argc, char **argv)
+{
+    QGuiApplication app(argc, argv);
+    QQuickWindow::setGraphicsApi(QSGRendererInterface::OpenGL);
+    TestMpvVideo test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_mpvvideo.moc"
