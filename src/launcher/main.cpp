@@ -1,1 +1,91 @@
-int main() { return 0; }
+#include "Facilities.h"
+#include "app/AppHost.h"
+#include "platform/Log.h"
+#include "platform/PreferenceStore.h"
+#include "platform/QtScreenInfo.h"
+#include "platform/QtWindowControl.h"
+#include "service/Errors.h"
+#include "service/NotificationService.h"
+#include "service/ServiceConfig.h"
+
+#include <QGuiApplication>
+#include <QLocale>
+#include <QQuickStyle>
+#include <QQuickWindow>
+
+#include <mpv/client.h>
+
+#include <clocale>
+#include <cstdio>
+
+using namespace quillar;
+
+QStringList quillar::registerFacilities(const std::vector<Facility> &facilities)
+{
+    QStringList failed;
+    for (const Facility &f : facilities) {
+        try {
+            f.registerFacility();
+        } catch (const std::exception &e) {
+            qCCritical(lcPlatform) << "Registering" << f.name << "failed:" << e.what();
+            failed << f.name;
+        }
+    }
+    return failed;
+}
+
+namespace {
+
+std::vector<Facility> platformFacilities()
+{
+    return {
+        {QStringLiteral("local notifications"), [] { NotificationService::instance(); }},
+        {QStringLiteral("media engine libraries"), [] {}},
+        {QStringLiteral("media engine video output"),
+         [] { QQuickWindow::setGraphicsApi(QSGRendererInterface::OpenGL); }},
+        {QStringLiteral("package information"),
+         [] { QCoreApplication::setApplicationVersion(QStringLiteral(QUILLAR_VERSION)); }},
+        {QStringLiteral("screen information"), [] { ScreenInfo::setInstance(new QtScreenInfo); }},
+        {QStringLiteral("preference store"),
+         [] { PreferenceStore::setInstance(new SettingsPreferenceStore); }},
+        {QStringLiteral("image cache database"), [] {}},
+        {QStringLiteral("platform video player"),
+         [] {
+             // libmpv parses numbers with the C locale only.
+             std::setlocale(LC_NUMERIC, "C");
+         }},
+        {QStringLiteral("wake lock"), [] {}},
+        {QStringLiteral("window control"),
+         [] { WindowControl::setInstance(new QtWindowControl(QCoreApplication::instance())); }},
+    };
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QQuickWindow::setGraphicsApi(QSGRendererInterface::OpenGL);
+    QGuiApplication app(argc, argv);
+    QGuiApplication::setApplicationName(QStringLiteral("Quillar"));
+    QGuiApplication::setOrganizationName(QStringLiteral("Quillar"));
+    QGuiApplication::setApplicationDisplayName(QStringLiteral("Quillar"));
+    QGuiApplication::setQuitOnLastWindowClosed(true);
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    QQuickStyle::setStyle(QStringLiteral("Material"));
+
+    registerFacilities(platformFacilities());
+
+    try {
+        ServiceConfig::setOrigin(ServiceConfig::resolve(app.arguments(), PreferenceStore::instance()));
+    } catch (const std::exception &e) {
+        std::fprintf(stderr, "Quillar: %s\n", e.what());
+        return 2;
+    }
+
+    AppHost host;
+    if (!host.load()) {
+        return 1;
+    }
+    host.start();
+    return QGuiApplication::exec();
+}

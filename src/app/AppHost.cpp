@@ -1,0 +1,91 @@
+#include "app/AppHost.h"
+
+#include "app/DesktopFullscreen.h"
+#include "app/ImageCache.h"
+#include "app/QmlSingletons.h"
+#include "app/StackNavigator.h"
+#include "platform/Log.h"
+#include "platform/MessageQueue.h"
+#include "platform/QtWindowControl.h"
+#include "service/Session.h"
+
+#include <QQmlApplicationEngine>
+#include <QQmlContext>
+#include <QQuickWindow>
+#include <QtQml>
+
+#include <clocale>
+
+namespace quillar {
+
+namespace qml {
+StackNavigator *NavigatorSingleton::create(QQmlEngine *, QJSEngine *)
+{
+    auto *navigator = qobject_cast<StackNavigator *>(Navigator::instance());
+    if (navigator == nullptr) {
+        navigator = new StackNavigator(QCoreApplication::instance());
+        Navigator::setInstance(navigator);
+    }
+    return cppOwned(navigator);
+}
+} // namespace qml
+
+AppHost::AppHost(QObject *parent) : QObject(parent) {}
+
+AppHost::~AppHost() = default;
+
+bool AppHost::load()
+{
+    m_engine = std::make_unique<QQmlApplicationEngine>();
+    m_engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
+    m_engine->setNetworkAccessManagerFactory(new ImageCacheFactory());
+    m_engine->load(QUrl(QStringLiteral("qrc:/qt/qml/Quillar/AppWindow.qml")));
+    const auto roots = m_engine->rootObjects();
+    m_window = roots.isEmpty() ? nullptr : qobject_cast<QQuickWindow *>(roots.first());
+    if (!m_window) {
+        qCCritical(lcApp) << "The main window could not be loaded.";
+        return false;
+    }
+    if (auto *control = qobject_cast<QtWindowControl *>(WindowControl::instance())) {
+        control->setWindow(m_window);
+    }
+    return true;
+}
+
+void AppHost::attachApp()
+{
+    if (m_window) {
+        m_window->setProperty("attached", true);
+    }
+}
+
+void AppHost::start()
+{
+    StartupSteps steps;
+    steps.bindToolkit = [] {};
+    steps.initialiseMediaEngine = [] {
+        // libmpv parses numbers with the C locale only.
+        std::setlocale(LC_NUMERIC, "C");
+    };
+    steps.restoreSession = [] { return Session::instance()->restore(); };
+    steps.attachApp = [this] { attachApp(); };
+    runStartupLogged(std::move(steps));
+}
+
+QCoro::Task<> AppHost::runStartupLogged(StartupSteps steps)
+{
+    QPointer self(this);
+    try {
+        co_await runStartup(std::move(steps));
+        if (self) {
+            emit self->started();
+        }
+    } catch (const std::exception &e) {
+        qCCritical(lcApp) << "Start-up stopped:" << e.what();
+        if (self) {
+            emit self->startupFailed(QString::fromUtf8(e.what()));
+        }
+    }
+}
+
+} // namespace quillar

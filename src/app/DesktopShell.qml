@@ -1,0 +1,92 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Quillar
+
+// The window frame: our own title bar above the whole navigation stack. The bar
+// goes away in full screen.
+Rectangle {
+    id: shell
+    default property alias content: contentArea.data
+    color: Theme.frame
+
+    DesktopShellState { id: shellState }
+
+    ColumnLayout {
+        anchors.fill: parent
+        spacing: 0
+
+        Rectangle {
+            id: titleBar
+            objectName: "desktop-title-bar"
+            visible: !shellState.fullscreen
+            Layout.fillWidth: true
+            Layout.preferredHeight: 44
+            color: Theme.frame
+            Accessible.role: Accessible.TitleBar
+            Accessible.name: "Quillar"
+
+            RowLayout {
+                anchors.fill: parent
+                spacing: 0
+
+                Item {
+                    id: dragArea
+                    objectName: "desktop-drag-area"
+                    Layout.fillWidth: true
+                    Layout.fillHeight: true
+                    Image {
+                        anchors.left: parent.left
+                        anchors.leftMargin: 14
+                        anchors.verticalCenter: parent.verticalCenter
+                        source: "qrc:/assets/quillar-logo.png"
+                        height: 22
+                        fillMode: Image.PreserveAspectFit
+                        Accessible.role: Accessible.Graphic
+                        Accessible.name: "Quillar"
+                    }
+                    DragHandler {
+                        target: null
+                        onActiveChanged: if (active) shellState.startDrag()
+                    }
+                    TapHandler {
+                        onDoubleTapped: shellState.dragAreaDoubleClicked()
+                    }
+                }
+                TitleBarButton {
+                    iconName: "fullscreen"
+                    tip: "Full screen (F11)"
+                    onClicked: shellState.toggleFullScreen()
+                }
+                TitleBarButton {
+                    iconName: "remove"
+                    tip: "Minimize"
+                    onClicked: shellState.minimize()
+                }
+                TitleBarButton {
+                    iconName: shellState.maximized ? "filter_none" : "crop_square"
+                    tip: shellState.maximized ? "Restore" : "Maximize"
+                    onClicked: shellState.toggleMaximized()
+                }
+                TitleBarButton {
+                    iconName: "close"
+                    tip: "Close"
+                    onClicked: shellState.close()
+                }
+            }
+        }
+
+        Item {
+            id: contentArea
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            clip: true
+        }
+    }
+
+    SnackBar {
+        anchors.horizontalCenter: parent.horizontalCenter
+        anchors.bottom: parent.bottom
+        anchors.bottomMargin: 24
+    }
+}

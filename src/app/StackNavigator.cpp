@@ -1,0 +1,100 @@
+#include "app/StackNavigator.h"
+
+#include "platform/Log.h"
+#include "service/Errors.h"
+
+#include <QCoro/QCoroSignal>
+
+namespace quillar {
+
+StackNavigator::StackNavigator(QObject *parent) : Navigator(parent) {}
+
+void StackNavigator::setStack(QQuickItem *stack) { m_stack = stack; }
+
+QUrl StackNavigator::screenUrl(const QString &screen)
+{
+    return QUrl(QStringLiteral("qrc:/qt/qml/Quillar/%1.qml").arg(screen));
+}
+
+QQuickItem *StackNavigator::pushItem(const QString &screen, const QVariantMap &properties)
+{
+    if (!m_stack) {
+        throw Error(QStringLiteral("The navigation stack is not ready."));
+    }
+    QVariant result;
+    QMetaObject::invokeMethod(m_stack, "pushScreen", Q_RETURN_ARG(QVariant, result),
+                              Q_ARG(QVariant, screenUrl(screen)), Q_ARG(QVariant, properties));
+    auto *item = result.value<QQuickItem *>();
+    if (item == nullptr) {
+        throw Error(QStringLiteral("The screen %1 could not be opened.").arg(screen));
+    }
+    track(item);
+    return item;
+}
+
+void StackNavigator::track(QQuickItem *item)
+{
+    connect(item, &QObject::destroyed, this, [this, item] {
+        const QVariant result = m_results.take(item);
+        emit screenClosed(item, result);
+    });
+}
+
+QCoro::Task<QVariant> StackNavigator::push(QString screen, QVariantMap properties)
+{
+    QQuickItem *item = pushItem(screen, properties);
+    // The navigator outlives every screen, so waiting on its signal is safe.
+    while (true) {
+        const auto [closed, result] = co_await qCoro(this, &StackNavigator::screenClosed);
+        if (closed == item) {
+            co_return result;
+        }
+    }
+}
+
+void StackNavigator::replace(QObject *current, QString screen, QVariantMap properties)
+{
+    QQuickItem *target = screenOf(current);
+    if (target == nullptr || !m_stack) {
+        qCWarning(lcApp) << "replace: no screen holds" << current;
+        return;
+    }
+    QVariant result;
+    QMetaObject::invokeMethod(m_stack, "replaceScreen", Q_RETURN_ARG(QVariant, result),
+                              Q_ARG(QVariant, QVariant::fromValue(target)),
+                              Q_ARG(QVariant, screenUrl(screen)), Q_ARG(QVariant, properties));
+    if (auto *item = result.value<QQuickItem *>()) {
+        track(item);
+    }
+}
+
+void StackNavigator::pop(QObject *current, QVariant result)
+{
+    QQuickItem *target = screenOf(current);
+    if (target == nullptr || !m_stack) {
+        return;
+    }
+    m_results.insert(target, result);
+    QMetaObject::invokeMethod(m_stack, "closeScreen", Q_ARG(QVariant, QVariant::fromValue(target)));
+}
+
+QQuickItem *StackNavigator::screenOf(QObject *object) const
+{
+    if (!m_stack) {
+        return nullptr;
+    }
+    for (QObject *o = object; o != nullptr;) {
+        if (auto *item = qobject_cast<QQuickItem *>(o)) {
+            if (item->parentItem() == m_stack) {
+                return item;
+            }
+            o = item->parentItem() != nullptr ? static_cast<QObject *>(item->parentItem())
+                                              : item->parent();
+        } else {
+            o = o->parent();
+        }
+    }
+    return nullptr;
+}
+
+} // namespace quillar

@@ -1,0 +1,49 @@
+#pragma once
+
+#include "platform/Navigator.h"
+
+#include <QHash>
+#include <QPointer>
+#include <QQuickItem>
+
+class QQmlComponent;
+class QQmlEngine;
+
+namespace quillar {
+
+// The navigator over the app's QML navigation stack (NavigationStack.qml).
+// Screens are the module's QML files, created by the stack and destroyed when
+// they leave it; a push completes when its screen is destroyed.
+class StackNavigator : public Navigator
+{
+    Q_OBJECT
+public:
+    explicit StackNavigator(QObject *parent = nullptr);
+
+    // The NavigationStack item; screens are pushed onto it.
+    Q_INVOKABLE void attach(QQuickItem *stack) { setStack(stack); }
+    void setStack(QQuickItem *stack);
+    [[nodiscard]] QQuickItem *stack() const { return m_stack; }
+
+    QCoro::Task<QVariant> push(QString screen, QVariantMap properties = {}) override;
+    void replace(QObject *current, QString screen, QVariantMap properties = {}) override;
+    void pop(QObject *current, QVariant result = {}) override;
+
+    // The screen item (a direct child of the stack) that holds `object`.
+    [[nodiscard]] QQuickItem *screenOf(QObject *object) const;
+
+    static QUrl screenUrl(const QString &screen);
+
+signals:
+    // Emitted when a pushed screen has left the stack, with its result.
+    void screenClosed(QQuickItem *screen, const QVariant &result);
+
+private:
+    QQuickItem *pushItem(const QString &screen, const QVariantMap &properties);
+    void track(QQuickItem *item);
+
+    QPointer<QQuickItem> m_stack;
+    QHash<QQuickItem *, QVariant> m_results;
+};
+
+} // namespace quillar

@@ -1,0 +1,65 @@
+// The real app under Xvfb: start-up shows the window with its options and our
+// own title bar around the first screen.
+#include "app/AppHost.h"
+#include "platform/PreferenceStore.h"
+#include "platform/QtScreenInfo.h"
+#include "platform/QtWindowControl.h"
+#include "service/ServiceConfig.h"
+
+#include <QGuiApplication>
+#include <QQuickItem>
+#include <QQuickStyle>
+#include <QQuickWindow>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace quillar;
+
+class AppWindowTest : public QObject
+{
+    Q_OBJECT
+    QTemporaryDir dir;
+
+private slots:
+    void initTestCase()
+    {
+        QQuickStyle::setStyle("Material");
+        PreferenceStore::setInstance(new SettingsPreferenceStore(dir.filePath("prefs.ini")));
+        ScreenInfo::setInstance(new QtScreenInfo);
+        WindowControl::setInstance(new QtWindowControl(this));
+        // Nothing listens here: the first screen may fail its requests.
+        ServiceConfig::setOrigin(QUrl("http://127.0.0.1:9"));
+    }
+
+    void startsWithItsOptionsAndTitleBar()
+    {
+        AppHost host;
+        QVERIFY(host.load());
+        QSignalSpy started(&host, &AppHost::started);
+        host.start();
+        QVERIFY(started.wait(20000));
+        QQuickWindow *window = host.window();
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        QCOMPARE(window->title(), QString("Quillar"));
+        QCOMPARE(window->size(), QSize(1440, 900));
+        QCOMPARE(window->minimumSize(), QSize(960, 600));
+        QVERIFY(window->flags().testFlag(Qt::FramelessWindowHint));
+
+        auto *bar = window->findChild<QQuickItem *>("desktop-title-bar");
+        QVERIFY(bar != nullptr);
+        QTRY_VERIFY(bar->isVisible());
+        QCOMPARE(bar->height(), 44.0);
+
+        // The bar is really drawn: its frame colour sits where the bar is.
+        const QImage image = window->grabWindow();
+        QCOMPARE(image.pixelColor(700, 5).rgb() & 0xffffff, QColor("#10131B").rgb() & 0xffffff);
+
+        auto *stack = window->findChild<QQuickItem *>("navigation-stack");
+        QVERIFY(stack != nullptr);
+        QVERIFY(stack->y() >= 0);
+    }
+};
+
+QTEST_MAIN(AppWindowTest)
+#include "tst_app_window.moc"

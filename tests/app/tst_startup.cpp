@@ -1,0 +1,146 @@
+// Start-up order, the window options and where the window opens.
+#include "FakeWindowControl.h"
+#include "app/Startup.h"
+
+#include <QTest>
+
+using namespace quillar;
+using quillar::test::FakeScreenInfo;
+using quillar::test::FakeWindowControl;
+
+class StartupTest : public QObject
+{
+    Q_OBJECT
+    FakeWindowControl *window = nullptr;
+    FakeScreenInfo screens;
+    QStringList log;
+
+    StartupSteps recordingSteps()
+    {
+        StartupSteps s;
+        s.bindToolkit = [this] { log << "bindToolkit"; };
+        s.initialiseMediaEngine = [this] { log << "initialiseMediaEngine"; };
+        s.restoreSession = [this]() -> QCoro::Task<> {
+            log << "restoreSession";
+            co_return;
+        };
+        s.attachApp = [this] { log << "attachApp"; };
+        return s;
+    }
+
+private slots:
+    void init()
+    {
+        window = new FakeWindowControl(this);
+        WindowControl::setInstance(window);
+        screens.screens = {{QRect(0, 0, 1920, 1080), QRect(0, 25, 1920, 1055), true},
+                           {QRect(1920, 0, 2560, 1440), QRect(1920, 0, 2560, 1400), false}};
+        screens.pointer = QPoint(100, 100);
+        ScreenInfo::setInstance(&screens);
+        log.clear();
+    }
+    void cleanup()
+    {
+        WindowControl::setInstance(nullptr);
+        ScreenInfo::setInstance(nullptr);
+        delete window;
+    }
+
+    void stepsRunInOrder()
+    {
+        window->maximizedState = true;
+        window->fullScreen = true;
+        window->minimizedState = true;
+        auto task = runStartup(recordingSteps());
+        QVERIFY(task.isReady());
+        QCOMPARE(log, (QStringList{"bindToolkit", "initialiseMediaEngine", "restoreSession", "attachApp"}));
+        const QStringList expected{
+            "initialise", "waitUntilReadyToShow", "setTitleBarHidden true",
+            "isFullScreen", "setFullScreen false",
+            "isMaximized", "unmaximize",
+            "isMinimized", "restore",
+            "setSize 1440x900", "size", "setPosition 240,102",
+            "setMinimumSize 960x600", "setBackgroundColor #ff000000", "setTitle Quillar",
+            // showing the window, started without waiting
+            "isMinimized", "show", "focus"};
+        QCOMPARE(window->calls, expected);
+    }
+
+    // The window opens centred in the visible area of the display holding the
+    // pointer, or of the primary display when no display holds it.
+    void centredOnPointerDisplay_data()
+    {
+        QTest::addColumn<QPoint>("pointer");
+        QTest::addColumn<QString>("position");
+        QTest::newRow("pointer on primary") << QPoint(10, 10) << "240,102";
+        QTest::newRow("pointer on second") << QPoint(2000, 500) << "2480,250";
+        QTest::newRow("pointer nowhere") << QPoint(-500, -500) << "240,102";
+    }
+    void centredOnPointerDisplay()
+    {
+        QFETCH(QPoint, pointer);
+        QFETCH(QString, position);
+        screens.pointer = pointer;
+        auto task = runStartup(recordingSteps());
+        QVERIFY(window->calls.contains("setPosition " + position));
+    }
+
+    void showingOverlapsTheSessionRestore()
+    {
+        window->holding << "show";
+        auto task = runStartup(recordingSteps());
+        // Start-up went on to the session and the root while the window shows.
+        QCOMPARE(log.last(), QString("attachApp"));
+        QCOMPARE(window->calls.last(), QString("show"));
+        window->release(0);
+        QTRY_COMPARE(window->calls.last(), QString("focus"));
+    }
+
+    // A failing step stops start-up: nothing after it runs and the failure
+    // reaches the caller (which logs it).
+    void failingStepStopsStartup_data()
+    {
+        QTest::addColumn<QString>("failing");
+        QTest::addColumn<QStringList>("ran");
+        QTest::newRow("window control") << "initialise" << QStringList{"bindToolkit", "initialiseMediaEngine"};
+        QTest::newRow("minimum size") << "setMinimumSize" << QStringList{"bindToolkit", "initialiseMediaEngine"};
+    }
+    void failingStepStopsStartup()
+    {
+        QFETCH(QString, failing);
+        QFETCH(QStringList, ran);
+        window->failing << failing;
+        bool threw = false;
+        auto task = [&]() -> QCoro::Task<> {
+            try {
+                co_await runStartup(recordingSteps());
+            } catch (const std::exception &) {
+                threw = true;
+            }
+        }();
+        QVERIFY(task.isReady());
+        QVERIFY(threw);
+        QCOMPARE(log, ran);
+        QVERIFY(!window->calls.contains("show"));
+    }
+
+    void mediaEngineFailureStopsStartup()
+    {
+        StartupSteps steps = recordingSteps();
+        steps.initialiseMediaEngine = [] { throw std::runtime_error("libmpv missing"); };
+        bool threw = false;
+        auto task = [&]() -> QCoro::Task<> {
+            try {
+                co_await runStartup(steps);
+            } catch (const std::exception &) {
+                threw = true;
+            }
+        }();
+        QVERIFY(threw);
+        QCOMPARE(log, QStringList{"bindToolkit"});
+        QVERIFY(window->calls.isEmpty());
+    }
+};
+
+QTEST_MAIN(StartupTest)
+#include "tst_startup.moc"

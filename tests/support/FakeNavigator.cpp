@@ -1,0 +1,55 @@
+#include "FakeNavigator.h"
+
+#include <QCoro/QCoroSignal>
+
+namespace quillar::test {
+
+QCoro::Task<QVariant> FakeNavigator::push(QString screen, QVariantMap properties)
+{
+    const int id = m_nextId++;
+    pushed.append({id, screen, properties});
+    if (onPush) {
+        onPush(pushed.last());
+    }
+    while (true) {
+        const auto [closedId, result] = co_await qCoro(this, &FakeNavigator::closed);
+        if (closedId == id) {
+            co_return result;
+        }
+    }
+}
+
+void FakeNavigator::replace(QObject * /*current*/, QString screen, QVariantMap properties)
+{
+    replaced.append({m_nextId++, screen, properties});
+}
+
+void FakeNavigator::pop(QObject * /*current*/, QVariant result) { popped.append(result); }
+
+void FakeNavigator::close(int index, const QVariant &result)
+{
+    Entry &e = pushed[index];
+    if (!e.open) {
+        return;
+    }
+    e.open = false;
+    emit closed(e.id, result);
+}
+
+void FakeNavigator::closeTop(const QVariant &result)
+{
+    for (int i = static_cast<int>(pushed.size()) - 1; i >= 0; --i) {
+        if (pushed[i].open) {
+            close(i, result);
+            return;
+        }
+    }
+}
+
+int FakeNavigator::openCount() const
+{
+    return static_cast<int>(std::count_if(pushed.begin(), pushed.end(),
+                                          [](const Entry &e) { return e.open; }));
+}
+
+} // namespace quillar::test
