@@ -1,0 +1,53 @@
+#include "playback/EpisodeQueue.h"
+
+#include <QJsonArray>
+
+#include <cmath>
+
+namespace quillar {
+
+EpisodeQueue playableEpisodeQueue(const QJsonObject &detail)
+{
+    EpisodeQueue queue;
+    const QJsonArray seasons = detail.value(QLatin1String("season_list")).toArray();
+    for (const QJsonValue &season : seasons) {
+        const QJsonArray episodes = season.toObject().value(QLatin1String("episodes")).toArray();
+        for (const QJsonValue &entry : episodes) {
+            const QJsonObject episode = entry.toObject();
+            const QJsonValue sources = episode.value(QLatin1String("source_count"));
+            if (!sources.isDouble() || !(sources.toDouble() > 0)) {
+                continue;
+            }
+            const QJsonValue id = episode.value(QLatin1String("id"));
+            if (!id.isDouble() || !std::isfinite(id.toDouble())) {
+                // Without a numeric id the episode cannot be asked for: skip it
+                // rather than lose the whole queue.
+                continue;
+            }
+            queue.append(EpisodePlaybackItem{static_cast<qint64>(std::trunc(id.toDouble()))});
+        }
+    }
+    return queue;
+}
+
+QVariantList episodeQueueToVariant(const EpisodeQueue &queue)
+{
+    QVariantList list;
+    list.reserve(queue.size());
+    for (const EpisodePlaybackItem &item : queue) {
+        list.append(item.id);
+    }
+    return list;
+}
+
+EpisodeQueue episodeQueueFromVariant(const QVariant &value)
+{
+    EpisodeQueue queue;
+    const QVariantList list = value.toList();
+    for (const QVariant &v : list) {
+        queue.append(EpisodePlaybackItem{v.toLongLong()});
+    }
+    return queue;
+}
+
+} // namespace quillar
