@@ -615,6 +615,7 @@ void MpvEngine::startRelease()
         m_releaseDone->complete({});
         return;
     }
+    core->beginRelease();
     // From here on no libmpv call is made on the UI thread for this core.
     mpv_set_wakeup_callback(core->handle(), nullptr, nullptr);
     core->setDestroyedCallback(

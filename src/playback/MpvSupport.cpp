@@ -51,6 +51,13 @@ const QList<QPair<QByteArray, QByteArray>> &mpvCreationOptions()
     return options;
 }
 
+bool mpvOptionIsNewerThanLibrary(QByteArrayView name)
+{
+    // "subs-fallback" arrived in mpv 0.36; Debian 12's 0.35 falls back to default-flagged
+    // subtitle tracks on its own.
+    return name == QByteArrayView("subs-fallback");
+}
+
 std::optional<QString> mpvReportedError(QByteArrayView prefix, QByteArrayView level,
                                         QByteArrayView text)
 {
@@ -141,6 +148,8 @@ std::shared_ptr<MpvCore> MpvCore::create()
     }
     for (const auto &[name, value] : mpvCreationOptions()) {
         const int r = mpv_set_option_string(h, name.constData(), value.constData());
+        if (r == MPV_ERROR_OPTION_NOT_FOUND && mpvOptionIsNewerThanLibrary(name))
+            continue;
         if (r < 0)
             failCreate(h, QStringLiteral("option %1").arg(QString::fromLatin1(name)), r);
     }
@@ -154,12 +163,18 @@ std::shared_ptr<MpvCore> MpvCore::create()
     return std::shared_ptr<MpvCore>(new MpvCore(h));
 }
 
+void MpvCore::beginRelease()
+{
+    if (m_releasing)
+        return;
+    m_releasing = true;
+    std::lock_guard lock(g_pendingMutex);
+    ++g_pendingDestroys;
+}
+
 MpvCore::~MpvCore()
 {
-    {
-        std::lock_guard lock(g_pendingMutex);
-        ++g_pendingDestroys;
-    }
+    beginRelease();
     // mpv_terminate_destroy waits for the core thread to finish: never on the UI or render thread.
     std::thread([h = m_handle, done = std::move(m_destroyed)] {
         mpv_terminate_destroy(h);

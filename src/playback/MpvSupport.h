@@ -27,6 +27,9 @@ namespace quillar {
 // The options every engine's handle is created with, in the order they are set.
 const QList<QPair<QByteArray, QByteArray>> &mpvCreationOptions();
 
+// Options of the table that an older libmpv may not know; they are skipped there.
+bool mpvOptionIsNewerThanLibrary(QByteArrayView name);
+
 // The text of an error event for a libmpv log message, or nothing when the message is not one
 // the player reports: level "error" from the file, decoder, player and stream modules, and
 // ffmpeg's connection errors.
@@ -104,6 +107,9 @@ public:
     // schedule a scene-graph sync. Must only post, never call libmpv.
     void setSurfaceReleaseNotifier(std::function<void()> notify);
 
+    // Marks the start of the core's teardown, so waitForDestroyed() covers it from now on.
+    void beginRelease();
+
     // Cores created and not yet destroyed, in this process.
     static int liveCount();
     // Blocks until every core handed to a worker is destroyed, at most timeoutMs; for shutdown.
@@ -114,6 +120,7 @@ private:
 
     mpv_handle *m_handle = nullptr;
     std::function<void()> m_destroyed;
+    bool m_releasing = false;
     std::atomic<bool> m_surfaceReleaseRequested{false};
     std::mutex m_notifyMutex;
     std::function<void()> m_surfaceReleaseNotifier;

@@ -62,6 +62,10 @@ private Q_SLOTS:
         QVERIFY(QFile::exists(mediaPath("subtitles.vtt")));
     }
 
+    // Each test starts with no core of an earlier one still tearing down. (libmpv hands ffmpeg's
+    // log to the first core alive in the process only.)
+    void init() { QVERIFY(MpvEngine::waitForReleases(kWait)); }
+
     void optionsAreApplied_data()
     {
         QTest::addColumn<QByteArray>("name");
@@ -105,6 +109,10 @@ private Q_SLOTS:
         QFETCH(QByteArray, name);
         QFETCH(QByteArray, value);
         MpvEngine engine(MpvEngineOptions{false}, nullptr);
+        if (mpvOptionIsNewerThanLibrary(name) &&
+            engine.propertyString(("option-info/" + name + "/name").constData()).isEmpty()) {
+            QSKIP("this libmpv does not have the option yet");
+        }
         QCOMPARE(engine.propertyString(name.constData()), value);
     }
 
@@ -184,7 +192,7 @@ private Q_SLOTS:
         QVERIFY(engine->subText().isEmpty());
         engine->addSubtitle(mediaUrl("subtitles.vtt"));
         QTRY_COMPARE_WITH_TIMEOUT(trackSummary(engine->trackList(), "sub"),
-                                  QStringLiteral("1||external"), kWait);
+                                  QStringLiteral("1|auto|external"), kWait);
         const PlayerTrack sub = [&] {
             for (const PlayerTrack &t : engine->trackList()) {
                 if (t.type == QLatin1String("sub"))
@@ -249,7 +257,9 @@ private Q_SLOTS:
         QTest::addColumn<QString>("kind");
         QTest::addColumn<QString>("expected"); // a pattern the error text must match
         QTest::newRow("missing file") << "missing" << "No such file or directory";
-        QTest::newRow("closed port") << "closed-port" << "^tcp: .*Connection refused";
+        QTest::newRow("closed port, from ffmpeg") << "closed-port" << "^tcp: .*Connection refused";
+        QTest::newRow("closed port, from the stream") << "closed-port"
+                                                      << "^Failed to open http://127.0.0.1:";
     }
 
     void errorsAreReported()

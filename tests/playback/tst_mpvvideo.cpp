@@ -115,7 +115,7 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(engine.isSurfaceReady(), kWait);
         QCOMPARE(ready.count(), 1);
         QCOMPARE(engine.propertyString("vo"), QByteArray("libmpv"));
-        QCOMPARE(engine.propertyString("vid"), QByteArray("auto"));
+        QCOMPARE(engine.propertyString("options/vid"), QByteArray("auto"));
         QCOMPARE(engine.propertyString("hwdec"), QByteArray("auto"));
 
         QTRY_VERIFY_WITH_TIMEOUT(opened->done, kWait);
