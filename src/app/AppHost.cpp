@@ -7,6 +7,7 @@
 #include "platform/Log.h"
 #include "platform/MessageQueue.h"
 #include "platform/QtWindowControl.h"
+#include "playback/MpvEngine.h"
 #include "service/Session.h"
 
 #include <QQmlApplicationEngine>
@@ -14,7 +15,6 @@
 #include <QQuickWindow>
 #include <QtQml>
 
-#include <clocale>
 
 namespace quillar {
 
@@ -63,10 +63,7 @@ void AppHost::start()
 {
     StartupSteps steps;
     steps.bindToolkit = [] {};
-    steps.initialiseMediaEngine = [] {
-        // libmpv parses numbers with the C locale only.
-        std::setlocale(LC_NUMERIC, "C");
-    };
+    steps.initialiseMediaEngine = [] { MpvEngine::initialiseLibrary(); };
     steps.restoreSession = [] { return Session::instance()->restore(); };
     steps.attachApp = [this] { attachApp(); };
     runStartupLogged(std::move(steps));

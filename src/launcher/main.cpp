@@ -4,6 +4,7 @@
 #include "platform/PreferenceStore.h"
 #include "platform/QtScreenInfo.h"
 #include "platform/QtWindowControl.h"
+#include "playback/MpvEngine.h"
 #include "service/Errors.h"
 #include "service/NotificationService.h"
 #include "service/ServiceConfig.h"
@@ -13,9 +14,10 @@
 #include <QQuickStyle>
 #include <QQuickWindow>
 
-#include <mpv/client.h>
+#ifdef Q_OS_MACOS
+#include "macos/MacWindowStyle.h"
+#endif
 
-#include <clocale>
 #include <cstdio>
 
 using namespace quillar;
@@ -49,14 +51,17 @@ std::vector<Facility> platformFacilities()
         {QStringLiteral("preference store"),
          [] { PreferenceStore::setInstance(new SettingsPreferenceStore); }},
         {QStringLiteral("image cache database"), [] {}},
-        {QStringLiteral("platform video player"),
-         [] {
-             // libmpv parses numbers with the C locale only.
-             std::setlocale(LC_NUMERIC, "C");
-         }},
+        {QStringLiteral("platform video player"), [] {}},
         {QStringLiteral("wake lock"), [] {}},
         {QStringLiteral("window control"),
-         [] { WindowControl::setInstance(new QtWindowControl(QCoreApplication::instance())); }},
+         [] {
+             auto *control = new QtWindowControl(QCoreApplication::instance());
+#ifdef Q_OS_MACOS
+             // macOS keeps its window buttons over a hidden title bar.
+             control->setTitleBarStyler(&applyMacTitleBarStyle);
+#endif
+             WindowControl::setInstance(control);
+         }},
     };
 }
 
@@ -87,5 +92,8 @@ int main(int argc, char *argv[])
         return 1;
     }
     host.start();
-    return QGuiApplication::exec();
+    const int code = QGuiApplication::exec();
+    // Players closed just before quitting may still be tearing down their engines.
+    MpvEngine::waitForReleases(3000);
+    return code;
 }
