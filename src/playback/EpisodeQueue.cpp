@@ -45,7 +45,23 @@ EpisodeQueue episodeQueueFromVariant(const QVariant &value)
     EpisodeQueue queue;
     const QVariantList list = value.toList();
     for (const QVariant &v : list) {
-        queue.append(EpisodePlaybackItem{v.toLongLong()});
+        // Only numbers travel here; anything else would make an item without
+        // an id, so it is left out.
+        switch (v.typeId()) {
+        case QMetaType::Int:
+        case QMetaType::UInt:
+        case QMetaType::LongLong:
+        case QMetaType::ULongLong:
+            queue.append(EpisodePlaybackItem{v.toLongLong()});
+            break;
+        case QMetaType::Double:
+            if (std::isfinite(v.toDouble())) {
+                queue.append(EpisodePlaybackItem{static_cast<qint64>(std::trunc(v.toDouble()))});
+            }
+            break;
+        default:
+            break;
+        }
     }
     return queue;
 }

@@ -1,0 +1,313 @@
+#include "browse/DetailScreenState.h"
+
+#include "account/SignInGate.h"
+#include "browse/DetailSupport.h"
+#include "browse/OpenDetail.h"
+#include "platform/MessageQueue.h"
+#include "platform/Navigator.h"
+#include "service/Api.h"
+#include "service/CatalogApi.h"
+#include "service/Errors.h"
+#include "service/Session.h"
+
+#include <QJsonArray>
+#include <QPointer>
+
+namespace quillar {
+
+namespace {
+
+const QString kTv = QStringLiteral("tv");
+const QString kGenreSeparator = QStringLiteral(" \u00B7 ");
+const QString kNoPlayableEpisode = QStringLiteral("No playable episode is available.");
+const QString kPlayerScreen = QStringLiteral("NativeExoPlayerScreen");
+
+QVariantMap personEntry(const QJsonObject &person)
+{
+    const std::optional<qint64> id = detail::wholeNumber(person.value(QLatin1String("id")));
+    const qint64 personId = id.value_or(0) > 0 ? *id : 0;
+    return {
+        {QStringLiteral("id"), personId},
+        {QStringLiteral("name"), detail::textOf(person.value(QLatin1String("name")))},
+        {QStringLiteral("profileUrl"), detail::textOf(person.value(QLatin1String("profile_url")))},
+        {QStringLiteral("role"), DetailScreenState::roleLine(person)},
+        {QStringLiteral("opensPerson"), personId > 0},
+    };
+}
+
+QVariantMap episodeEntry(const QJsonObject &episode, const EpisodeQueue &queue)
+{
+    const QJsonValue sources = episode.value(QLatin1String("source_count"));
+    const bool hasSources = sources.isDouble() && sources.toDouble() > 0;
+    const std::optional<qint64> id = detail::wholeNumber(episode.value(QLatin1String("id")));
+    // An episode with sources is in the queue unless its id is unusable; only
+    // then is there something to play.
+    const bool playable =
+        hasSources && id.has_value() && queue.contains(EpisodePlaybackItem{*id});
+    const QString number = detail::textOf(episode.value(QLatin1String("episode_number")));
+    return {
+        {QStringLiteral("id"), id.value_or(0)},
+        {QStringLiteral("line"),
+         number + QStringLiteral(". ") + detail::textOf(episode.value(QLatin1String("title")))},
+        {QStringLiteral("overview"), detail::textOf(episode.value(QLatin1String("overview")))},
+        {QStringLiteral("stillUrl"), detail::textOf(episode.value(QLatin1String("still_url")))},
+        {QStringLiteral("hasSources"), hasSources},
+        {QStringLiteral("playable"), playable},
+        {QStringLiteral("playName"), QStringLiteral("Play episode %1").arg(number)},
+    };
+}
+
+} // namespace
+
+DetailScreenState::DetailScreenState(QObject *parent) : QObject(parent) {}
+
+void DetailScreenState::setItem(const QVariant &item)
+{
+    if (m_hasItem || !item.canConvert<MediaItem>()) {
+        // The page shows one title for its whole life.
+        return;
+    }
+    m_item = item.value<MediaItem>();
+    m_hasItem = true;
+    emit itemChanged();
+    load();
+}
+
+bool DetailScreenState::series() const { return m_item.type == kTv; }
+
+QString DetailScreenState::playLabel() const
+{
+    return series() ? QStringLiteral("Episodes") : QStringLiteral("Play");
+}
+
+QVariantList DetailScreenState::similar() const
+{
+    QVariantList list;
+    list.reserve(m_similar.size());
+    for (const MediaItem &item : m_similar) {
+        list.append(QVariant::fromValue(item));
+    }
+    return list;
+}
+
+QList<MediaItem> DetailScreenState::similarTitles(const MediaItem &item,
+                                                  const QList<MediaItem> &candidates)
+{
+    const qsizetype cut = item.genre.indexOf(kGenreSeparator);
+    const QString firstGenre = cut >= 0 ? item.genre.left(cut) : item.genre;
+    QList<MediaItem> kept;
+    for (const MediaItem &candidate : candidates) {
+        if (kept.size() >= kMaxSimilar) {
+            break;
+        }
+        if (candidate.id == item.id) {
+            continue;
+        }
+        if (item.genre.isEmpty() || candidate.genre.contains(firstGenre, Qt::CaseSensitive)) {
+            kept.append(candidate);
+        }
+    }
+    return kept;
+}
+
+QString DetailScreenState::roleLine(const QJsonObject &person)
+{
+    const QJsonValue role = person.value(QLatin1String("role"));
+    if (role.isString() && role.toString() == QLatin1String("Cast")) {
+        const QJsonValue character = person.value(QLatin1String("character"));
+        return character.isUndefined() || character.isNull() ? QStringLiteral("Cast")
+                                                             : detail::textOf(character);
+    }
+    return role.isUndefined() || role.isNull() ? QStringLiteral("Crew") : detail::textOf(role);
+}
+
+void DetailScreenState::reload()
+{
+    if (m_hasItem && m_status != Status::Loading) {
+        load();
+    }
+}
+
+QCoro::Task<> DetailScreenState::load()
+{
+    QPointer self(this);
+    const MediaItem item = m_item;
+    const int generation = ++m_generation;
+    m_status = Status::Loading;
+    m_error.clear();
+    emit loadChanged();
+    try {
+        const QString path = (item.type == kTv ? QStringLiteral("/tv/") : QStringLiteral("/movies/")) +
+                             QString::number(item.id);
+        const QJsonValue answer = co_await Api::get(path);
+        if (!self || generation != m_generation) {
+            co_return;
+        }
+        const QJsonValue data = answer.toObject().value(QLatin1String("data"));
+        if (!data.isObject()) {
+            throw ApiError(QStringLiteral("The server returned an invalid response."));
+        }
+        // The candidates are asked for only once the detail has arrived.
+        CatalogApi catalog;
+        const QList<MediaItem> candidates =
+            item.type == kTv ? co_await catalog.tv() : co_await catalog.movies();
+        if (!self || generation != m_generation) {
+            co_return;
+        }
+        applyDetail(data.toObject(), similarTitles(item, candidates));
+    } catch (const std::exception &e) {
+        if (!self || generation != m_generation) {
+            co_return;
+        }
+        m_status = Status::Failed;
+        m_error = quillar::errorText(e);
+        emit loadChanged();
+    }
+}
+
+void DetailScreenState::applyDetail(const QJsonObject &detail, QList<MediaItem> similar)
+{
+    m_detail = detail;
+    m_similar = std::move(similar);
+    m_queue = playableEpisodeQueue(detail);
+
+    m_people.clear();
+    const QJsonArray people = detail.value(QLatin1String("people")).toArray();
+    for (const QJsonValue &person : people) {
+        if (m_people.size() >= kMaxPeople) {
+            break;
+        }
+        m_people.append(personEntry(person.toObject()));
+    }
+
+    m_seasons.clear();
+    if (series()) {
+        const QJsonArray seasons = detail.value(QLatin1String("season_list")).toArray();
+        for (const QJsonValue &value : seasons) {
+            const QJsonObject season = value.toObject();
+            QVariantList episodes;
+            const QJsonArray list = season.value(QLatin1String("episodes")).toArray();
+            for (const QJsonValue &episode : list) {
+                episodes.append(episodeEntry(episode.toObject(), m_queue));
+            }
+            m_seasons.append(QVariantMap{
+                {QStringLiteral("name"), detail::textOf(season.value(QLatin1String("name")))},
+                {QStringLiteral("episodes"), episodes},
+            });
+        }
+    }
+
+    m_status = Status::Loaded;
+    m_error.clear();
+    emit loadChanged();
+}
+
+void DetailScreenState::play() { playTask(); }
+
+QCoro::Task<> DetailScreenState::playTask()
+{
+    QPointer self(this);
+    try {
+        const bool signedIn = co_await passSignInGate();
+        if (!self || !signedIn) {
+            // Closed during sign-in, or the user went back without signing in.
+            co_return;
+        }
+        if (!series()) {
+            openPlayer(m_item.id, QStringLiteral("movie"), {}, -1);
+            co_return;
+        }
+        const EpisodeQueue queue = playableEpisodeQueue(m_detail);
+        if (queue.isEmpty()) {
+            showMessage(this, kNoPlayableEpisode);
+            co_return;
+        }
+        openPlayer(queue.first().id, QStringLiteral("episode"), queue, 0);
+    } catch (const std::exception &e) {
+        if (self) {
+            showMessage(self, quillar::errorText(e));
+        }
+    }
+}
+
+void DetailScreenState::playEpisode(qint64 episodeId)
+{
+    if (!Session::instance()->signedIn()) {
+        // Only the sign-in screen; the user presses the button again afterwards.
+        detail::openScreen(QStringLiteral("AuthScreen"), {});
+        return;
+    }
+    const qsizetype index = m_queue.indexOf(EpisodePlaybackItem{episodeId});
+    if (index < 0) {
+        showMessage(this, kNoPlayableEpisode);
+        return;
+    }
+    openPlayer(episodeId, QStringLiteral("episode"), m_queue, static_cast<int>(index));
+}
+
+void DetailScreenState::openPlayer(qint64 contentId, const QString &contentType,
+                                   const EpisodeQueue &queue, int index)
+{
+    detail::openScreen(kPlayerScreen, {
+                                          {QStringLiteral("contentId"), contentId},
+                                          {QStringLiteral("contentType"), contentType},
+                                          {QStringLiteral("streamUrl"), QString()},
+                                          {QStringLiteral("episodes"), episodeQueueToVariant(queue)},
+                                          {QStringLiteral("episodeIndex"), index},
+                                      });
+}
+
+void DetailScreenState::save() { saveTask(); }
+
+QCoro::Task<> DetailScreenState::saveTask()
+{
+    QPointer self(this);
+    const MediaItem item = m_item;
+    try {
+        if (!co_await passSignInGate()) {
+            co_return;
+        }
+        JsonFields body;
+        body.append({QStringLiteral("content_type"), QJsonValue(item.type)});
+        body.append({QStringLiteral("content_id"), QJsonValue(item.id)});
+        co_await Api::post(QStringLiteral("/my-list"), std::move(body));
+        if (self) {
+            showMessage(self, QStringLiteral("Added to My List"));
+        }
+    } catch (const std::exception &e) {
+        if (self) {
+            showMessage(self, quillar::errorText(e));
+        }
+    }
+}
+
+void DetailScreenState::openPerson(int index)
+{
+    if (index < 0 || index >= m_people.size()) {
+        return;
+    }
+    const QVariantMap person = m_people.at(index).toMap();
+    const qint64 id = person.value(QStringLiteral("id")).toLongLong();
+    if (id <= 0) {
+        return;
+    }
+    detail::openScreen(QStringLiteral("PersonScreen"),
+                       {{QStringLiteral("personId"), id},
+                        {QStringLiteral("name"), person.value(QStringLiteral("name"))}});
+}
+
+void DetailScreenState::openSimilar(int index)
+{
+    if (index >= 0 && index < m_similar.size()) {
+        openDetail(m_similar.at(index));
+    }
+}
+
+void DetailScreenState::back()
+{
+    if (Navigator *navigator = Navigator::instance()) {
+        navigator->pop(this);
+    }
+}
+
+} // namespace quillar

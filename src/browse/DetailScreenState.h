@@ -1,0 +1,135 @@
+#pragma once
+
+#include "playback/EpisodeQueue.h"
+#include "service/MediaItem.h"
+
+#include <QCoro/QCoroTask>
+#include <QJsonObject>
+#include <QObject>
+#include <QString>
+#include <QVariant>
+#include <QVariantList>
+#include <QtQml/qqmlregistration.h>
+
+namespace quillar {
+
+// The state of one title's page: the detail record and the similar titles,
+// loaded once when the title is given, and the page's actions (play, My List,
+// an episode's play button, a cast entry, back).
+//
+// The header texts come from the item as the card had it; the detail record
+// gives the people and, for a series, the seasons and the playable queue.
+class DetailScreenState : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+
+    // The title (a MediaItem in a QVariant). Setting it the first time starts the load.
+    Q_PROPERTY(QVariant item READ item WRITE setItem NOTIFY itemChanged)
+    Q_PROPERTY(QString title READ title NOTIFY itemChanged)
+    Q_PROPERTY(QString infoLine READ infoLine NOTIFY itemChanged)
+    Q_PROPERTY(QString overview READ overview NOTIFY itemChanged)
+    Q_PROPERTY(QString backdropUrl READ backdropUrl NOTIFY itemChanged)
+    Q_PROPERTY(bool series READ series NOTIFY itemChanged)
+    // "Episodes" for a series, "Play" otherwise; both start playback.
+    Q_PROPERTY(QString playLabel READ playLabel NOTIFY itemChanged)
+
+    Q_PROPERTY(bool loading READ loading NOTIFY loadChanged)
+    Q_PROPERTY(bool loaded READ loaded NOTIFY loadChanged)
+    Q_PROPERTY(bool failed READ failed NOTIFY loadChanged)
+    Q_PROPERTY(QString errorText READ errorText NOTIFY loadChanged)
+
+    // Cast and crew, at most 24: maps with id (0 when not a positive number),
+    // name, profileUrl, role (the line under the name) and opensPerson.
+    Q_PROPERTY(QVariantList people READ people NOTIFY loadChanged)
+    // Seasons in the service's order: maps with name and episodes; each
+    // episode a map with id, line ("N. title"), overview, stillUrl,
+    // hasSources, playable (has a place in the queue) and playName.
+    Q_PROPERTY(QVariantList seasons READ seasons NOTIFY loadChanged)
+    // Up to 7 similar titles (MediaItems in QVariants).
+    Q_PROPERTY(QVariantList similar READ similar NOTIFY loadChanged)
+    // The playable episode ids in playing order.
+    Q_PROPERTY(QVariantList queue READ queueVariant NOTIFY loadChanged)
+
+public:
+    static constexpr int kMaxPeople = 24;
+    static constexpr int kMaxSimilar = 7;
+
+    explicit DetailScreenState(QObject *parent = nullptr);
+
+    [[nodiscard]] QVariant item() const { return QVariant::fromValue(m_item); }
+    void setItem(const QVariant &item);
+    [[nodiscard]] const MediaItem &mediaItem() const { return m_item; }
+
+    [[nodiscard]] QString title() const { return m_item.title; }
+    [[nodiscard]] QString infoLine() const { return m_item.infoLine(); }
+    [[nodiscard]] QString overview() const { return m_item.overview; }
+    [[nodiscard]] QString backdropUrl() const { return m_item.backdropUrl; }
+    [[nodiscard]] bool series() const;
+    [[nodiscard]] QString playLabel() const;
+
+    [[nodiscard]] bool loading() const { return m_status == Status::Loading; }
+    [[nodiscard]] bool loaded() const { return m_status == Status::Loaded; }
+    [[nodiscard]] bool failed() const { return m_status == Status::Failed; }
+    [[nodiscard]] QString errorText() const { return m_error; }
+
+    [[nodiscard]] QVariantList people() const { return m_people; }
+    [[nodiscard]] QVariantList seasons() const { return m_seasons; }
+    [[nodiscard]] QVariantList similar() const;
+    [[nodiscard]] QList<MediaItem> similarItems() const { return m_similar; }
+    [[nodiscard]] const EpisodeQueue &episodeQueue() const { return m_queue; }
+    [[nodiscard]] QVariantList queueVariant() const { return episodeQueueToVariant(m_queue); }
+    [[nodiscard]] const QJsonObject &detail() const { return m_detail; }
+
+    // Loads again after a failure (the page's "Retry").
+    Q_INVOKABLE void reload();
+    // Starts playback of the title (through the sign-in gate).
+    Q_INVOKABLE void play();
+    // Adds the title to My List (through the sign-in gate).
+    Q_INVOKABLE void save();
+    // An episode's play button: signed out, only opens the sign-in screen;
+    // signed in, opens the player at the episode's place in the queue.
+    Q_INVOKABLE void playEpisode(qint64 episodeId);
+    // A cast entry was activated: opens the person's page when it has an id.
+    Q_INVOKABLE void openPerson(int index);
+    // A similar title was activated.
+    Q_INVOKABLE void openSimilar(int index);
+    // Closes this page.
+    Q_INVOKABLE void back();
+
+    // The similar-title rule: candidates in list order whose id differs from
+    // the item's and whose genre contains the item's first genre (the part
+    // before " · "), or every other candidate when the item has no genre;
+    // at most kMaxSimilar.
+    static QList<MediaItem> similarTitles(const MediaItem &item,
+                                          const QList<MediaItem> &candidates);
+    // The small line under a cast entry's name.
+    static QString roleLine(const QJsonObject &person);
+
+Q_SIGNALS:
+    void itemChanged();
+    void loadChanged();
+
+private:
+    enum class Status { Idle, Loading, Loaded, Failed };
+
+    QCoro::Task<> load();
+    QCoro::Task<> playTask();
+    QCoro::Task<> saveTask();
+    void applyDetail(const QJsonObject &detail, QList<MediaItem> similar);
+    void openPlayer(qint64 contentId, const QString &contentType, const EpisodeQueue &queue,
+                    int index);
+
+    MediaItem m_item;
+    bool m_hasItem = false;
+    Status m_status = Status::Idle;
+    QString m_error;
+    int m_generation = 0;
+    QJsonObject m_detail;
+    QVariantList m_people;
+    QVariantList m_seasons;
+    QList<MediaItem> m_similar;
+    EpisodeQueue m_queue;
+};
+
+} // namespace quillar
