@@ -1,0 +1,93 @@
+#include "browse/HomeState.h"
+
+#include <algorithm>
+
+namespace quillar {
+
+namespace {
+QList<MediaItem> slice(const QList<MediaItem> &list, qsizetype from, qsizetype count)
+{
+    if (from >= list.size()) {
+        return {};
+    }
+    return list.mid(from, count);
+}
+} // namespace
+
+void HomeState::watch(QPointer<CatalogRequest> &slot, CatalogRequest *request)
+{
+    if (slot == request) {
+        return;
+    }
+    if (slot) {
+        disconnect(slot, nullptr, this, nullptr);
+    }
+    slot = request;
+    if (request) {
+        connect(request, &CatalogRequest::changed, this, &HomeState::changed);
+        // A request deleted under us (replaced by a reload) leaves the page empty
+        // until the new one is set.
+        connect(request, &QObject::destroyed, this, &HomeState::changed);
+    }
+    emit requestsChanged();
+    emit changed();
+}
+
+void HomeState::setMovies(CatalogRequest *request) { watch(m_movies, request); }
+void HomeState::setSeries(CatalogRequest *request) { watch(m_series, request); }
+
+QList<MediaItem> HomeState::movieList() const
+{
+    return m_movies && m_movies->finished() ? m_movies->items() : QList<MediaItem>{};
+}
+
+HomeState::Page HomeState::page() const
+{
+    if (!m_movies || m_movies->pending()) {
+        return Page::Loading;
+    }
+    if (m_movies->failed()) {
+        return Page::Failed;
+    }
+    return m_movies->items().isEmpty() ? Page::Empty : Page::Content;
+}
+
+QVariant HomeState::hero() const
+{
+    const QList<MediaItem> movies = movieList();
+    return movies.isEmpty() ? QVariant() : QVariant::fromValue(heroOf(movies));
+}
+
+QVariantList HomeState::newItems() const { return toVariantList(newRail(movieList())); }
+QVariantList HomeState::trendingItems() const { return toVariantList(trendingRail(movieList())); }
+
+bool HomeState::seriesShown() const { return m_series && m_series->finished(); }
+
+QVariantList HomeState::seriesItems() const
+{
+    return seriesShown() ? toVariantList(seriesRail(m_series->items())) : QVariantList{};
+}
+
+MediaItem HomeState::heroOf(const QList<MediaItem> &movies)
+{
+    const auto it = std::find_if(movies.begin(), movies.end(),
+                                 [](const MediaItem &m) { return !m.backdropUrl.isEmpty(); });
+    return it != movies.end() ? *it : movies.first();
+}
+
+QList<MediaItem> HomeState::newRail(const QList<MediaItem> &movies)
+{
+    return slice(movies, 0, kRailSize);
+}
+
+QList<MediaItem> HomeState::trendingRail(const QList<MediaItem> &movies)
+{
+    return slice(movies, kRailSize, kRailSize);
+}
+
+QList<MediaItem> HomeState::seriesRail(const QList<MediaItem> &series)
+{
+    return slice(series, 0, kRailSize);
+}
+
+} // namespace quillar

@@ -1,0 +1,82 @@
+#pragma once
+
+#include "browse/CatalogRequest.h"
+#include "service/MediaItem.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QVariant>
+#include <QtQml/qqmlregistration.h>
+
+namespace quillar {
+
+// What the home page shows, derived from the browse screen's two list
+// requests. Holds nothing of its own: the page can be rebuilt at any time.
+class HomeState : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(CatalogRequest *movies READ movies WRITE setMovies NOTIFY requestsChanged)
+    Q_PROPERTY(CatalogRequest *series READ series WRITE setSeries NOTIFY requestsChanged)
+    Q_PROPERTY(Page page READ page NOTIFY changed)
+    Q_PROPERTY(QVariant hero READ hero NOTIFY changed)
+    Q_PROPERTY(QVariantList newItems READ newItems NOTIFY changed)
+    Q_PROPERTY(QVariantList trendingItems READ trendingItems NOTIFY changed)
+    Q_PROPERTY(bool seriesShown READ seriesShown NOTIFY changed)
+    Q_PROPERTY(QVariantList seriesItems READ seriesItems NOTIFY changed)
+    Q_PROPERTY(QString newTitle READ newTitle CONSTANT)
+    Q_PROPERTY(QString seriesTitle READ seriesTitle CONSTANT)
+    Q_PROPERTY(QString trendingTitle READ trendingTitle CONSTANT)
+    Q_PROPERTY(QString emptyText READ emptyText CONSTANT)
+
+public:
+    // Loading: the movie list is pending. Failed: it failed. Empty: it came
+    // back empty. Content: the hero and the rails.
+    enum class Page { Loading, Failed, Empty, Content };
+    Q_ENUM(Page)
+
+    static constexpr int kRailSize = 18;
+
+    using QObject::QObject;
+
+    [[nodiscard]] CatalogRequest *movies() const { return m_movies; }
+    void setMovies(CatalogRequest *request);
+    [[nodiscard]] CatalogRequest *series() const { return m_series; }
+    void setSeries(CatalogRequest *request);
+
+    [[nodiscard]] Page page() const;
+    [[nodiscard]] QVariant hero() const;
+    [[nodiscard]] QVariantList newItems() const;
+    [[nodiscard]] QVariantList trendingItems() const;
+    // The series rail replaces the gap once the series list has arrived.
+    [[nodiscard]] bool seriesShown() const;
+    [[nodiscard]] QVariantList seriesItems() const;
+
+    static QString newTitle() { return QStringLiteral("New on Quillar"); }
+    static QString seriesTitle() { return QStringLiteral("Binge-worthy series"); }
+    static QString trendingTitle() { return QStringLiteral("Trending now"); }
+    static QString emptyText() { return QStringLiteral("No titles are published yet."); }
+
+    // The featured title: the first item with a backdrop, else the first item.
+    // `movies` must not be empty.
+    static MediaItem heroOf(const QList<MediaItem> &movies);
+    // "New on Quillar": items 1 to 18.
+    static QList<MediaItem> newRail(const QList<MediaItem> &movies);
+    // "Trending now": items 19 to 36 (fewer or none for shorter lists).
+    static QList<MediaItem> trendingRail(const QList<MediaItem> &movies);
+    // "Binge-worthy series": the first 18 series.
+    static QList<MediaItem> seriesRail(const QList<MediaItem> &series);
+
+signals:
+    void requestsChanged();
+    void changed();
+
+private:
+    void watch(QPointer<CatalogRequest> &slot, CatalogRequest *request);
+    [[nodiscard]] QList<MediaItem> movieList() const;
+
+    QPointer<CatalogRequest> m_movies;
+    QPointer<CatalogRequest> m_series;
+};
+
+} // namespace quillar

@@ -1,0 +1,102 @@
+import QtQuick
+import QtQuick.Controls
+import Qt5Compat.GraphicalEffects
+import Quillar
+
+// A title's poster card. In a rail it is 150 × 245; in a grid the cell sets its
+// size. Keyboard focus grows it with a white border and a red glow; a tap or an
+// activation key opens the title's detail screen. `interactive: false` shows a
+// dimmed card that takes neither focus nor pointer input.
+Item {
+    id: card
+    property var item
+    property bool interactive: true
+    readonly property bool focused: activeFocus
+    readonly property string title: item ? item.title : ""
+
+    implicitWidth: 150
+    implicitHeight: 245
+    enabled: interactive
+    opacity: interactive ? 1 : 0.42
+    activeFocusOnTab: interactive
+    scale: focused ? 1.09 : 1
+    z: focused ? 2 : 0
+    Behavior on scale { NumberAnimation { duration: 170; easing.type: Easing.OutCubic } }
+
+    Accessible.role: Accessible.Button
+    Accessible.name: title
+    Accessible.focusable: interactive
+    Accessible.onPressAction: Browse.openDetail(card.item)
+
+    Keys.onReturnPressed: Browse.openDetail(card.item)
+    Keys.onEnterPressed: Browse.openDetail(card.item)
+    Keys.onSpacePressed: Browse.openDetail(card.item)
+    Keys.onSelectPressed: Browse.openDetail(card.item)
+
+    TapHandler {
+        onTapped: Browse.openDetail(card.item)
+    }
+
+    RectangularGlow {
+        anchors.fill: frame
+        glowRadius: 16
+        spread: 0.15
+        cornerRadius: 12 + glowRadius
+        color: Qt.rgba(0.898, 0.035, 0.078, 0.45)
+        opacity: card.focused ? 1 : 0
+        visible: opacity > 0
+        Behavior on opacity { NumberAnimation { duration: 170 } }
+    }
+
+    Item {
+        id: frame
+        anchors.fill: parent
+        layer.enabled: true
+        layer.smooth: true
+        layer.effect: OpacityMask {
+            maskSource: Rectangle { width: frame.width; height: frame.height; radius: 12 }
+        }
+
+        NetworkImage {
+            anchors.fill: parent
+            source: card.item ? card.item.posterUrl : ""
+            fallback: Component {
+                Rectangle {
+                    color: Theme.surface
+                    Icon { anchors.centerIn: parent; name: "movie"; size: 50; color: Qt.rgba(1, 1, 1, 0.38) }
+                }
+            }
+        }
+        Rectangle {
+            anchors.fill: parent
+            gradient: Gradient {
+                GradientStop { position: 0.0; color: "transparent" }
+                GradientStop { position: 0.45; color: Qt.rgba(0, 0, 0, 0.10) }
+                GradientStop { position: 1.0; color: Qt.rgba(0, 0, 0, 0.87) }
+            }
+        }
+        Label {
+            anchors.left: parent.left
+            anchors.right: parent.right
+            anchors.bottom: parent.bottom
+            anchors.margins: 10
+            text: card.title
+            color: "white"
+            font.bold: true
+            font.pixelSize: 14
+            wrapMode: Text.Wrap
+            maximumLineCount: 2
+            elide: Text.ElideRight
+            Accessible.ignored: true
+        }
+    }
+
+    Rectangle {
+        anchors.fill: parent
+        radius: 12
+        color: "transparent"
+        border.width: 3
+        border.color: card.focused ? "white" : "transparent"
+        Behavior on border.color { ColorAnimation { duration: 170 } }
+    }
+}
