@@ -2,14 +2,12 @@
 
 #include "MpvSupport.h"
 
+#include <algorithm>
+#include <clocale>
+#include <mpv/client.h>
 #include <QCoreApplication>
 #include <QFile>
 #include <QLoggingCategory>
-
-#include <mpv/client.h>
-
-#include <algorithm>
-#include <clocale>
 #include <thread>
 
 Q_LOGGING_CATEGORY(lcMpv, "quillar.playback.mpv", QtWarningMsg)
@@ -19,7 +17,8 @@ namespace quillar {
 namespace {
 
 // Reply ids of the property observers and the load hook.
-enum Observed : std::uint64_t {
+enum Observed : std::uint64_t
+{
     ObservePause = 1,
     ObserveHwdec,
     ObserveAid,
@@ -208,11 +207,11 @@ void MpvEngine::handleEvent(const mpv_event &event)
         m_openDone.reset();
         m_loaded = false;
         updatePlaying();
-        done->complete({error < 0 ? error : MPV_ERROR_LOADING_FAILED,
-                        reason == MPV_END_FILE_REASON_ERROR
-                            ? QStringLiteral("The source could not be loaded: %1")
-                                  .arg(errorText(error))
-                            : QStringLiteral("Loading the source was stopped")});
+        done->complete(
+            {error < 0 ? error : MPV_ERROR_LOADING_FAILED,
+             reason == MPV_END_FILE_REASON_ERROR
+                 ? QStringLiteral("The source could not be loaded: %1").arg(errorText(error))
+                 : QStringLiteral("Loading the source was stopped")});
         break;
     }
     default:
@@ -230,7 +229,8 @@ void MpvEngine::handlePropertyChange(const mpv_event &event)
 
     switch (event.reply_userdata) {
     case ObservePause:
-        setPaused(flag(m_paused));
+        if (m_pauseRequests == 0)
+            setPaused(flag(m_paused));
         break;
     case ObserveHwdec:
         if (const QString v = text(); v != m_hwdec) {
@@ -340,9 +340,8 @@ void MpvEngine::applyRequestHeaders(std::uint64_t hookId)
         mpv_hook_continue(self->m_core->handle(), hookId);
     });
     // libmpv copies the node; the header values are never logged.
-    const int r = mpv_set_property_async(m_core->handle(), id,
-                                         "file-local-options/http-header-fields",
-                                         MPV_FORMAT_NODE, &node);
+    const int r = mpv_set_property_async(
+        m_core->handle(), id, "file-local-options/http-header-fields", MPV_FORMAT_NODE, &node);
     if (r < 0)
         failReply(id, r);
 }
@@ -375,12 +374,12 @@ void MpvEngine::setAsync(const char *name, const QByteArray &value, ReplyHandler
         failReply(id, r);
 }
 
-void MpvEngine::setFlagAsync(const char *name, bool value)
+void MpvEngine::setFlagAsync(const char *name, bool value, ReplyHandler onReply)
 {
     if (!m_core)
         return;
     int flag = value ? 1 : 0;
-    const std::uint64_t id = registerReply({});
+    const std::uint64_t id = registerReply(std::move(onReply));
     const int r = mpv_set_property_async(m_core->handle(), id, name, MPV_FORMAT_FLAG, &flag);
     if (r < 0)
         failReply(id, r);
@@ -467,18 +466,32 @@ QCoro::Task<> MpvEngine::setSoftwareDecoding()
     }
 }
 
+// Pause changes are applied to the cached state at once. Until libmpv has answered every pause
+// request, its pause notifications may describe an earlier state and are not applied.
+MpvEngine::ReplyHandler MpvEngine::pauseRequest()
+{
+    ++m_pauseRequests;
+    QPointer<MpvEngine> self(this);
+    return [self](const MpvResult &) {
+        if (self)
+            --self->m_pauseRequests;
+    };
+}
+
 void MpvEngine::pause()
 {
-    setFlagAsync("pause", true);
-    if (m_core)
-        setPaused(true);
+    if (!m_core)
+        return;
+    setFlagAsync("pause", true, pauseRequest());
+    setPaused(true);
 }
 
 void MpvEngine::play()
 {
-    setFlagAsync("pause", false);
-    if (m_core)
-        setPaused(false);
+    if (!m_core)
+        return;
+    setFlagAsync("pause", false, pauseRequest());
+    setPaused(false);
 }
 
 void MpvEngine::togglePause()
@@ -487,7 +500,7 @@ void MpvEngine::togglePause()
         return;
     if (m_completed)
         seek(0);
-    commandAsync({"cycle", "pause"});
+    commandAsync({"cycle", "pause"}, pauseRequest());
     setPaused(!m_paused);
 }
 

@@ -2,12 +2,11 @@
 
 #include "PlayerEngine.h"
 
-#include <QPointer>
-
 #include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <QPointer>
 #include <unordered_map>
 
 struct mpv_event;
@@ -108,7 +107,8 @@ private:
     void handleReply(std::uint64_t id, int error);
     void applyRequestHeaders(std::uint64_t hookId);
     void setAsync(const char *name, const QByteArray &value, ReplyHandler onReply = {});
-    void setFlagAsync(const char *name, bool value);
+    void setFlagAsync(const char *name, bool value, ReplyHandler onReply = {});
+    ReplyHandler pauseRequest();
     void commandAsync(const QList<QByteArray> &args, ReplyHandler onReply = {});
     std::uint64_t registerReply(ReplyHandler onReply);
     void failReply(std::uint64_t id, int error);
@@ -139,6 +139,7 @@ private:
     bool m_softwareDecoding = false;
     bool m_loaded = false;
     bool m_paused = true;
+    int m_pauseRequests = 0; // pause requests libmpv has not answered yet
     bool m_completed = false;
     bool m_playing = false;
     double m_position = 0;

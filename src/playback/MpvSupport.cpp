@@ -1,9 +1,8 @@
 #include "MpvSupport.h"
 
-#include <mpv/client.h>
-
 #include <chrono>
 #include <condition_variable>
+#include <mpv/client.h>
 #include <mutex>
 #include <thread>
 
@@ -133,8 +132,8 @@ int g_pendingDestroys = 0;
 [[noreturn]] void failCreate(mpv_handle *h, const QString &what, int error)
 {
     mpv_terminate_destroy(h);
-    throw PlayerEngineError(QStringLiteral("libmpv: %1: %2")
-                                .arg(what, QString::fromUtf8(mpv_error_string(error))));
+    throw PlayerEngineError(
+        QStringLiteral("libmpv: %1: %2").arg(what, QString::fromUtf8(mpv_error_string(error))));
 }
 
 } // namespace

@@ -6,16 +6,15 @@
 
 #include "PlayerEngine.h"
 
-#include <QByteArray>
-#include <QList>
-#include <QString>
-
 #include <atomic>
 #include <coroutine>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <QByteArray>
+#include <QList>
+#include <QString>
 #include <utility>
 #include <vector>
 

@@ -3,15 +3,13 @@
 #include "MpvEngine.h"
 #include "MpvSupport.h"
 
+#include <mpv/render_gl.h>
+#include <mutex>
 #include <QGuiApplication>
 #include <QOpenGLContext>
 #include <QOpenGLFramebufferObject>
 #include <QOpenGLFunctions>
 #include <QQuickOpenGLUtils>
-
-#include <mpv/render_gl.h>
-
-#include <mutex>
 #include <vector>
 
 namespace quillar {

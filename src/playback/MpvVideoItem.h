@@ -2,11 +2,10 @@
 
 #include "PlayerEngine.h"
 
+#include <memory>
 #include <QPointer>
 #include <QQuickFramebufferObject>
 #include <QtQml/qqmlregistration.h>
-
-#include <memory>
 
 namespace quillar {
 

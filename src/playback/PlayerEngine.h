@@ -1,18 +1,16 @@
 #pragma once
 
+#include <functional>
 #include <QByteArray>
+#include <QCoro/QCoroTask>
 #include <QList>
 #include <QObject>
 #include <QPair>
 #include <QString>
+#include <QtQml/qqmlregistration.h>
 #include <QUrl>
 #include <QVariantList>
 #include <QVariantMap>
-#include <QtQml/qqmlregistration.h>
-
-#include <QCoro/QCoroTask>
-
-#include <functional>
 #include <stdexcept>
 
 namespace quillar {
@@ -24,10 +22,8 @@ using MediaHeaders = QList<QPair<QByteArray, QByteArray>>;
 class PlayerEngineError : public std::runtime_error
 {
 public:
-    explicit PlayerEngineError(const QString &message)
-        : std::runtime_error(message.toStdString())
-    {
-    }
+    explicit PlayerEngineError(const QString &message) : std::runtime_error(message.toStdString())
+    {}
     QString message() const { return QString::fromStdString(what()); }
 };
 

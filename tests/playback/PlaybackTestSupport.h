@@ -3,9 +3,10 @@
 // Helpers of the real-libmpv playback tests: the generated media, tracking a task's outcome
 // without blocking, and a loopback HTTP server that serves a file and records the requests.
 
-#include "TaskOutcome.h"
 #include "playback/PlayerEngine.h"
+#include "TaskOutcome.h"
 
+#include <memory>
 #include <QFile>
 #include <QHostAddress>
 #include <QPointer>
@@ -13,8 +14,6 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QUrl>
-
-#include <memory>
 
 namespace quillar::test {
 

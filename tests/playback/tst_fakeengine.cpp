@@ -18,9 +18,9 @@ private Q_SLOTS:
     void recordsCalls()
     {
         FakePlayerEngine engine;
-        auto opened = track(engine.open(QUrl("https://media.test/a.m3u8"),
-                                            {{"Authorization", "Bearer x"}}),
-                                m_tasks);
+        auto opened =
+            track(engine.open(QUrl("https://media.test/a.m3u8"), {{"Authorization", "Bearer x"}}),
+                  m_tasks);
         QVERIFY(opened->done);
         QVERIFY(!opened->failed);
         QVERIFY(engine.isPlaying());
@@ -60,14 +60,13 @@ private Q_SLOTS:
         QTest::addColumn<bool>("failed");
         QTest::newRow("succeeds") << int(FakePlayerEngine::OpenBehaviour::Succeed) << "-" << true
                                   << false;
-        QTest::newRow("fails") << int(FakePlayerEngine::OpenBehaviour::Fail) << "-" << true
-                               << true;
+        QTest::newRow("fails") << int(FakePlayerEngine::OpenBehaviour::Fail) << "-" << true << true;
         QTest::newRow("hangs") << int(FakePlayerEngine::OpenBehaviour::Hang) << "-" << false
                                << false;
-        QTest::newRow("hangs then loads") << int(FakePlayerEngine::OpenBehaviour::Hang) << ""
-                                          << true << false;
-        QTest::newRow("hangs then fails") << int(FakePlayerEngine::OpenBehaviour::Hang) << "boom"
-                                          << true << true;
+        QTest::newRow("hangs then loads")
+            << int(FakePlayerEngine::OpenBehaviour::Hang) << "" << true << false;
+        QTest::newRow("hangs then fails")
+            << int(FakePlayerEngine::OpenBehaviour::Hang) << "boom" << true << true;
     }
 
     void scriptedOpenOutcomes()

@@ -1,12 +1,11 @@
 // The libmpv engine against real libmpv on generated media: options, playing, tracks,
 // subtitles, seeking and completion, error events, request headers, and release.
-#include "PlaybackTestSupport.h"
 #include "playback/MpvEngine.h"
 #include "playback/MpvSupport.h"
-
-#include <QtTest>
+#include "PlaybackTestSupport.h"
 
 #include <mpv/client.h>
+#include <QtTest>
 
 using namespace quillar;
 using namespace quillar::test;
@@ -77,27 +76,27 @@ private Q_SLOTS:
         QTest::newRow("network-timeout") << QByteArray("network-timeout") << QByteArray("5.000000");
         QTest::newRow("cache") << QByteArray("cache") << QByteArray("yes");
         QTest::newRow("cache-on-disk") << QByteArray("cache-on-disk") << QByteArray("yes");
-        QTest::newRow("demuxer-max-bytes") << QByteArray("demuxer-max-bytes")
-                                           << QByteArray("134217728");
-        QTest::newRow("demuxer-max-back-bytes") << QByteArray("demuxer-max-back-bytes")
-                                                << QByteArray("134217728");
+        QTest::newRow("demuxer-max-bytes")
+            << QByteArray("demuxer-max-bytes") << QByteArray("134217728");
+        QTest::newRow("demuxer-max-back-bytes")
+            << QByteArray("demuxer-max-back-bytes") << QByteArray("134217728");
         QTest::newRow("hr-seek") << QByteArray("hr-seek") << QByteArray("yes");
         QTest::newRow("hr-seek-framedrop") << QByteArray("hr-seek-framedrop") << QByteArray("no");
         QTest::newRow("scale") << QByteArray("scale") << QByteArray("bilinear");
         QTest::newRow("dscale") << QByteArray("dscale") << QByteArray("bilinear");
         QTest::newRow("dither") << QByteArray("dither") << QByteArray("no");
-        QTest::newRow("correct-downscaling") << QByteArray("correct-downscaling")
-                                             << QByteArray("no");
+        QTest::newRow("correct-downscaling")
+            << QByteArray("correct-downscaling") << QByteArray("no");
         QTest::newRow("linear-downscaling") << QByteArray("linear-downscaling") << QByteArray("no");
         QTest::newRow("sigmoid-upscaling") << QByteArray("sigmoid-upscaling") << QByteArray("no");
         QTest::newRow("hdr-compute-peak") << QByteArray("hdr-compute-peak") << QByteArray("no");
         QTest::newRow("subs-fallback") << QByteArray("subs-fallback") << QByteArray("yes");
-        QTest::newRow("subs-with-matching-audio") << QByteArray("subs-with-matching-audio")
-                                                  << QByteArray("yes");
+        QTest::newRow("subs-with-matching-audio")
+            << QByteArray("subs-with-matching-audio") << QByteArray("yes");
         QTest::newRow("sub-ass") << QByteArray("sub-ass") << QByteArray("no");
         QTest::newRow("sub-visibility") << QByteArray("sub-visibility") << QByteArray("no");
-        QTest::newRow("secondary-sub-visibility") << QByteArray("secondary-sub-visibility")
-                                                  << QByteArray("no");
+        QTest::newRow("secondary-sub-visibility")
+            << QByteArray("secondary-sub-visibility") << QByteArray("no");
         QTest::newRow("osc") << QByteArray("osc") << QByteArray("no");
         QTest::newRow("osd-level") << QByteArray("osd-level") << QByteArray("0");
         QTest::newRow("vid") << QByteArray("vid") << QByteArray("no");
@@ -120,14 +119,12 @@ private Q_SLOTS:
     {
         MpvEngine engine(MpvEngineOptions{false}, nullptr);
         mpv_node node;
-        QCOMPARE(mpv_get_property(engine.core()->handle(), "demuxer-lavf-o", MPV_FORMAT_NODE,
-                                  &node),
-                 0);
+        QCOMPARE(
+            mpv_get_property(engine.core()->handle(), "demuxer-lavf-o", MPV_FORMAT_NODE, &node), 0);
         QMap<QByteArray, QByteArray> entries;
         QCOMPARE(int(node.format), int(MPV_FORMAT_NODE_MAP));
         for (int i = 0; i < node.u.list->num; ++i) {
-            entries.insert(node.u.list->keys[i],
-                           QByteArray(node.u.list->values[i].u.string));
+            entries.insert(node.u.list->keys[i], QByteArray(node.u.list->values[i].u.string));
         }
         mpv_free_node_contents(&node);
         const QMap<QByteArray, QByteArray> expected{
@@ -148,22 +145,34 @@ private Q_SLOTS:
         QVERIFY(openAndWait(*engine, mediaUrl("clip-40s.mkv")));
         QCOMPARE(loaded.count(), 1);
         QVERIFY(engine->isPlaying());
-        QCOMPARE(engine->propertyString("pause"), QByteArray("no"));
+        QTRY_COMPARE_WITH_TIMEOUT(engine->propertyString("pause"), QByteArray("no"), kWait);
         QTRY_VERIFY_WITH_TIMEOUT(engine->position() > 1.0, kWait);
         QVERIFY(positions.count() > 1);
         QVERIFY(qAbs(engine->duration() - 40.0) < 0.5);
         QVERIFY(!engine->hwdec().isEmpty());
         QVERIFY(!engine->isCompleted());
 
-        engine->pause();
-        QVERIFY(!engine->isPlaying());
-        QTRY_COMPARE_WITH_TIMEOUT(engine->propertyString("pause"), QByteArray("yes"), kWait);
-        engine->play();
-        QVERIFY(engine->isPlaying());
-        QTRY_COMPARE_WITH_TIMEOUT(engine->propertyString("pause"), QByteArray("no"), kWait);
-        engine->togglePause();
-        QTRY_VERIFY_WITH_TIMEOUT(engine->propertyString("pause") == "yes", kWait);
-        QVERIFY(!engine->isPlaying());
+        // Each step shows at once and stays so once libmpv has caught up.
+        struct Step
+        {
+            const char *action;
+            bool playing;
+        };
+        const Step steps[] = {{"pause", false}, {"play", true},    {"toggle", false},
+                              {"toggle", true}, {"toggle", false}, {"play", true}};
+        for (const Step &step : steps) {
+            const QByteArray action(step.action);
+            if (action == "pause")
+                engine->pause();
+            else if (action == "play")
+                engine->play();
+            else
+                engine->togglePause();
+            QCOMPARE(engine->isPlaying(), step.playing);
+            QTRY_COMPARE_WITH_TIMEOUT(engine->propertyString("pause"),
+                                      QByteArray(step.playing ? "no" : "yes"), kWait);
+            QTRY_COMPARE_WITH_TIMEOUT(engine->isPlaying(), step.playing, kWait);
+        }
     }
 
     void listsAndSwitchesAudioTracks()
@@ -203,8 +212,8 @@ private Q_SLOTS:
         QVERIFY(sub.external);
         QVERIFY(sub.selected);
         QTRY_COMPARE_WITH_TIMEOUT(engine->subtitleId(), QStringLiteral("1"), kWait);
-        QTRY_COMPARE_WITH_TIMEOUT(engine->subText(), QStringLiteral("Hello from the subtitle track"),
-                                  kWait);
+        QTRY_COMPARE_WITH_TIMEOUT(engine->subText(),
+                                  QStringLiteral("Hello from the subtitle track"), kWait);
         QVERIFY(subText.count() >= 1);
 
         engine->setSubtitleTrack("no");
@@ -256,8 +265,10 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("kind");
         QTest::addColumn<QString>("expected"); // a pattern the error text must match
-        QTest::newRow("missing file") << "missing" << "No such file or directory";
-        QTest::newRow("closed port, from ffmpeg") << "closed-port" << "^tcp: .*Connection refused";
+        QTest::newRow("missing file") << "missing"
+                                      << "No such file or directory";
+        QTest::newRow("closed port, from ffmpeg") << "closed-port"
+                                                  << "^tcp: .*Connection refused";
         QTest::newRow("closed port, from the stream") << "closed-port"
                                                       << "^Failed to open http://127.0.0.1:";
     }
@@ -371,10 +382,7 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(released->done, kWait);
     }
 
-    void cleanupTestCase()
-    {
-        QVERIFY(MpvEngine::waitForReleases(kWait));
-    }
+    void cleanupTestCase() { QVERIFY(MpvEngine::waitForReleases(kWait)); }
 };
 
 QTEST_MAIN(TestMpvEngine)

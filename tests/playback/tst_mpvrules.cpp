@@ -2,9 +2,8 @@
 // written, how the track list is read, and the creation options.
 #include "playback/MpvSupport.h"
 
-#include <QtTest>
-
 #include <mpv/client.h>
+#include <QtTest>
 
 using namespace quillar;
 
@@ -31,21 +30,21 @@ private Q_SLOTS:
                                   << QByteArray("Error decoding audio.\n") << true
                                   << "Error decoding audio.";
         QTest::newRow("cplayer error") << QByteArray("cplayer") << QByteArray("error")
-                                       << QByteArray("Failed to recognize file format.\n")
-                                       << true << "Failed to recognize file format.";
-        QTest::newRow("stream error, trimmed") << QByteArray("stream") << QByteArray("error")
-                                               << QByteArray("  Failed to open x.  \n") << true
-                                               << "Failed to open x.";
+                                       << QByteArray("Failed to recognize file format.\n") << true
+                                       << "Failed to recognize file format.";
+        QTest::newRow("stream error, trimmed")
+            << QByteArray("stream") << QByteArray("error") << QByteArray("  Failed to open x.  \n")
+            << true << "Failed to open x.";
         QTest::newRow("ffmpeg tcp error")
             << QByteArray("ffmpeg") << QByteArray("error")
             << QByteArray("tcp: Connection to tcp://127.0.0.1:9 failed: Connection refused\n")
             << true << "tcp: Connection to tcp://127.0.0.1:9 failed: Connection refused";
-        QTest::newRow("ffmpeg other error") << QByteArray("ffmpeg") << QByteArray("error")
-                                            << QByteArray("http: HTTP error 404 Not Found\n")
-                                            << false << QString();
-        QTest::newRow("ffmpeg tcp not at start") << QByteArray("ffmpeg") << QByteArray("error")
-                                                 << QByteArray("  tcp: refused\n") << false
-                                                 << QString();
+        QTest::newRow("ffmpeg other error")
+            << QByteArray("ffmpeg") << QByteArray("error")
+            << QByteArray("http: HTTP error 404 Not Found\n") << false << QString();
+        QTest::newRow("ffmpeg tcp not at start")
+            << QByteArray("ffmpeg") << QByteArray("error") << QByteArray("  tcp: refused\n")
+            << false << QString();
         QTest::newRow("ffmpeg tcp warning") << QByteArray("ffmpeg") << QByteArray("warn")
                                             << QByteArray("tcp: slow\n") << false << QString();
         QTest::newRow("file warning") << QByteArray("file") << QByteArray("warn")
@@ -158,9 +157,8 @@ private Q_SLOTS:
             {"cache-on-disk", "yes"},
             {"demuxer-max-bytes", "134217728"},
             {"demuxer-max-back-bytes", "134217728"},
-            {"demuxer-lavf-o",
-             "seg_max_retry=5,strict=experimental,allowed_extensions=ALL,"
-             "protocol_whitelist=[udp,rtp,tcp,tls,data,file,http,https,crypto]"},
+            {"demuxer-lavf-o", "seg_max_retry=5,strict=experimental,allowed_extensions=ALL,"
+                               "protocol_whitelist=[udp,rtp,tcp,tls,data,file,http,https,crypto]"},
             {"hr-seek", "yes"},
             {"hr-seek-framedrop", "no"},
             {"scale", "bilinear"},
@@ -198,10 +196,7 @@ private Q_SLOTS:
         QCOMPARE(found, 1);
     }
 
-    void creationOptionsHaveNoExtras()
-    {
-        QCOMPARE(mpvCreationOptions().size(), 28);
-    }
+    void creationOptionsHaveNoExtras() { QCOMPARE(mpvCreationOptions().size(), 28); }
 };
 
 QTEST_GUILESS_MAIN(TestMpvRules)

@@ -1,8 +1,8 @@
 // The video item in a real window under Xvfb with Mesa's OpenGL: the surface hand-shake with
 // the engine, real frames scaled to fit on black, and release while the surface exists.
-#include "PlaybackTestSupport.h"
 #include "playback/MpvEngine.h"
 #include "playback/MpvVideoItem.h"
+#include "PlaybackTestSupport.h"
 
 #include <QQmlComponent>
 #include <QQmlContext>
@@ -130,8 +130,8 @@ private Q_SLOTS:
         QCOMPARE(frame.size(), QSize(640, 480));
         const QString saved = QStringLiteral(QUILLAR_PLAYBACK_MEDIA "/video-frame.png");
         frame.save(saved);
-        QCOMPARE(litShare(frame, QRect(0, 0, 640, 55)), 0.0);    // bar above
-        QCOMPARE(litShare(frame, QRect(0, 425, 640, 55)), 0.0);  // bar below
+        QCOMPARE(litShare(frame, QRect(0, 0, 640, 55)), 0.0);   // bar above
+        QCOMPARE(litShare(frame, QRect(0, 425, 640, 55)), 0.0); // bar below
         QVERIFY(litShare(frame, QRect(0, 65, 640, 350)) > 0.5); // the picture in between
 
         // Releasing with the surface still shown: the surface lets go, the core is destroyed.
@@ -171,7 +171,8 @@ private Q_SLOTS:
         auto released = track(first->release(), m_tasks);
         auto second = std::make_unique<MpvEngine>(MpvEngineOptions{true}, nullptr);
         second->setPropertyString("ao", "null");
-        m_root->setProperty("engine", QVariant::fromValue(static_cast<PlayerEngine *>(second.get())));
+        m_root->setProperty("engine",
+                            QVariant::fromValue(static_cast<PlayerEngine *>(second.get())));
         QTRY_VERIFY_WITH_TIMEOUT(second->isSurfaceReady(), kWait);
         auto reopened = track(second->open(mediaUrl("clip-40s.mkv"), {}), m_tasks);
         QTRY_VERIFY_WITH_TIMEOUT(reopened->done && second->position() > 1.0, kWait);

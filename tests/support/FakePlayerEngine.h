@@ -2,9 +2,8 @@
 
 #include "playback/PlayerEngine.h"
 
-#include <QStringList>
-
 #include <memory>
+#include <QStringList>
 
 namespace quillar {
 
@@ -22,7 +21,12 @@ public:
         QUrl url;
         MediaHeaders headers;
     };
-    enum class OpenBehaviour { Succeed, Fail, Hang };
+    enum class OpenBehaviour
+    {
+        Succeed,
+        Fail,
+        Hang
+    };
 
     explicit FakePlayerEngine(QObject *parent = nullptr);
     ~FakePlayerEngine() override;
