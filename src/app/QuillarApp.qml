@@ -10,7 +10,7 @@ DesktopShell {
         id: stack
         objectName: "navigation-stack"
         anchors.fill: parent
-        initialItem: Qt.resolvedUrl("BrowseScreen.qml")
+        initialItem: "qrc:/qt/qml/Quillar/BrowseScreen.qml"
         Component.onCompleted: AppNavigator.attach(stack)
     }
 }
