@@ -1,0 +1,94 @@
+// The token in the real system credential store (the Secret Service of
+// gnome-keyring on a private session bus; run through with-keyring).
+
+#include "ServiceTestSupport.h"
+
+#include "platform/PreferenceStore.h"
+#include "platform/SecretStore.h"
+#include "service/Session.h"
+
+#include <QFile>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace quillar;
+using namespace quillar::test;
+
+class KeychainTest : public QObject
+{
+    Q_OBJECT
+
+private:
+    QTemporaryDir m_dir;
+
+    // What the Secret Service holds for Quillar's token, asked without Qt.
+    static QByteArray lookUp()
+    {
+        QProcess tool;
+        tool.start(QStringLiteral("secret-tool"),
+                   {QStringLiteral("lookup"), QStringLiteral("server"), QStringLiteral("Quillar"),
+                    QStringLiteral("user"), QStringLiteral("token")});
+        if (!tool.waitForFinished(20000)) {
+            return "<secret-tool did not finish>";
+        }
+        return tool.readAllStandardOutput();
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        if (qEnvironmentVariableIsEmpty("QUILLAR_TEST_KEYRING")) {
+            QSKIP("Run through tests/service/with-keyring (ctest does).");
+        }
+        QVERIFY(m_dir.isValid());
+    }
+
+    void credentialStoreIsReachable()
+    {
+        const auto reachable = finish(KeychainSecretStore::credentialStoreReachable());
+        QVERIFY(!reachable.failed());
+        QVERIFY(*reachable.value);
+    }
+
+    void tokenRoundTrip()
+    {
+        KeychainSecretStore store(m_dir.path());
+        const QString token = QStringLiteral("T-keyring-4f9a");
+        const auto written = finish(store.write(QStringLiteral("token"), token));
+        QVERIFY2(!written.failed(), qPrintable(written.text));
+        QVERIFY(!QFile::exists(store.fallbackFile(QStringLiteral("token"))));
+
+        // Another store (a later start) reads it back from the credential store.
+        KeychainSecretStore later(m_dir.path());
+        const auto read = finish(later.read(QStringLiteral("token")));
+        QVERIFY2(!read.failed(), qPrintable(read.text));
+        QCOMPARE(**read.value, token);
+        QCOMPARE(lookUp(), token.toUtf8());
+
+        QVERIFY(!finish(later.remove(QStringLiteral("token"))).failed());
+        QVERIFY(!finish(store.read(QStringLiteral("token"))).value->has_value());
+        QVERIFY(lookUp().isEmpty());
+    }
+
+    void sessionUsesTheCredentialStore()
+    {
+        SettingsPreferenceStore prefs(m_dir.filePath(QStringLiteral("Quillar.ini")));
+        KeychainSecretStore secrets(prefs.directory());
+        Session::instance()->setStorage(&prefs, &secrets);
+        const auto accepted = finish(Session::instance()->accept(QJsonObject{
+            {"token", "T-session-77"}, {"user", QJsonObject{{"name", "Ann"}}}}));
+        QVERIFY2(!accepted.failed(), qPrintable(accepted.text));
+        QCOMPARE(lookUp(), QByteArray("T-session-77"));
+        QVERIFY(!QFile::exists(secrets.fallbackFile(QStringLiteral("token"))));
+        QVERIFY(!prefs.value(QStringLiteral("token")));
+
+        QVERIFY(!finish(Session::instance()->logout(false)).failed());
+        QVERIFY(lookUp().isEmpty());
+        Session::instance()->setStorage(nullptr, nullptr);
+    }
+};
+
+QTEST_GUILESS_MAIN(KeychainTest)
+#include "tst_keychain.moc"

@@ -1,0 +1,408 @@
+// The signed-in session: restore, accept and logout against a scripted server,
+// with the preferences in a temporary file and the token in a memory store.
+
+#include "HttpFixture.h"
+#include "ServiceTestSupport.h"
+
+#include "platform/PreferenceStore.h"
+#include "platform/SecretStore.h"
+#include "platform/Timings.h"
+#include "service/ServiceConfig.h"
+#include "service/Session.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSignalSpy>
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace quillar;
+using namespace quillar::test;
+using namespace std::chrono_literals;
+
+namespace {
+
+QJsonObject object(const QByteArray &json) { return QJsonDocument::fromJson(json).object(); }
+
+// An origin on which nothing listens: connections are refused.
+QUrl closedOrigin()
+{
+    QTcpServer server;
+    server.listen(QHostAddress::LocalHost);
+    const quint16 port = server.serverPort();
+    server.close();
+    return QUrl(QStringLiteral("http://127.0.0.1:%1").arg(port));
+}
+
+} // namespace
+
+class SessionTest : public QObject
+{
+    Q_OBJECT
+
+private:
+    HttpFixture m_server;
+    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<SettingsPreferenceStore> m_prefs;
+    std::unique_ptr<MemorySecretStore> m_secrets;
+    Session *m_session = Session::instance();
+
+    std::optional<QString> storedUser() const { return m_prefs->value(QStringLiteral("user")); }
+    std::optional<QString> storedToken() const
+    {
+        const auto &values = m_secrets->values();
+        return values.contains("token") ? std::optional<QString>(values.value("token"))
+                                        : std::nullopt;
+    }
+    void store(const QString &token, const QString &user)
+    {
+        QVERIFY(!finish(m_secrets->write(QStringLiteral("token"), token)).failed());
+        QVERIFY(!finish(m_prefs->setValue(QStringLiteral("user"), user)).failed());
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        setTimings(Timings{});
+        ServiceConfig::setOrigin(m_server.origin());
+        m_dir = std::make_unique<QTemporaryDir>();
+        m_prefs = std::make_unique<SettingsPreferenceStore>(m_dir->filePath("prefs.ini"));
+        m_secrets = std::make_unique<MemorySecretStore>();
+        m_session->setStorage(m_prefs.get(), m_secrets.get());
+        QVERIFY(!finish(m_session->logout(false)).failed());
+        m_server.reset();
+    }
+
+    void firstStartWithEmptyStore()
+    {
+        QSignalSpy changed(m_session, &Session::changed);
+        QVERIFY(!finish(m_session->restore()).failed());
+        QVERIFY(!m_session->signedIn());
+        QVERIFY(!m_session->token());
+        QVERIFY(!m_session->user());
+        QCOMPARE(m_server.requestCount(), 0);
+        QCOMPARE(changed.count(), 0);
+    }
+
+    void storedUserWithoutTokenSendsNothing()
+    {
+        QVERIFY(!finish(m_prefs->setValue("user", R"({"name":"Ann"})")).failed());
+        QVERIFY(!finish(m_session->restore()).failed());
+        QVERIFY(!m_session->signedIn());
+        QCOMPARE(m_session->user()->value("name").toString(), QStringLiteral("Ann"));
+        QCOMPARE(m_server.requestCount(), 0);
+    }
+
+    void storedTokenAccepted()
+    {
+        store(QStringLiteral("T-1"), QStringLiteral(R"({"name":"Old"})"));
+        m_server.on("GET", "/api/v1/auth/me",
+                    FixtureResponse::json(
+                        R"({"user":{"name":"New","email":"new@example.com","role":"user"}})"));
+        QSignalSpy changed(m_session, &Session::changed);
+        QVERIFY(!finish(m_session->restore()).failed());
+
+        QVERIFY(m_session->signedIn());
+        QCOMPARE(*m_session->token(), QStringLiteral("T-1"));
+        QCOMPARE(m_session->user()->value("name").toString(), QStringLiteral("New"));
+        QCOMPARE(*storedUser(),
+                 QStringLiteral(R"({"email":"new@example.com","name":"New","role":"user"})"));
+        QCOMPARE(*storedToken(), QStringLiteral("T-1"));
+        const auto me = m_server.requests("/api/v1/auth/me");
+        QCOMPARE(me.size(), 1);
+        QCOMPARE(me[0].header("Authorization"), QByteArray("Bearer T-1"));
+        QCOMPARE(changed.count(), 0); // restore runs before any screen listens
+    }
+
+    void storedTokenRefused_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("contentType");
+        QTest::addColumn<QByteArray>("body");
+        QTest::newRow("401 refused") << 401 << QByteArray("application/json")
+                                     << QByteArray(R"({"error":{"message":"Token expired"}})");
+        QTest::newRow("500 HTML") << 500 << QByteArray("text/html") << QByteArray("<h1>oops</h1>");
+        QTest::newRow("200 invalid body") << 200 << QByteArray("application/json")
+                                          << QByteArray("{not json");
+        QTest::newRow("200 not an object") << 200 << QByteArray("application/json")
+                                           << QByteArray(R"([{"user":{}}])");
+        QTest::newRow("200 user is a text") << 200 << QByteArray("application/json")
+                                            << QByteArray(R"({"user":"Ann"})");
+        QTest::newRow("200 user is a list") << 200 << QByteArray("application/json")
+                                            << QByteArray(R"({"user":[1]})");
+    }
+
+    void storedTokenRefused()
+    {
+        QFETCH(int, status);
+        QFETCH(QByteArray, contentType);
+        QFETCH(QByteArray, body);
+        store(QStringLiteral("T-old"), QStringLiteral(R"({"name":"Ann"})"));
+        m_server.on("GET", "/api/v1/auth/me", FixtureResponse::text(body, contentType, status));
+
+        QVERIFY(!finish(m_session->restore()).failed());
+        QVERIFY(!m_session->signedIn());
+        QVERIFY(!m_session->user());
+        QVERIFY(!storedToken());
+        QVERIFY(!storedUser());
+        QCOMPARE(m_server.requestCount("/api/v1/auth/me"), 1);
+        QCOMPARE(m_server.requestCount("/api/v1/auth/logout"), 0);
+    }
+
+    void serviceUnreachableAtStart_data()
+    {
+        QTest::addColumn<bool>("refused"); // else: the service never answers
+        QTest::newRow("connection refused") << true;
+        QTest::newRow("no answer in time") << false;
+    }
+
+    void serviceUnreachableAtStart()
+    {
+        QFETCH(bool, refused);
+        store(QStringLiteral("T-old"), QStringLiteral(R"({"name":"Ann"})"));
+        if (refused) {
+            ServiceConfig::setOrigin(closedOrigin());
+        } else {
+            Timings t;
+            t.apiTimeout = 100ms;
+            setTimings(t);
+            m_server.on("GET", "/api/v1/auth/me", FixtureResponse::silent());
+        }
+        QVERIFY(!finish(m_session->restore()).failed());
+        QVERIFY(!m_session->signedIn());
+        QVERIFY(!storedToken());
+        QVERIFY(!storedUser());
+        QCOMPARE(m_server.requestCount("/api/v1/auth/logout"), 0);
+    }
+
+    void meWithoutUserKeepsStoredRecord_data()
+    {
+        QTest::addColumn<QByteArray>("body");
+        QTest::newRow("no user") << QByteArray(R"({"ok":true})");
+        QTest::newRow("user null") << QByteArray(R"({"user":null})");
+    }
+
+    void meWithoutUserKeepsStoredRecord()
+    {
+        QFETCH(QByteArray, body);
+        store(QStringLiteral("T-1"), QStringLiteral(R"({"name":"Stored"})"));
+        m_server.on("GET", "/api/v1/auth/me", FixtureResponse::json(body));
+        QVERIFY(!finish(m_session->restore()).failed());
+        QVERIFY(m_session->signedIn());
+        QVERIFY(!m_session->user());
+        QCOMPARE(*storedUser(), QStringLiteral(R"({"name":"Stored"})"));
+        QCOMPARE(*storedToken(), QStringLiteral("T-1"));
+    }
+
+    void unreadableStoredUserIsNoRecord_data()
+    {
+        QTest::addColumn<QString>("stored");
+        QTest::newRow("not JSON") << "{broken";
+        QTest::newRow("JSON null") << "null";
+        QTest::newRow("a list") << "[1,2]";
+        QTest::newRow("a text") << "\"Ann\"";
+    }
+
+    void unreadableStoredUserIsNoRecord()
+    {
+        QFETCH(QString, stored);
+        QVERIFY(!finish(m_prefs->setValue("user", stored)).failed());
+        QVERIFY(!finish(m_session->restore()).failed());
+        QVERIFY(!m_session->user());
+        QVERIFY(!m_session->signedIn());
+    }
+
+    void subscribed_data()
+    {
+        QTest::addColumn<QByteArray>("user"); // empty: no record
+        QTest::addColumn<bool>("subscribed");
+        QTest::newRow("admin, no membership") << QByteArray(R"({"role":"admin"})") << true;
+        QTest::newRow("Admin in other case") << QByteArray(R"({"role":"Admin"})") << false;
+        QTest::newRow("ADMIN with membership")
+            << QByteArray(R"({"role":"ADMIN","membership":{"plan":"basic"}})") << true;
+        QTest::newRow("membership false") << QByteArray(R"({"role":"user","membership":false})")
+                                          << true;
+        QTest::newRow("membership zero") << QByteArray(R"({"membership":0})") << true;
+        QTest::newRow("membership empty text") << QByteArray(R"({"membership":""})") << true;
+        QTest::newRow("membership null") << QByteArray(R"({"role":"user","membership":null})")
+                                         << false;
+        QTest::newRow("membership missing") << QByteArray(R"({"role":"user"})") << false;
+        QTest::newRow("role not a text") << QByteArray(R"({"role":["admin"]})") << false;
+        QTest::newRow("no user") << QByteArray() << false;
+    }
+
+    void subscribed()
+    {
+        QFETCH(QByteArray, user);
+        QFETCH(bool, subscribed);
+        QJsonObject response{{"token", "t"}};
+        if (!user.isEmpty()) {
+            response.insert("user", object(user));
+        }
+        QVERIFY(!finish(m_session->accept(response)).failed());
+        QCOMPARE(m_session->subscribed(), subscribed);
+        QCOMPARE(m_session->property("subscribed").toBool(), subscribed);
+    }
+
+    void logoutTellsTheService()
+    {
+        QVERIFY(!finish(m_session->accept(object(R"({"token":"T-9","user":{"name":"A"}})")))
+                     .failed());
+        m_server.on("POST", "/api/v1/auth/logout", FixtureResponse::json("{}"));
+        QSignalSpy changed(m_session, &Session::changed);
+        QVERIFY(!finish(m_session->logout()).failed());
+        const auto logout = m_server.requests("/api/v1/auth/logout");
+        QCOMPARE(logout.size(), 1);
+        QCOMPARE(logout[0].body, QByteArray("{}"));
+        QCOMPARE(logout[0].header("Authorization"), QByteArray("Bearer T-9"));
+        QVERIFY(!m_session->signedIn());
+        QVERIFY(!storedToken());
+        QVERIFY(!storedUser());
+        QCOMPARE(changed.count(), 1);
+    }
+
+    void logoutWhileServiceIsDown_data()
+    {
+        QTest::addColumn<QString>("failure");
+        QTest::newRow("connection refused") << "refused";
+        QTest::newRow("no answer in time") << "silent";
+        QTest::newRow("service error") << "error";
+    }
+
+    void logoutWhileServiceIsDown()
+    {
+        QFETCH(QString, failure);
+        QVERIFY(!finish(m_session->accept(object(R"({"token":"T-9","user":{"name":"A"}})")))
+                     .failed());
+        if (failure == "refused") {
+            ServiceConfig::setOrigin(closedOrigin());
+        } else if (failure == "silent") {
+            Timings t;
+            t.apiTimeout = 100ms;
+            setTimings(t);
+            m_server.on("POST", "/api/v1/auth/logout", FixtureResponse::silent());
+        } else {
+            m_server.on("POST", "/api/v1/auth/logout",
+                        FixtureResponse::json(R"({"error":{"message":"nope"}})", 500));
+        }
+        QSignalSpy changed(m_session, &Session::changed);
+        const auto ended = finish(m_session->logout());
+        QVERIFY2(!ended.failed(), qPrintable(ended.text));
+        QVERIFY(!m_session->signedIn());
+        QVERIFY(!m_session->user());
+        QVERIFY(!storedToken());
+        QVERIFY(!storedUser());
+        QCOMPARE(changed.count(), 1);
+        QCOMPARE(m_session->userName(), QStringLiteral("Quillar account"));
+    }
+
+    void logoutWhenNobodyIsSignedIn()
+    {
+        QSignalSpy changed(m_session, &Session::changed);
+        QVERIFY(!finish(m_session->logout()).failed());
+        QCOMPARE(changed.count(), 1);
+        QCOMPARE(m_server.requestCount(), 0); // no token: the service is not told
+    }
+
+    void acceptStoresBothAndTellsListeners()
+    {
+        QSignalSpy changed(m_session, &Session::changed);
+        QVERIFY(!finish(m_session->accept(object(
+                             R"({"token":"T-new","user":{"name":"ann","email":"ann@example.com"}})")))
+                     .failed());
+        QCOMPARE(changed.count(), 1);
+        QCOMPARE(*m_session->token(), QStringLiteral("T-new"));
+        QCOMPARE(*storedToken(), QStringLiteral("T-new"));
+        QCOMPARE(*storedUser(), QStringLiteral(R"({"email":"ann@example.com","name":"ann"})"));
+        QCOMPARE(m_session->property("signedIn").toBool(), true);
+        QCOMPARE(m_session->property("userName").toString(), QStringLiteral("ann"));
+        QCOMPARE(m_session->property("userEmail").toString(), QStringLiteral("ann@example.com"));
+        QCOMPARE(m_session->property("avatarLetter").toString(), QStringLiteral("A"));
+        // The token stays out of the preferences.
+        QFile prefsFile(m_dir->filePath("prefs.ini"));
+        QVERIFY(prefsFile.open(QIODevice::ReadOnly));
+        QVERIFY(!prefsFile.readAll().contains("T-new"));
+    }
+
+    void saveNeverRemovesAKey()
+    {
+        QVERIFY(!finish(m_session->accept(object(R"({"token":"T-1","user":{"name":"A"}})")))
+                     .failed());
+        QSignalSpy changed(m_session, &Session::changed);
+        QVERIFY(!finish(m_session->accept(object(R"({"token":null})"))).failed());
+        QVERIFY(!m_session->signedIn());
+        QVERIFY(!m_session->user());
+        QCOMPARE(changed.count(), 1);
+        QCOMPARE(*storedToken(), QStringLiteral("T-1"));
+        QCOMPARE(*storedUser(), QStringLiteral(R"({"name":"A"})"));
+    }
+
+    void acceptRefusesWrongTypes_data()
+    {
+        QTest::addColumn<QByteArray>("response");
+        QTest::newRow("a list") << QByteArray(R"([{"token":"x"}])");
+        QTest::newRow("a text") << QByteArray(R"("token")");
+        QTest::newRow("token a number") << QByteArray(R"({"token":42,"user":{}})");
+        QTest::newRow("token an object") << QByteArray(R"({"token":{"v":"x"}})");
+        QTest::newRow("user a text") << QByteArray(R"({"token":"x","user":"Ann"})");
+        QTest::newRow("user a list") << QByteArray(R"({"token":"x","user":[]})");
+    }
+
+    void acceptRefusesWrongTypes()
+    {
+        QFETCH(QByteArray, response);
+        QVERIFY(!finish(m_session->accept(object(R"({"token":"T-1","user":{"name":"A"}})")))
+                     .failed());
+        QSignalSpy changed(m_session, &Session::changed);
+        QJsonValue value = QJsonDocument::fromJson("[" + response + "]").array().at(0);
+        const auto ended = finish(m_session->accept(value));
+        QCOMPARE(ended.kind, QStringLiteral("TypeError"));
+        QVERIFY(!ended.text.isEmpty());
+        QCOMPARE(changed.count(), 0);
+        QCOMPARE(*m_session->token(), QStringLiteral("T-1")); // left as it was
+        QCOMPARE(m_session->user()->value("name").toString(), QStringLiteral("A"));
+        QCOMPARE(*storedToken(), QStringLiteral("T-1"));
+    }
+
+    void displayedUser_data()
+    {
+        QTest::addColumn<QByteArray>("user"); // empty: none
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("email");
+        QTest::addColumn<QString>("letter");
+        QTest::newRow("name and e-mail") << QByteArray(R"({"name":"Ann","email":"a@x.org"})")
+                                         << "Ann" << "a@x.org" << "A";
+        QTest::newRow("lower-case name") << QByteArray(R"({"name":"émile"})") << "émile" << ""
+                                         << "É";
+        QTest::newRow("e-mail only") << QByteArray(R"({"email":"a@x.org"})") << "a@x.org"
+                                     << "a@x.org" << "Q";
+        QTest::newRow("empty name") << QByteArray(R"({"name":"","email":"a@x.org"})") << "a@x.org"
+                                    << "a@x.org" << "Q";
+        QTest::newRow("numeric name") << QByteArray(R"({"name":7})") << "7" << "" << "7";
+        QTest::newRow("name outside the BMP") << QByteArray("{\"name\":\"\xF0\x9D\x90\x80x\"}")
+                                              << QString::fromUtf8("\xF0\x9D\x90\x80x") << ""
+                                              << QString::fromUtf8("\xF0\x9D\x90\x80");
+        QTest::newRow("no record") << QByteArray() << "Quillar account" << "" << "Q";
+    }
+
+    void displayedUser()
+    {
+        QFETCH(QByteArray, user);
+        QFETCH(QString, name);
+        QFETCH(QString, email);
+        QFETCH(QString, letter);
+        QJsonObject response{{"token", "t"}};
+        if (!user.isEmpty()) {
+            response.insert("user", object(user));
+        }
+        QVERIFY(!finish(m_session->accept(response)).failed());
+        QCOMPARE(m_session->userName(), name);
+        QCOMPARE(m_session->userEmail(), email);
+        QCOMPARE(m_session->avatarLetter(), letter);
+    }
+};
+
+QTEST_GUILESS_MAIN(SessionTest)
+#include "tst_session.moc"

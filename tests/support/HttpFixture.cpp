@@ -1,0 +1,258 @@
+#include "HttpFixture.h"
+
+#include <httplib.h>
+
+#include <QHash>
+
+#include <algorithm>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+namespace quillar::test {
+
+FixtureResponse FixtureResponse::json(QByteArray body, int status)
+{
+    return text(std::move(body), QByteArrayLiteral("application/json"), status);
+}
+
+FixtureResponse FixtureResponse::text(QByteArray body, QByteArray contentType, int status)
+{
+    FixtureResponse r;
+    r.status = status;
+    r.body = std::move(body);
+    if (!contentType.isEmpty()) {
+        r.headers.append({QByteArrayLiteral("Content-Type"), std::move(contentType)});
+    }
+    return r;
+}
+
+FixtureResponse FixtureResponse::silent()
+{
+    FixtureResponse r;
+    r.neverAnswer = true;
+    return r;
+}
+
+bool RecordedRequest::hasHeader(const QByteArray &name) const
+{
+    return std::any_of(headers.cbegin(), headers.cend(), [&](const auto &h) {
+        return h.first.compare(name, Qt::CaseInsensitive) == 0;
+    });
+}
+
+QByteArray RecordedRequest::header(const QByteArray &name) const
+{
+    for (const auto &h : headers) {
+        if (h.first.compare(name, Qt::CaseInsensitive) == 0) {
+            return h.second;
+        }
+    }
+    return {};
+}
+
+QUrlQuery RecordedRequest::queryItems() const
+{
+    // Form encoding: "+" stands for a space.
+    QByteArray q = query;
+    q.replace('+', "%20");
+    return QUrlQuery(QString::fromLatin1(q));
+}
+
+struct HttpFixture::Private
+{
+    httplib::Server server;
+    std::thread thread;
+    int port = 0;
+
+    mutable std::mutex mutex;
+    std::condition_variable wake;
+    bool stopping = false;
+    int releases = 0;
+    QHash<QString, QList<FixtureResponse>> routes; // "METHOD path"
+    FixtureResponse fallback = FixtureResponse::json(
+        R"({"error":{"message":"No such route in the fixture","code":"not_found"}})", 404);
+    QList<RecordedRequest> requests;
+    int answered = 0;
+
+    FixtureResponse take(const QByteArray &method, const QString &path)
+    {
+        for (const QString &key : {QString::fromLatin1(method) + QLatin1Char(' ') + path,
+                                   QStringLiteral("* ") + path}) {
+            auto it = routes.find(key);
+            if (it != routes.end() && !it->isEmpty()) {
+                return it->size() > 1 ? it->takeFirst() : it->first();
+            }
+        }
+        return fallback;
+    }
+
+    void handle(const httplib::Request &req, httplib::Response &res)
+    {
+        RecordedRequest record;
+        record.method = QByteArray::fromStdString(req.method);
+        record.path = QString::fromStdString(req.path);
+        const auto mark = req.target.find('?');
+        if (mark != std::string::npos) {
+            record.query = QByteArray::fromStdString(req.target.substr(mark + 1));
+        }
+        for (const auto &[name, value] : req.headers) {
+            record.headers.append(
+                {QByteArray::fromStdString(name), QByteArray::fromStdString(value)});
+        }
+        record.body = QByteArray::fromStdString(req.body);
+        record.remotePort = req.remote_port;
+
+        FixtureResponse response;
+        {
+            std::unique_lock lock(mutex);
+            requests.append(record);
+            response = take(record.method, record.path);
+            if (response.neverAnswer) {
+                const int generation = releases;
+                wake.wait(lock, [this, generation] { return stopping || releases != generation; });
+            } else if (response.delay.count() > 0) {
+                wake.wait_for(lock, response.delay, [this] { return stopping; });
+            }
+            ++answered;
+        }
+        if (response.neverAnswer) {
+            // Released: close without an answer.
+            res.set_content_provider(
+                1, "application/octet-stream",
+                [](size_t, size_t, httplib::DataSink &) { return false; });
+            return;
+        }
+
+        res.status = response.status;
+        QByteArray contentType;
+        for (const auto &[name, value] : response.headers) {
+            if (name.compare("Content-Type", Qt::CaseInsensitive) == 0) {
+                contentType = value;
+            }
+            res.set_header(name.toStdString(), value.toStdString());
+        }
+        if (response.dropAfter >= 0) {
+            const std::string body = response.body.toStdString();
+            const auto cut = std::min<size_t>(size_t(response.dropAfter), body.size());
+            res.set_content_provider(
+                body.size(), contentType.toStdString(),
+                [body, cut](size_t offset, size_t, httplib::DataSink &sink) {
+                    if (offset >= cut) {
+                        return false; // drop the connection mid-body
+                    }
+                    sink.write(body.data() + offset, cut - offset);
+                    return true;
+                });
+            return;
+        }
+        res.body = response.body.toStdString();
+    }
+};
+
+HttpFixture::HttpFixture() : d(std::make_unique<Private>())
+{
+    auto handler = [this](const httplib::Request &req, httplib::Response &res) {
+        d->handle(req, res);
+    };
+    d->server.Get(".*", handler);
+    d->server.Post(".*", handler);
+    d->server.Put(".*", handler);
+    d->server.Patch(".*", handler);
+    d->server.Delete(".*", handler);
+    d->server.Options(".*", handler);
+    d->server.set_keep_alive_timeout(1);
+    d->port = d->server.bind_to_any_port("127.0.0.1");
+    if (d->port <= 0) {
+        qFatal("HttpFixture: cannot listen on 127.0.0.1");
+    }
+    d->thread = std::thread([this] { d->server.listen_after_bind(); });
+}
+
+HttpFixture::~HttpFixture() { stop(); }
+
+void HttpFixture::releaseHeld()
+{
+    {
+        std::lock_guard lock(d->mutex);
+        ++d->releases;
+    }
+    d->wake.notify_all();
+}
+
+void HttpFixture::stop()
+{
+    {
+        std::lock_guard lock(d->mutex);
+        d->stopping = true;
+    }
+    d->wake.notify_all();
+    if (d->thread.joinable()) {
+        d->server.stop();
+        d->thread.join();
+    }
+}
+
+QUrl HttpFixture::origin() const
+{
+    return QUrl(QStringLiteral("http://127.0.0.1:%1").arg(d->port));
+}
+
+int HttpFixture::port() const { return d->port; }
+
+void HttpFixture::on(const QByteArray &method, const QString &path, FixtureResponse response)
+{
+    onSequence(method, path, {std::move(response)});
+}
+
+void HttpFixture::onSequence(const QByteArray &method, const QString &path,
+                             QList<FixtureResponse> responses)
+{
+    std::lock_guard lock(d->mutex);
+    d->routes.insert(QString::fromLatin1(method) + QLatin1Char(' ') + path, std::move(responses));
+}
+
+void HttpFixture::setDefault(FixtureResponse response)
+{
+    std::lock_guard lock(d->mutex);
+    d->fallback = std::move(response);
+}
+
+void HttpFixture::reset()
+{
+    std::lock_guard lock(d->mutex);
+    d->routes.clear();
+    d->requests.clear();
+    d->answered = 0;
+}
+
+QList<RecordedRequest> HttpFixture::requests() const
+{
+    std::lock_guard lock(d->mutex);
+    return d->requests;
+}
+
+QList<RecordedRequest> HttpFixture::requests(const QString &path) const
+{
+    std::lock_guard lock(d->mutex);
+    QList<RecordedRequest> matching;
+    for (const RecordedRequest &r : d->requests) {
+        if (r.path == path) {
+            matching.append(r);
+        }
+    }
+    return matching;
+}
+
+int HttpFixture::requestCount(const QString &path) const
+{
+    return path.isEmpty() ? int(requests().size()) : int(requests(path).size());
+}
+
+int HttpFixture::answered() const
+{
+    std::lock_guard lock(d->mutex);
+    return d->answered;
+}
+
+} // namespace quillar::test
