@@ -1,0 +1,169 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Quillar
+
+// The player: the video over black, the status or failure overlay, Back, and the next-episode
+// card. All behaviour lives in NativeExoPlayerScreenState.
+Rectangle {
+    id: root
+    objectName: "player-screen"
+    color: "black"
+    focus: true
+
+    required property double contentId
+    required property string contentType
+    property string streamUrl: ""
+    property var episodes: []
+    property int episodeIndex: -1
+
+    // The screen's state, for views layered on top of it (the control bar, the track menus).
+    readonly property alias state: playerState
+
+    NativeExoPlayerScreenState {
+        id: playerState
+        contentId: root.contentId
+        contentType: root.contentType
+        streamUrl: root.streamUrl
+        episodes: root.episodes
+        episodeIndex: root.episodeIndex
+    }
+
+    Component.onCompleted: playerState.begin()
+
+    Keys.onSpacePressed: playerState.togglePause()
+
+    MpvVideo {
+        id: video
+        objectName: "player-video"
+        anchors.fill: parent
+        visible: playerState.player !== null
+        engine: playerState.player
+    }
+
+    // Where the control bar goes; subtitles stay above it.
+    Item {
+        id: controlSlot
+        objectName: "player-control-slot"
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.bottom: parent.bottom
+        height: childrenRect.height
+    }
+
+    Text {
+        objectName: "player-subtitles"
+        anchors.horizontalCenter: parent.horizontalCenter
+        anchors.bottom: controlSlot.top
+        anchors.bottomMargin: parent.height * 0.06
+        width: Math.min(implicitWidth, parent.width * 0.9)
+        visible: video.visible && text.length > 0
+        text: playerState.player ? playerState.player.subText : ""
+        color: "white"
+        style: Text.Outline
+        styleColor: "black"
+        font.pixelSize: Math.max(22, root.height / 28)
+        horizontalAlignment: Text.AlignHCenter
+        wrapMode: Text.Wrap
+    }
+
+    Rectangle {
+        id: overlay
+        objectName: "player-overlay"
+        anchors.fill: parent
+        visible: playerState.overlayVisible
+        color: Qt.rgba(0, 0, 0, 0.87)
+
+        ColumnLayout {
+            anchors.centerIn: parent
+            width: Math.min(parent.width - 64, 640)
+            spacing: 20
+
+            BusyIndicator {
+                objectName: "player-busy"
+                Layout.alignment: Qt.AlignHCenter
+                visible: playerState.error === ""
+                running: visible
+            }
+            Label {
+                objectName: "player-message"
+                Layout.fillWidth: true
+                text: playerState.overlayText
+                color: "white"
+                font.pixelSize: 18
+                horizontalAlignment: Text.AlignHCenter
+                wrapMode: Text.Wrap
+            }
+            Button {
+                objectName: "player-retry"
+                Layout.alignment: Qt.AlignHCenter
+                visible: playerState.error !== ""
+                text: "Retry"
+                highlighted: true
+                onClicked: playerState.retry()
+            }
+        }
+    }
+
+    RoundButton {
+        objectName: "player-back"
+        anchors.left: parent.left
+        anchors.top: parent.top
+        anchors.margins: 16
+        flat: true
+        Accessible.name: "Back"
+        ToolTip.text: "Back"
+        ToolTip.visible: hovered
+        contentItem: Icon { name: "arrow_back" }
+        background: Rectangle {
+            radius: width / 2
+            color: Qt.rgba(0, 0, 0, 0.5)
+            border.width: parent.visualFocus ? 2 : 0
+            border.color: "white"
+        }
+        onClicked: playerState.back()
+    }
+
+    Rectangle {
+        id: nextCard
+        objectName: "player-next-card"
+        anchors.right: parent.right
+        anchors.bottom: controlSlot.top
+        anchors.margins: 24
+        visible: playerState.countdownVisible
+        width: cardColumn.implicitWidth + 40
+        height: cardColumn.implicitHeight + 32
+        radius: 8
+        color: Theme.surface
+        border.color: Qt.rgba(1, 1, 1, 0.12)
+
+        ColumnLayout {
+            id: cardColumn
+            anchors.centerIn: parent
+            spacing: 12
+            Label {
+                objectName: "player-next-text"
+                text: playerState.countdownText
+                color: "white"
+                font.pixelSize: 18
+                font.bold: true
+            }
+            RowLayout {
+                spacing: 12
+                Button {
+                    objectName: "player-play-now"
+                    text: "Play now"
+                    highlighted: true
+                    icon.name: ""
+                    onClicked: playerState.playNow()
+                }
+                Button {
+                    objectName: "player-cancel-next"
+                    text: "Cancel"
+                    flat: true
+                    onClicked: playerState.cancelNextEpisode()
+                }
+            }
+        }
+    }
+}

@@ -1,0 +1,518 @@
+// The player screen's handling of its engine, with scriptable engines: decoder fallback, error
+// masking, the stall check, the start watchdog, the next-episode countdown, replaced engines,
+// open failures, full screen on every open, Back, and the release at the end.
+#include "HttpFixture.h"
+#include "PlayerTestSupport.h"
+
+#include "playback/PlaybackSession.h"
+#include "service/ServiceConfig.h"
+
+#include <QtTest>
+
+using namespace quillar;
+using namespace quillar::test;
+using namespace std::chrono_literals;
+
+namespace {
+const QString kLiveUrl = QStringLiteral("http://127.0.0.1:9/live/7/index.m3u8");
+const QString kOpenFailed = QStringLiteral("The source could not be opened. Please retry.");
+const QString kDidNotStart =
+    QStringLiteral("The source did not start within 35 seconds. Retry or choose another source.");
+const QVariantList kQueue{qint64(101), qint64(102), qint64(103)};
+} // namespace
+
+class PlayerEngineTest : public QObject
+{
+    Q_OBJECT
+
+    HttpFixture m_server;
+    EngineRecorder m_rec;
+    std::unique_ptr<FakeFacilities> m_fac;
+    std::unique_ptr<NativeExoPlayerScreenState> m_state;
+
+    // A live screen: opened without any request.
+    void openLive()
+    {
+        m_state = std::make_unique<NativeExoPlayerScreenState>();
+        m_state->setContentType(QStringLiteral("live"));
+        m_state->setStreamUrl(kLiveUrl);
+        m_state->begin();
+        QTRY_VERIFY(m_rec.last() != nullptr && m_rec.last()->opens.size() == 1);
+        QCOMPARE(m_state->player(), m_rec.last());
+    }
+
+    // An episode of the queue whose session is ready at once.
+    void openEpisode(int index)
+    {
+        m_state = std::make_unique<NativeExoPlayerScreenState>();
+        m_state->setContentType(QStringLiteral("episode"));
+        m_state->setContentId(kQueue.at(index).toLongLong());
+        m_state->setEpisodes(kQueue);
+        m_state->setEpisodeIndex(index);
+        m_state->begin();
+        QTRY_VERIFY(m_rec.last() != nullptr && m_rec.last()->opens.size() == 1);
+        QCOMPARE(m_state->player(), m_rec.last());
+    }
+
+    // Lets one of the screen's timers run out now instead of after its real duration.
+    void fireNow(const char *name)
+    {
+        auto *timer = m_state->findChild<QTimer *>(QString::fromLatin1(name));
+        QVERIFY(timer != nullptr);
+        QVERIFY(timer->isActive());
+        timer->start(0);
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        ServiceConfig::setOrigin(m_server.origin());
+        m_server.on("POST", "/api/v1/playback/sessions",
+                    FixtureResponse::json(R"({"session_id":"e1","status":"ready","progress":100,)"
+                                          R"("playback_url":"/media/vod/e.m3u8"})"));
+    }
+
+    void init()
+    {
+        setTimings(quickTimings());
+        m_rec.engines.clear();
+        m_rec.onMake = nullptr;
+        m_rec.install();
+        m_fac = std::make_unique<FakeFacilities>();
+    }
+
+    void cleanup()
+    {
+        m_state.reset();
+        m_fac.reset();
+        EngineRecorder::uninstall();
+        setTimings(Timings{});
+    }
+
+    void softwareDecoderRule_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("needed");
+        QTest::newRow("VideoToolbox failed") << "VideoToolbox decoder failed" << true;
+        QTest::newRow("any letter case") << "VIDEOTOOLBOX: FAILED to init" << true;
+        QTest::newRow("hwdec error") << "hwdec: error creating device" << true;
+        QTest::newRow("d3d11va unsupported") << "d3d11va format unsupported" << true;
+        QTest::newRow("dxva2 not supported") << "DXVA2 profile not supported" << true;
+        QTest::newRow("video decoder fail") << "Video decoder init fail" << true;
+        QTest::newRow("hardware without failure word") << "Using hardware decoding (vaapi)" << false;
+        QTest::newRow("failure without decoder word") << "Failed to open the stream" << false;
+        QTest::newRow("empty") << "" << false;
+    }
+    void softwareDecoderRule()
+    {
+        QFETCH(QString, text);
+        QFETCH(bool, needed);
+        QCOMPARE(needsDesktopSoftwareDecoder(text), needed);
+    }
+
+    void maskingAndFallback_data()
+    {
+        QTest::addColumn<QStringList>("errors");
+        QTest::addColumn<int>("engines");      // engines made in all
+        QTest::addColumn<QString>("shownError"); // after the stall check, with playback stuck
+
+        const QString unable = QStringLiteral("Unable to play this source. ");
+        QTest::newRow("VideoToolbox failed reopens once")
+            << QStringList{"VideoToolbox decoder failed"} << 2 << QString();
+        QTest::newRow("lower case reopens once")
+            << QStringList{"videotoolbox: failed to create session"} << 2 << QString();
+        QTest::newRow("a second such error takes the stall path")
+            << QStringList{"VideoToolbox failed", "VIDEOTOOLBOX Failed again"} << 2
+            << unable + "VIDEOTOOLBOX Failed again";
+        QTest::newRow("hardware without a failure word stalls")
+            << QStringList{"Using hardware decoding (vaapi)"} << 1
+            << unable + "Using hardware decoding (vaapi)";
+        QTest::newRow("addresses are masked")
+            << QStringList{"stream: cannot open http://127.0.0.1:9/a.m3u8?t=secret now, https://x/y"}
+            << 1 << unable + "stream: cannot open [stream] now, [stream]";
+        QTest::newRow("a masked address cannot ask for software decoding")
+            << QStringList{"tcp: failed https://cdn.example/hwdec/a.ts"} << 1
+            << unable + "tcp: failed [stream]";
+        QTest::newRow("each error restarts the check with its own text")
+            << QStringList{"demux error one", "demux error two"} << 1
+            << unable + "demux error two";
+    }
+    void maskingAndFallback()
+    {
+        QFETCH(QStringList, errors);
+        QFETCH(int, engines);
+        QFETCH(QString, shownError);
+        openLive();
+
+        for (const QString &text : errors) {
+            const int before = m_rec.count();
+            FakePlayerEngine *current = m_rec.last();
+            current->emitError(text);
+            // Either the stall check is armed, or a new engine has replaced this one and opened.
+            QTRY_VERIFY(m_state->isStallCheckPending() ||
+                        (m_rec.count() > before && m_state->player() == m_rec.last() &&
+                         m_rec.last()->opens.size() == 1));
+        }
+        QTRY_VERIFY(!m_state->isStallCheckPending());
+        QCOMPARE(m_state->error(), shownError);
+        QCOMPARE(m_rec.count(), engines);
+        QCOMPARE(m_state->softwareDecoder(), engines > 1);
+        if (engines > 1) {
+            // The first engine was released and let go; the new one decodes in software and
+            // opens the same address.
+            QTRY_VERIFY(m_rec.engines.first().isNull());
+            QCOMPARE(m_rec.last()->calls.mid(0, 2),
+                     QStringList({"hwdec no", "open " + kLiveUrl}));
+        } else {
+            QCOMPARE(m_rec.last()->softwareDecodingRequests, 0);
+        }
+        // Every open, the silent reopen included, asked for full screen.
+        QCOMPARE(m_fac->fullScreenRequests(true), engines);
+    }
+
+    void stallShownOnlyWhilePlayingWithoutProgress_data()
+    {
+        QTest::addColumn<bool>("paused");
+        QTest::addColumn<bool>("advances");
+        QTest::addColumn<bool>("completes");
+        QTest::addColumn<bool>("shown");
+        QTest::newRow("playing, stuck") << false << false << false << true;
+        QTest::newRow("paused by the user") << true << false << false << false;
+        QTest::newRow("playback advances") << false << true << false << false;
+        QTest::newRow("source completed") << false << false << true << false;
+    }
+    void stallShownOnlyWhilePlayingWithoutProgress()
+    {
+        QFETCH(bool, paused);
+        QFETCH(bool, advances);
+        QFETCH(bool, completes);
+        QFETCH(bool, shown);
+        Timings t = quickTimings();
+        t.stallCheck = 1h; // runs when the test fires it
+        setTimings(t);
+        openLive();
+        FakePlayerEngine *engine = m_rec.last();
+        engine->setPosition(3);
+        QVERIFY(engine->isPlaying());
+
+        engine->emitError(QStringLiteral("ffmpeg: tcp: connection reset"));
+        QVERIFY(m_state->isStallCheckPending());
+        if (paused) {
+            engine->pause();
+        }
+        if (advances) {
+            engine->setPosition(3.5);
+        }
+        if (completes) {
+            engine->setCompleted(true);
+        }
+        fireNow("stall-check");
+        QTRY_VERIFY(!m_state->isStallCheckPending());
+        QCOMPARE(m_state->error().isEmpty(), !shown);
+        if (shown) {
+            QCOMPARE(m_state->error(),
+                     QStringLiteral("Unable to play this source. ffmpeg: tcp: connection reset"));
+            QVERIFY(m_state->overlayVisible());
+            QCOMPARE(m_state->overlayText(), m_state->error());
+        }
+    }
+
+    void startWatchdog_data()
+    {
+        QTest::addColumn<double>("position");
+        QTest::addColumn<bool>("paused");
+        QTest::addColumn<bool>("fires");
+        QTest::newRow("paused at zero before anything played") << 0.0 << true << true;
+        QTest::newRow("playing but still at zero") << 0.0 << false << true;
+        QTest::newRow("started") << 0.5 << false << false;
+    }
+    void startWatchdog()
+    {
+        QFETCH(double, position);
+        QFETCH(bool, paused);
+        QFETCH(bool, fires);
+        openLive();
+        FakePlayerEngine *engine = m_rec.last();
+        QVERIFY(m_state->isStartWatchdogPending());
+        if (paused) {
+            engine->pause();
+        }
+        engine->setPosition(position);
+        const int pauses = engine->pauses;
+        fireNow("start-watchdog");
+        QTRY_VERIFY(!m_state->isStartWatchdogPending());
+        QCOMPARE(m_state->error(), fires ? kDidNotStart : QString());
+        QCOMPARE(engine->pauses, pauses + (fires ? 1 : 0));
+        QCOMPARE(engine->isPlaying(), !paused && !fires);
+    }
+
+    void countdownArmedCountingDismissedRearmed()
+    {
+        openEpisode(0);
+        FakePlayerEngine *engine = m_rec.last();
+        engine->setDuration(40);
+        QVERIFY(m_state->hasNextEpisode());
+        QVERIFY(!m_state->hasPreviousEpisode());
+
+        engine->setPosition(20);
+        QCOMPARE(m_state->countdown(), 0);
+        engine->setPosition(32); // between 10 and 5 s before the end: nothing yet
+        QCOMPARE(m_state->countdown(), 0);
+        engine->setPosition(36);
+        QCOMPARE(m_state->countdown(), 5);
+        QCOMPARE(m_state->countdownText(), QStringLiteral("Next episode in 5"));
+        QVERIFY(m_state->countdownVisible());
+        QVERIFY(m_state->isCountdownRunning());
+        engine->setPosition(37); // already counting: not restarted
+        QCOMPARE(m_state->countdown(), 5);
+
+        m_state->cancelNextEpisode();
+        QCOMPARE(m_state->countdown(), 0);
+        QVERIFY(!m_state->countdownVisible());
+        QVERIFY(!m_state->isCountdownRunning());
+        QVERIFY(m_state->nextDismissed());
+        engine->setPosition(38);
+        engine->setCompleted(true); // finishing after Cancel opens nothing
+        QCOMPARE(m_state->countdown(), 0);
+        QVERIFY(!m_state->isCountdownRunning());
+
+        engine->seek(20); // back to well before the end: armed again
+        engine->setPosition(20);
+        QVERIFY(!m_state->nextDismissed());
+        engine->setPosition(36);
+        QCOMPARE(m_state->countdown(), 5);
+        QVERIFY(m_state->isCountdownRunning());
+        QVERIFY(m_fac->navigator.replaced.isEmpty());
+    }
+
+    void countdownRunsIntoTheNextEpisode()
+    {
+        openEpisode(0);
+        FakePlayerEngine *engine = m_rec.last();
+        Timings t = quickTimings();
+        t.countdownTick = 5ms;
+        setTimings(t);
+        QList<int> shown;
+        connect(m_state.get(), &NativeExoPlayerScreenState::changed, this, [&] {
+            if (m_state->countdown() > 0 && (shown.isEmpty() || shown.last() != m_state->countdown())) {
+                shown.append(m_state->countdown());
+            }
+        });
+        engine->setDuration(40);
+        engine->setPosition(35.5);
+        QTRY_COMPARE(m_fac->navigator.replaced.size(), 1);
+        QCOMPARE(shown, QList<int>({5, 4, 3, 2, 1}));
+        const auto &entry = m_fac->navigator.replaced.first();
+        QCOMPARE(entry.screen, QStringLiteral("NativeExoPlayerScreen"));
+        QCOMPARE(entry.properties.value("contentId").toLongLong(), 102);
+        QCOMPARE(entry.properties.value("contentType").toString(), QStringLiteral("episode"));
+        QCOMPARE(entry.properties.value("episodeIndex").toInt(), 1);
+        QCOMPARE(entry.properties.value("episodes").toList(), kQueue);
+        QVERIFY(!m_state->isCountdownRunning());
+        QVERIFY(engine->calls.contains("pause"));
+    }
+
+    void countdownOnlyWhereItBelongs_data()
+    {
+        QTest::addColumn<int>("index");
+        QTest::addColumn<double>("duration");
+        QTest::addColumn<double>("position");
+        QTest::addColumn<bool>("fromPosition");   // counting after the position update
+        QTest::addColumn<bool>("fromCompletion"); // counting after the end
+        QTest::newRow("source over 30 s") << 0 << 40.0 << 36.0 << true << true;
+        QTest::newRow("30 s source counts only at its end") << 0 << 30.0 << 27.0 << false << true;
+        QTest::newRow("last episode never counts") << 2 << 40.0 << 36.0 << false << false;
+    }
+    void countdownOnlyWhereItBelongs()
+    {
+        QFETCH(int, index);
+        QFETCH(double, duration);
+        QFETCH(double, position);
+        QFETCH(bool, fromPosition);
+        QFETCH(bool, fromCompletion);
+        openEpisode(index);
+        FakePlayerEngine *engine = m_rec.last();
+        engine->setDuration(duration);
+        engine->setPosition(position);
+        QCOMPARE(m_state->isCountdownRunning(), fromPosition);
+        engine->setCompleted(true);
+        QCOMPARE(m_state->isCountdownRunning(), fromCompletion);
+        QCOMPARE(m_state->countdownVisible(), fromCompletion);
+    }
+
+    void playNowOpensTheNextEpisodeAtOnce()
+    {
+        openEpisode(1);
+        FakePlayerEngine *engine = m_rec.last();
+        QVERIFY(m_state->hasPreviousEpisode());
+        engine->setDuration(40);
+        engine->setPosition(36);
+        QVERIFY(m_state->isCountdownRunning());
+        m_state->playNow();
+        QCOMPARE(m_fac->navigator.replaced.size(), 1);
+        QCOMPARE(m_fac->navigator.replaced.first().properties.value("episodeIndex").toInt(), 2);
+        QCOMPARE(m_fac->navigator.replaced.first().properties.value("contentId").toLongLong(), 103);
+        QVERIFY(!m_state->isCountdownRunning()); // the countdown cannot fire afterwards
+        QCOMPARE(m_state->countdown(), 0);
+        QCOMPARE(engine->calls.last(), QStringLiteral("pause"));
+
+        // Out of the queue: nothing happens.
+        m_state->openEpisode(3);
+        m_state->openEpisode(-1);
+        QCOMPARE(m_fac->navigator.replaced.size(), 1);
+    }
+
+    void eventsOfAReplacedEngineAreIgnored()
+    {
+        m_rec.onMake = [](FakePlayerEngine *engine, int index) {
+            if (index == 0) {
+                engine->setReleaseHangs(true);
+            }
+        };
+        openEpisode(0);
+        QPointer<FakePlayerEngine> old = m_rec.last();
+        old->setDuration(40);
+        old->emitError(QStringLiteral("demux error")); // arms its stall check
+        QVERIFY(m_state->isStallCheckPending());
+
+        m_state->retry(); // replaces the engine; the old one's release hangs
+        QCOMPARE(m_state->player(), nullptr);
+        QVERIFY(m_state->overlayVisible());
+        QVERIFY(!m_state->isStallCheckPending());
+        QVERIFY(!m_state->isStartWatchdogPending());
+        QCOMPARE(old->releases, 1);
+
+        old->emitError(QStringLiteral("VideoToolbox failed"));
+        old->setPosition(36);
+        old->setCompleted(true);
+        QVERIFY(!m_state->isStallCheckPending());
+        QVERIFY(!m_state->isCountdownRunning());
+        QVERIFY(!m_state->softwareDecoder());
+        QCOMPARE(m_rec.count(), 1); // a screen never plays two engines
+
+        old->finishRelease();
+        QTRY_VERIFY(m_rec.count() == 2 && m_state->player() == m_rec.last());
+        QTRY_VERIFY(old.isNull()); // released, then let go
+        QCOMPARE(m_state->error(), QString());
+        QCOMPARE(m_rec.last()->opens.first().url.toString(), m_server.origin().toString() + "/media/vod/e.m3u8");
+    }
+
+    void fallbackDuringAPendingOpen()
+    {
+        m_rec.onMake = [](FakePlayerEngine *engine, int index) {
+            if (index == 0) {
+                engine->setOpenBehaviour(FakePlayerEngine::OpenBehaviour::Hang);
+            }
+        };
+        m_state = std::make_unique<NativeExoPlayerScreenState>();
+        m_state->setContentType(QStringLiteral("live"));
+        m_state->setStreamUrl(kLiveUrl);
+        m_state->begin();
+        QTRY_VERIFY(m_rec.count() == 1 && m_rec.last()->isOpenPending());
+        m_rec.last()->emitError(QStringLiteral("hwdec: hardware decoding failed"));
+        // The first open fails as its engine is released; only the new engine counts.
+        QTRY_VERIFY(m_rec.count() == 2 && m_state->player() == m_rec.last() &&
+                    m_rec.last()->opens.size() == 1);
+        QCOMPARE(m_state->error(), QString());
+        QCOMPARE(m_rec.last()->hwdec(), QStringLiteral("no"));
+    }
+
+    void openFailures_data()
+    {
+        QTest::addColumn<int>("behaviour");
+        QTest::addColumn<bool>("softwareRefused");
+        QTest::newRow("open fails") << int(FakePlayerEngine::OpenBehaviour::Fail) << false;
+        QTest::newRow("open takes too long") << int(FakePlayerEngine::OpenBehaviour::Hang) << false;
+        QTest::newRow("software decoding refused") << int(FakePlayerEngine::OpenBehaviour::Succeed) << true;
+    }
+    void openFailures()
+    {
+        QFETCH(int, behaviour);
+        QFETCH(bool, softwareRefused);
+        Timings t = quickTimings();
+        t.engineOpenTimeout = 20ms;
+        setTimings(t);
+        m_rec.onMake = [&](FakePlayerEngine *engine, int index) {
+            if (softwareRefused) {
+                engine->setSoftwareDecodingFails(index > 0);
+            } else {
+                engine->setOpenBehaviour(FakePlayerEngine::OpenBehaviour(behaviour));
+            }
+        };
+        m_state = std::make_unique<NativeExoPlayerScreenState>();
+        m_state->setContentType(QStringLiteral("live"));
+        m_state->setStreamUrl(kLiveUrl);
+        m_state->begin();
+        if (softwareRefused) {
+            QTRY_VERIFY(m_rec.count() == 1 && m_rec.last()->opens.size() == 1);
+            m_rec.last()->emitError(QStringLiteral("VideoToolbox failed"));
+            QTRY_COMPARE(m_rec.count(), 2);
+        }
+        QTRY_COMPARE(m_state->error(), kOpenFailed);
+        FakePlayerEngine *engine = m_rec.last();
+        QCOMPARE(m_state->player(), engine);
+        QCOMPARE(engine->releases, 0); // the time limit does not stop the engine
+        QCOMPARE(engine->opens.size(), softwareRefused ? 0 : 1);
+        QVERIFY(m_state->overlayVisible());
+
+        // Retry reopens the same address with a new engine, keeping the decoder choice.
+        const int made = m_rec.count();
+        m_rec.onMake = nullptr;
+        m_state->retry();
+        QTRY_VERIFY(m_rec.count() == made + 1 && m_rec.last()->opens.size() == 1);
+        QCOMPARE(m_rec.last()->opens.first().url.toString(), kLiveUrl);
+        QCOMPARE(m_rec.last()->softwareDecodingRequests, softwareRefused ? 1 : 0);
+        QCOMPARE(m_state->error(), QString());
+        QCOMPARE(m_fac->fullScreenRequests(true), made + 1);
+    }
+
+    void backLeavesFullScreenFirst_data()
+    {
+        QTest::addColumn<bool>("fullScreen");
+        QTest::newRow("in full screen") << true;
+        QTest::newRow("windowed") << false;
+    }
+    void backLeavesFullScreenFirst()
+    {
+        QFETCH(bool, fullScreen);
+        openLive();
+        m_fac->window.fullScreen = fullScreen;
+        m_fac->window.calls.clear();
+        m_state->back();
+        QTRY_COMPARE(m_fac->navigator.popped.size(), 1);
+        QStringList expected{"isFullScreen"};
+        if (fullScreen) {
+            expected << "setFullScreen false";
+        }
+        QCOMPARE(m_fac->window.calls, expected);
+        QVERIFY(!m_fac->window.fullScreen);
+    }
+
+    void endingTheScreenReleasesEverything()
+    {
+        openEpisode(0);
+        QPointer<FakePlayerEngine> engine = m_rec.last();
+        engine->setDuration(40);
+        engine->setPosition(36);
+        engine->emitError(QStringLiteral("demux error"));
+        QVERIFY(m_state->isCountdownRunning());
+        QVERIFY(m_state->isStallCheckPending());
+        m_state.reset();
+        QVERIFY(!engine.isNull()); // released without waiting, deleted afterwards
+        QCOMPARE(engine->releases, 1);
+        QTRY_VERIFY(engine.isNull());
+        QVERIFY(m_fac->navigator.replaced.isEmpty());
+    }
+
+    void spaceTogglesThePlayer()
+    {
+        openLive();
+        FakePlayerEngine *engine = m_rec.last();
+        m_state->togglePause();
+        QCOMPARE(engine->toggles, 1);
+        QVERIFY(!engine->isPlaying());
+    }
+};
+
+QTEST_GUILESS_MAIN(PlayerEngineTest)
+#include "tst_player_engine.moc"
