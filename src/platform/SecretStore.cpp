@@ -4,6 +4,10 @@
 #include "platform/PreferenceStore.h"
 #include "service/Errors.h"
 
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <memory>
 #include <QCoro/QCoroSignal>
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -13,14 +17,8 @@
 #include <QFile>
 #include <QStandardPaths>
 #include <qt6keychain/keychain.h>
-
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
-#include <memory>
 
 namespace quillar {
 
@@ -55,10 +53,9 @@ QCoro::Task<> runJob(QKeychain::Job *job)
 
 QCoro::Task<QStringList> busNames(QDBusConnection bus, QString method)
 {
-    const QDBusMessage call =
-        QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"),
-                                       QStringLiteral("/org/freedesktop/DBus"),
-                                       QStringLiteral("org.freedesktop.DBus"), method);
+    const QDBusMessage call = QDBusMessage::createMethodCall(
+        QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+        QStringLiteral("org.freedesktop.DBus"), method);
     const std::unique_ptr<QDBusPendingCallWatcher, DeleteLater> watcher(
         new QDBusPendingCallWatcher(bus.asyncCall(call, 5000)));
     if (!watcher->isFinished()) {
@@ -68,7 +65,10 @@ QCoro::Task<QStringList> busNames(QDBusConnection bus, QString method)
     co_return reply.isError() ? QStringList() : reply.value();
 }
 
-QString errnoText() { return QString::fromLocal8Bit(std::strerror(errno)); }
+QString errnoText()
+{
+    return QString::fromLocal8Bit(std::strerror(errno));
+}
 
 } // namespace
 
@@ -79,9 +79,8 @@ SecretStore *SecretStore::instance()
         if (auto *settings = dynamic_cast<SettingsPreferenceStore *>(PreferenceStore::instance())) {
             directory = settings->directory();
         } else {
-            directory =
-                QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
-                QStringLiteral("/Quillar");
+            directory = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
+                        QStringLiteral("/Quillar");
         }
         static KeychainSecretStore store(directory);
         current() = &store;
@@ -89,14 +88,16 @@ SecretStore *SecretStore::instance()
     return current();
 }
 
-void SecretStore::setInstance(SecretStore *store) { current() = store; }
+void SecretStore::setInstance(SecretStore *store)
+{
+    current() = store;
+}
 
 // ---- KeychainSecretStore ----
 
 KeychainSecretStore::KeychainSecretStore(QString fallbackDirectory)
     : m_directory(std::move(fallbackDirectory))
-{
-}
+{}
 
 QCoro::Task<bool> KeychainSecretStore::credentialStoreReachable()
 {
@@ -145,8 +146,7 @@ void KeychainSecretStore::announceFallback() const
     announced = true;
     qCWarning(lcService).noquote()
         << "No system credential store is reachable; the sign-in is kept in"
-        << QDir::toNativeSeparators(m_directory)
-        << "in a file that only this user can read.";
+        << QDir::toNativeSeparators(m_directory) << "in a file that only this user can read.";
 }
 
 std::optional<QString> KeychainSecretStore::readFile(const QString &key) const

@@ -1,10 +1,9 @@
 #pragma once
 
+#include <optional>
 #include <QCoro/QCoroTask>
 #include <QHash>
 #include <QString>
-
-#include <optional>
 
 namespace quillar {
 

@@ -6,14 +6,13 @@
 #include "service/ServiceConfig.h"
 #include "service/Session.h"
 
+#include <memory>
 #include <QJsonObject>
 #include <QNetworkAccessManager>
 #include <QNetworkCookie>
 #include <QNetworkCookieJar>
 #include <QNetworkReply>
 #include <QNetworkRequest>
-
-#include <memory>
 
 namespace quillar {
 
@@ -59,8 +58,7 @@ HeaderList Api::headers()
 HeaderList Api::mediaHeaders(const QUrl &url)
 {
     const QString host = url.host();
-    if (host.isEmpty() ||
-        host.compare(ServiceConfig::origin().host(), Qt::CaseInsensitive) != 0) {
+    if (host.isEmpty() || host.compare(ServiceConfig::origin().host(), Qt::CaseInsensitive) != 0) {
         return {};
     }
     return headers();
@@ -120,8 +118,8 @@ QCoro::Task<QJsonValue> Api::send(QByteArray method, QString path, QByteArray bo
     request.setAttribute(QNetworkRequest::CacheLoadControlAttribute,
                          QNetworkRequest::AlwaysNetwork);
 
-    QNetworkReply *reply = method == "POST" ? client()->post(request, body)
-                                            : client()->get(request);
+    QNetworkReply *reply =
+        method == "POST" ? client()->post(request, body) : client()->get(request);
     const http::Outcome outcome = co_await http::waitForReply(reply, timings().apiTimeout);
     if (outcome == http::Outcome::TimedOut) {
         // Not cancelled: the request runs on and its answer is dropped.

@@ -5,12 +5,11 @@
 #include "service/HttpSupport.h"
 #include "service/ServiceConfig.h"
 
+#include <memory>
 #include <QJsonObject>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
-
-#include <memory>
 
 namespace quillar {
 

@@ -1,14 +1,13 @@
 #include "service/HttpSupport.h"
 
+#include <coroutine>
+#include <memory>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QNetworkReply>
 #include <QPointer>
 #include <QStringDecoder>
 #include <QTimer>
-
-#include <coroutine>
-#include <memory>
 
 namespace quillar::http {
 
@@ -49,8 +48,7 @@ class ReplyWait
 public:
     ReplyWait(QNetworkReply *reply, std::chrono::milliseconds timeout)
         : m_reply(reply), m_timeout(timeout), m_state(std::make_shared<WaitState>())
-    {
-    }
+    {}
 
     bool await_ready() const noexcept { return m_reply->isFinished(); }
 
@@ -61,14 +59,14 @@ public:
         QNetworkReply *reply = m_reply;
         state->finished = QObject::connect(reply, &QNetworkReply::finished, reply,
                                            [state] { settle(state, Outcome::Finished); });
-        state->progress = QObject::connect(
-            reply, &QNetworkReply::downloadProgress, reply,
-            [state, reply](qint64 received, qint64 total) {
-                if (received > kMaxBodyBytes || total > kMaxBodyBytes) {
-                    settle(state, Outcome::TooLarge);
-                    reply->abort();
-                }
-            });
+        state->progress =
+            QObject::connect(reply, &QNetworkReply::downloadProgress, reply,
+                             [state, reply](qint64 received, qint64 total) {
+                                 if (received > kMaxBodyBytes || total > kMaxBodyBytes) {
+                                     settle(state, Outcome::TooLarge);
+                                     reply->abort();
+                                 }
+                             });
         auto *timer = new QTimer;
         timer->setSingleShot(true);
         state->timer = timer;

@@ -2,13 +2,12 @@
 
 // Pieces shared by the service client and the catalogue client.
 
+#include <chrono>
+#include <optional>
 #include <QByteArray>
 #include <QCoro/QCoroTask>
 #include <QJsonValue>
 #include <QString>
-
-#include <chrono>
-#include <optional>
 
 class QNetworkReply;
 

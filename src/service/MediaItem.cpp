@@ -3,10 +3,9 @@
 #include "service/Errors.h"
 #include "service/HttpSupport.h"
 
-#include <QJsonValue>
-
 #include <cmath>
 #include <limits>
+#include <QJsonValue>
 
 namespace quillar {
 
@@ -18,7 +17,10 @@ const bool kRegistered = [] {
     return true;
 }();
 
-bool isAbsent(const QJsonValue &value) { return value.isUndefined() || value.isNull(); }
+bool isAbsent(const QJsonValue &value)
+{
+    return value.isUndefined() || value.isNull();
+}
 
 QString typeName(const QJsonValue &value)
 {

@@ -8,8 +8,14 @@ NotificationService *NotificationService::instance()
     return service;
 }
 
-QCoro::Task<> NotificationService::prepare() { co_return; }
+QCoro::Task<> NotificationService::prepare()
+{
+    co_return;
+}
 
-QCoro::Task<> NotificationService::sessionHook() { co_return; }
+QCoro::Task<> NotificationService::sessionHook()
+{
+    co_return;
+}
 
 } // namespace quillar

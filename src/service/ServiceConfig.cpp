@@ -26,16 +26,25 @@ bool isLoopbackHost(const QString &host)
 
 } // namespace
 
-QUrl ServiceConfig::defaultOrigin() { return QUrl(QStringLiteral("http://127.0.0.1:47630")); }
+QUrl ServiceConfig::defaultOrigin()
+{
+    return QUrl(QStringLiteral("http://127.0.0.1:47630"));
+}
 
-QUrl ServiceConfig::origin() { return current(); }
+QUrl ServiceConfig::origin()
+{
+    return current();
+}
 
 QUrl ServiceConfig::apiBase()
 {
     return QUrl(current().toString(QUrl::FullyEncoded) + QStringLiteral("/api/v1"));
 }
 
-void ServiceConfig::setOrigin(const QUrl &origin) { current() = validate(origin); }
+void ServiceConfig::setOrigin(const QUrl &origin)
+{
+    current() = validate(origin);
+}
 
 QUrl ServiceConfig::validate(const QUrl &origin, const QString &source)
 {

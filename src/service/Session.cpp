@@ -16,7 +16,10 @@ namespace {
 const QString kTokenKey = QStringLiteral("token");
 const QString kUserKey = QStringLiteral("user");
 
-bool isAbsent(const QJsonValue &value) { return value.isUndefined() || value.isNull(); }
+bool isAbsent(const QJsonValue &value)
+{
+    return value.isUndefined() || value.isNull();
+}
 
 } // namespace
 
@@ -83,7 +86,10 @@ QString Session::userName() const
     return name.isEmpty() ? QStringLiteral("Quillar account") : name;
 }
 
-QString Session::userEmail() const { return userText(QStringLiteral("email")); }
+QString Session::userEmail() const
+{
+    return userText(QStringLiteral("email"));
+}
 
 QString Session::avatarLetter() const
 {

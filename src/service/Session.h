@@ -1,12 +1,11 @@
 #pragma once
 
+#include <optional>
 #include <QCoro/QCoroTask>
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QObject>
 #include <QString>
-
-#include <optional>
 
 namespace quillar {
 

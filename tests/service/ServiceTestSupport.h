@@ -4,20 +4,18 @@
 
 #include "service/Errors.h"
 
+#include <exception>
+#include <optional>
 #include <QCoro/QCoroTask>
 #include <QEventLoop>
 #include <QString>
-
-#include <exception>
-#include <optional>
 #include <type_traits>
 #include <utility>
 
 namespace quillar::test {
 
 // How a task ended: its value, or the kind and text of what it threw.
-template<typename T>
-struct Ended
+template<typename T> struct Ended
 {
     std::optional<T> value;
     QString kind; // "ApiError", "TimeoutError", "NetworkError", "TypeError", "Error", "other"
@@ -48,8 +46,7 @@ inline QString kindOf(const std::exception &e)
 
 // Runs `task` to its end in a nested event loop. (QCoro 0.8's waitFor never
 // returns when the task throws, so it cannot be used for failures.)
-template<typename T>
-Ended<T> finish(QCoro::Task<T> task)
+template<typename T> Ended<T> finish(QCoro::Task<T> task)
 {
     QEventLoop loop;
     bool done = false;

@@ -1,8 +1,6 @@
 // The service client against a scripted server on loopback.
 
 #include "HttpFixture.h"
-#include "ServiceTestSupport.h"
-
 #include "platform/PreferenceStore.h"
 #include "platform/SecretStore.h"
 #include "platform/Timings.h"
@@ -10,6 +8,7 @@
 #include "service/HttpSupport.h"
 #include "service/ServiceConfig.h"
 #include "service/Session.h"
+#include "ServiceTestSupport.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -38,8 +37,8 @@ private:
 
     void signIn(const QString &token)
     {
-        const auto ended = finish(Session::instance()->accept(
-            QJsonObject{{QStringLiteral("token"), token}}));
+        const auto ended =
+            finish(Session::instance()->accept(QJsonObject{{QStringLiteral("token"), token}}));
         QVERIFY(!ended.failed());
     }
     void signOut() { QVERIFY(!finish(Session::instance()->logout(false)).failed()); }
@@ -65,7 +64,7 @@ private Q_SLOTS:
         QTest::addColumn<int>("status");
         QTest::addColumn<QByteArray>("contentType");
         QTest::addColumn<QByteArray>("body");
-        QTest::addColumn<QString>("kind");     // empty: a value is returned
+        QTest::addColumn<QString>("kind");      // empty: a value is returned
         QTest::addColumn<QByteArray>("result"); // the value as compact JSON, or the error text
 
         const QByteArray json = "application/json";
@@ -87,7 +86,8 @@ private Q_SLOTS:
         value("200 text", 200, json, R"("hello")", R"("hello")");
         value("200 number", 200, json, " 3.5 ", "3.5");
         value("200 with surrounding white space", 200, json, "\n {\"a\": 1}\n", R"({"a":1})");
-        value("200 UTF-8 without charset", 200, json, "{\"name\":\"Zo\xC3\xAB \xE6\x9D\xB1\xE4\xBA\xAC\"}",
+        value("200 UTF-8 without charset", 200, json,
+              "{\"name\":\"Zo\xC3\xAB \xE6\x9D\xB1\xE4\xBA\xAC\"}",
               "{\"name\":\"Zo\xC3\xAB \xE6\x9D\xB1\xE4\xBA\xAC\"}");
         value("200 text/plain without charset is Latin-1", 200, "text/plain",
               "{\"name\":\"Zo\xC3\xAB\"}", "{\"name\":\"Zo\xC3\x83\xC2\xAB\"}");
@@ -167,16 +167,16 @@ private Q_SLOTS:
 
     void headersSignedOutAndIn()
     {
-        QCOMPARE(Api::headers(),
-                 HeaderList({{QStringLiteral("Content-Type"), QStringLiteral("application/json")}}));
+        QCOMPARE(Api::headers(), HeaderList({{QStringLiteral("Content-Type"),
+                                              QStringLiteral("application/json")}}));
         m_server.on("*", "/api/v1/me", FixtureResponse::json("{}"));
         QVERIFY(!finish(Api::get(QStringLiteral("/me"))).failed());
 
         signIn(QStringLiteral("T-123.secret"));
-        QCOMPARE(Api::headers(),
-                 HeaderList({{QStringLiteral("Content-Type"), QStringLiteral("application/json")},
-                             {QStringLiteral("Authorization"),
-                              QStringLiteral("Bearer T-123.secret")}}));
+        QCOMPARE(
+            Api::headers(),
+            HeaderList({{QStringLiteral("Content-Type"), QStringLiteral("application/json")},
+                        {QStringLiteral("Authorization"), QStringLiteral("Bearer T-123.secret")}}));
         QVERIFY(!finish(Api::get(QStringLiteral("/me"))).failed());
         QVERIFY(!finish(Api::post(QStringLiteral("/me"))).failed());
 
@@ -230,8 +230,8 @@ private Q_SLOTS:
     void pathCarriesItsQuery()
     {
         m_server.on("GET", "/api/v1/live-tv", FixtureResponse::json(R"({"data":[]})"));
-        QVERIFY(!finish(Api::get(QStringLiteral("/live-tv?country=de&per_page=60&page=2")))
-                     .failed());
+        QVERIFY(
+            !finish(Api::get(QStringLiteral("/live-tv?country=de&per_page=60&page=2"))).failed());
         const auto requests = m_server.requests(QStringLiteral("/api/v1/live-tv"));
         QCOMPARE(requests.size(), 1);
         QCOMPARE(requests[0].query, QByteArray("country=de&per_page=60&page=2"));
@@ -310,8 +310,8 @@ private Q_SLOTS:
 
     void connectionDroppedMidBody()
     {
-        FixtureResponse r = FixtureResponse::json(
-            "{\"data\":[" + QByteArray(4000, ' ') + "1]}", 200);
+        FixtureResponse r =
+            FixtureResponse::json("{\"data\":[" + QByteArray(4000, ' ') + "1]}", 200);
         r.dropAfter = 100;
         m_server.on("GET", "/api/v1/drop", r);
         const auto ended = finish(Api::get(QStringLiteral("/drop")));
@@ -366,9 +366,9 @@ private Q_SLOTS:
 
     void sameOriginRedirectIsFollowed()
     {
-        m_server.on("GET", "/api/v1/old",
-                    FixtureResponse::text("", "text/plain", 301)
-                        .withHeader("Location", "/api/v1/new"));
+        m_server.on(
+            "GET", "/api/v1/old",
+            FixtureResponse::text("", "text/plain", 301).withHeader("Location", "/api/v1/new"));
         m_server.on("GET", "/api/v1/new", FixtureResponse::json(R"({"ok":1})"));
         signIn(QStringLiteral("T-2"));
         const auto ended = finish(Api::get(QStringLiteral("/old")));

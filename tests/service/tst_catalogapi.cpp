@@ -1,8 +1,6 @@
 // The public catalogue lists and the media item record.
 
 #include "HttpFixture.h"
-#include "ServiceTestSupport.h"
-
 #include "platform/PreferenceStore.h"
 #include "platform/SecretStore.h"
 #include "platform/Timings.h"
@@ -10,6 +8,7 @@
 #include "service/MediaItem.h"
 #include "service/ServiceConfig.h"
 #include "service/Session.h"
+#include "ServiceTestSupport.h"
 
 #include <QJsonDocument>
 #include <QTemporaryDir>
@@ -64,20 +63,31 @@ private Q_SLOTS:
         QTest::addColumn<QString>("query");
         QTest::addColumn<QString>("path");
         QTest::addColumn<QByteArray>("sent");
-        QTest::newRow("movies without query") << "movies" << "" << "/api/v1/movies"
-                                              << QByteArray("per_page=60");
-        QTest::newRow("movies with two words") << "movies" << "star wars" << "/api/v1/movies"
-                                               << QByteArray("per_page=60&q=star+wars");
+        QTest::newRow("movies without query") << "movies"
+                                              << ""
+                                              << "/api/v1/movies" << QByteArray("per_page=60");
+        QTest::newRow("movies with two words")
+            << "movies"
+            << "star wars"
+            << "/api/v1/movies" << QByteArray("per_page=60&q=star+wars");
         QTest::newRow("movies with reserved characters")
-            << "movies" << "a&b=c+d/é?#" << "/api/v1/movies"
-            << QByteArray("per_page=60&q=a%26b%3Dc%2Bd%2F%C3%A9%3F%23");
-        QTest::newRow("movies query not trimmed") << "movies" << " x " << "/api/v1/movies"
-                                                  << QByteArray("per_page=60&q=+x+");
-        QTest::newRow("tv never sends a query") << "tv" << "" << "/api/v1/tv" << QByteArray();
-        QTest::newRow("live without query") << "live" << "" << "/api/v1/live-tv"
-                                            << QByteArray("per_page=60");
-        QTest::newRow("live with query") << "live" << "news 24" << "/api/v1/live-tv"
-                                         << QByteArray("per_page=60&q=news+24");
+            << "movies"
+            << "a&b=c+d/é?#"
+            << "/api/v1/movies" << QByteArray("per_page=60&q=a%26b%3Dc%2Bd%2F%C3%A9%3F%23");
+        QTest::newRow("movies query not trimmed")
+            << "movies"
+            << " x "
+            << "/api/v1/movies" << QByteArray("per_page=60&q=+x+");
+        QTest::newRow("tv never sends a query") << "tv"
+                                                << ""
+                                                << "/api/v1/tv" << QByteArray();
+        QTest::newRow("live without query") << "live"
+                                            << ""
+                                            << "/api/v1/live-tv" << QByteArray("per_page=60");
+        QTest::newRow("live with query")
+            << "live"
+            << "news 24"
+            << "/api/v1/live-tv" << QByteArray("per_page=60&q=news+24");
     }
 
     void queryParameters()
@@ -190,8 +200,7 @@ private Q_SLOTS:
         ok("data null", R"({"data":null})", {});
         ok("empty object", "{}", {});
         ok("empty list", R"({"data":[],"total":0})", {});
-        ok("only id and name", R"({"data":[{"id":5,"name":"X"}]})",
-           {"5|0|X||||tv||0.00"});
+        ok("only id and name", R"({"data":[{"id":5,"name":"X"}]})", {"5|0|X||||tv||0.00"});
         ok("title null falls back to name", R"({"data":[{"title":null,"name":"Y"}]})",
            {"0|0|Y||||tv||0.00"});
         ok("empty title counts as present", R"({"data":[{"title":"","name":"Y"}]})",
@@ -248,15 +257,18 @@ private Q_SLOTS:
     {
         m_server.on("GET", "/api/v1/movies",
                     FixtureResponse::json(R"({"data":[{"id":3,"title":"M","genre":"Drama"}]})"));
-        m_server.on("GET", "/api/v1/live-tv",
-                    FixtureResponse::json(
-                        R"({"data":[{"id":4,"name":"News","logo_url":"/n.png","country_code":"DE","quality":"HD","extra":[1]}]})"));
+        m_server.on(
+            "GET", "/api/v1/live-tv",
+            FixtureResponse::json(
+                R"({"data":[{"id":4,"name":"News","logo_url":"/n.png","country_code":"DE","quality":"HD","extra":[1]}]})"));
         const auto movies = finish(m_catalog.movies());
         QCOMPARE(describe(*movies.value), QStringList{"3|0|M||||movie|Drama|0.00"});
         const auto live = finish(m_catalog.live(QString()));
         QCOMPARE(live.value->size(), 1);
-        QCOMPARE(QJsonDocument(live.value->first()).toJson(QJsonDocument::Compact),
-                 QByteArray(R"({"country_code":"DE","extra":[1],"id":4,"logo_url":"/n.png","name":"News","quality":"HD"})"));
+        QCOMPARE(
+            QJsonDocument(live.value->first()).toJson(QJsonDocument::Compact),
+            QByteArray(
+                R"({"country_code":"DE","extra":[1],"id":4,"logo_url":"/n.png","name":"News","quality":"HD"})"));
     }
 
     void charsetRule()
@@ -321,12 +333,12 @@ private Q_SLOTS:
         QTest::addColumn<QString>("genre");
         QTest::addColumn<double>("rating");
         QTest::addColumn<QString>("line");
-        QTest::newRow("whole rating") << qint64(2019) << "Drama" << 7.0
-                                      << QString::fromUtf8("2019  •  Drama  •  ★ 7.0");
+        QTest::newRow("whole rating")
+            << qint64(2019) << "Drama" << 7.0 << QString::fromUtf8("2019  •  Drama  •  ★ 7.0");
         QTest::newRow("rounded") << qint64(2001) << "Sci-Fi" << 8.46
                                  << QString::fromUtf8("2001  •  Sci-Fi  •  ★ 8.5");
-        QTest::newRow("empty item") << qint64(0) << "" << 0.0
-                                    << QString::fromUtf8("0  •    •  ★ 0.0");
+        QTest::newRow("empty item")
+            << qint64(0) << "" << 0.0 << QString::fromUtf8("0  •    •  ★ 0.0");
     }
 
     void infoLine()
@@ -348,9 +360,8 @@ private Q_SLOTS:
 
     void travelsInAVariant()
     {
-        const MediaItem item =
-            MediaItem::fromJson(QJsonDocument::fromJson(R"({"id":12,"title":"T"})").object(),
-                                QStringLiteral("movie"));
+        const MediaItem item = MediaItem::fromJson(
+            QJsonDocument::fromJson(R"({"id":12,"title":"T"})").object(), QStringLiteral("movie"));
         const QVariant v = QVariant::fromValue(item);
         QVERIFY(v.canConvert<MediaItem>());
         QCOMPARE(v.value<MediaItem>().title, QStringLiteral("T"));

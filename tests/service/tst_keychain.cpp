@@ -1,11 +1,10 @@
 // The token in the real system credential store (the Secret Service of
 // gnome-keyring on a private session bus; run through with-keyring).
 
-#include "ServiceTestSupport.h"
-
 #include "platform/PreferenceStore.h"
 #include "platform/SecretStore.h"
 #include "service/Session.h"
+#include "ServiceTestSupport.h"
 
 #include <QFile>
 #include <QJsonObject>
@@ -77,8 +76,8 @@ private Q_SLOTS:
         SettingsPreferenceStore prefs(m_dir.filePath(QStringLiteral("Quillar.ini")));
         KeychainSecretStore secrets(prefs.directory());
         Session::instance()->setStorage(&prefs, &secrets);
-        const auto accepted = finish(Session::instance()->accept(QJsonObject{
-            {"token", "T-session-77"}, {"user", QJsonObject{{"name", "Ann"}}}}));
+        const auto accepted = finish(Session::instance()->accept(
+            QJsonObject{{"token", "T-session-77"}, {"user", QJsonObject{{"name", "Ann"}}}}));
         QVERIFY2(!accepted.failed(), qPrintable(accepted.text));
         QCOMPARE(lookUp(), QByteArray("T-session-77"));
         QVERIFY(!QFile::exists(secrets.fallbackFile(QStringLiteral("token"))));

@@ -1,18 +1,16 @@
 // The secret store when no credential store is reachable: the token goes to a
 // file only the user can read, and this is said once, without the token.
 
-#include "ServiceTestSupport.h"
-
 #include "platform/Log.h"
 #include "platform/PreferenceStore.h"
 #include "platform/SecretStore.h"
 #include "service/Session.h"
+#include "ServiceTestSupport.h"
 
 #include <QFile>
 #include <QJsonObject>
 #include <QTemporaryDir>
 #include <QtTest>
-
 #include <sys/stat.h>
 
 using namespace quillar;
@@ -25,8 +23,8 @@ QtMessageHandler g_previous = nullptr;
 
 void capture(QtMsgType type, const QMessageLogContext &context, const QString &message)
 {
-    g_messages << QString::fromLatin1(context.category ? context.category : "") +
-                      QLatin1Char(':') + message;
+    g_messages << QString::fromLatin1(context.category ? context.category : "") + QLatin1Char(':') +
+                      message;
     g_previous(type, context, message);
 }
 
@@ -125,8 +123,8 @@ private Q_SLOTS:
         session->setStorage(&prefs, &secrets);
 
         const QString token = QStringLiteral("T-written-through-session");
-        QVERIFY(!finish(session->accept(QJsonObject{
-                            {"token", token}, {"user", QJsonObject{{"name", "Ann"}}}}))
+        QVERIFY(!finish(session->accept(
+                            QJsonObject{{"token", token}, {"user", QJsonObject{{"name", "Ann"}}}}))
                      .failed());
         QCOMPARE(modeOf(secrets.fallbackFile("token")), mode_t(0600));
         QFile ini(dir.filePath("Quillar.ini"));

@@ -2,13 +2,12 @@
 // with the preferences in a temporary file and the token in a memory store.
 
 #include "HttpFixture.h"
-#include "ServiceTestSupport.h"
-
 #include "platform/PreferenceStore.h"
 #include "platform/SecretStore.h"
 #include "platform/Timings.h"
 #include "service/ServiceConfig.h"
 #include "service/Session.h"
+#include "ServiceTestSupport.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -24,7 +23,10 @@ using namespace std::chrono_literals;
 
 namespace {
 
-QJsonObject object(const QByteArray &json) { return QJsonDocument::fromJson(json).object(); }
+QJsonObject object(const QByteArray &json)
+{
+    return QJsonDocument::fromJson(json).object();
+}
 
 // An origin on which nothing listens: connections are refused.
 QUrl closedOrigin()
@@ -124,14 +126,14 @@ private Q_SLOTS:
         QTest::newRow("401 refused") << 401 << QByteArray("application/json")
                                      << QByteArray(R"({"error":{"message":"Token expired"}})");
         QTest::newRow("500 HTML") << 500 << QByteArray("text/html") << QByteArray("<h1>oops</h1>");
-        QTest::newRow("200 invalid body") << 200 << QByteArray("application/json")
-                                          << QByteArray("{not json");
-        QTest::newRow("200 not an object") << 200 << QByteArray("application/json")
-                                           << QByteArray(R"([{"user":{}}])");
-        QTest::newRow("200 user is a text") << 200 << QByteArray("application/json")
-                                            << QByteArray(R"({"user":"Ann"})");
-        QTest::newRow("200 user is a list") << 200 << QByteArray("application/json")
-                                            << QByteArray(R"({"user":[1]})");
+        QTest::newRow("200 invalid body")
+            << 200 << QByteArray("application/json") << QByteArray("{not json");
+        QTest::newRow("200 not an object")
+            << 200 << QByteArray("application/json") << QByteArray(R"([{"user":{}}])");
+        QTest::newRow("200 user is a text")
+            << 200 << QByteArray("application/json") << QByteArray(R"({"user":"Ann"})");
+        QTest::newRow("200 user is a list")
+            << 200 << QByteArray("application/json") << QByteArray(R"({"user":[1]})");
     }
 
     void storedTokenRefused()
@@ -222,12 +224,12 @@ private Q_SLOTS:
         QTest::newRow("Admin in other case") << QByteArray(R"({"role":"Admin"})") << false;
         QTest::newRow("ADMIN with membership")
             << QByteArray(R"({"role":"ADMIN","membership":{"plan":"basic"}})") << true;
-        QTest::newRow("membership false") << QByteArray(R"({"role":"user","membership":false})")
-                                          << true;
+        QTest::newRow("membership false")
+            << QByteArray(R"({"role":"user","membership":false})") << true;
         QTest::newRow("membership zero") << QByteArray(R"({"membership":0})") << true;
         QTest::newRow("membership empty text") << QByteArray(R"({"membership":""})") << true;
-        QTest::newRow("membership null") << QByteArray(R"({"role":"user","membership":null})")
-                                         << false;
+        QTest::newRow("membership null")
+            << QByteArray(R"({"role":"user","membership":null})") << false;
         QTest::newRow("membership missing") << QByteArray(R"({"role":"user"})") << false;
         QTest::newRow("role not a text") << QByteArray(R"({"role":["admin"]})") << false;
         QTest::newRow("no user") << QByteArray() << false;
@@ -248,8 +250,8 @@ private Q_SLOTS:
 
     void logoutTellsTheService()
     {
-        QVERIFY(!finish(m_session->accept(object(R"({"token":"T-9","user":{"name":"A"}})")))
-                     .failed());
+        QVERIFY(
+            !finish(m_session->accept(object(R"({"token":"T-9","user":{"name":"A"}})"))).failed());
         m_server.on("POST", "/api/v1/auth/logout", FixtureResponse::json("{}"));
         QSignalSpy changed(m_session, &Session::changed);
         QVERIFY(!finish(m_session->logout()).failed());
@@ -274,8 +276,8 @@ private Q_SLOTS:
     void logoutWhileServiceIsDown()
     {
         QFETCH(QString, failure);
-        QVERIFY(!finish(m_session->accept(object(R"({"token":"T-9","user":{"name":"A"}})")))
-                     .failed());
+        QVERIFY(
+            !finish(m_session->accept(object(R"({"token":"T-9","user":{"name":"A"}})"))).failed());
         if (failure == "refused") {
             ServiceConfig::setOrigin(closedOrigin());
         } else if (failure == "silent") {
@@ -309,9 +311,10 @@ private Q_SLOTS:
     void acceptStoresBothAndTellsListeners()
     {
         QSignalSpy changed(m_session, &Session::changed);
-        QVERIFY(!finish(m_session->accept(object(
-                             R"({"token":"T-new","user":{"name":"ann","email":"ann@example.com"}})")))
-                     .failed());
+        QVERIFY(
+            !finish(m_session->accept(object(
+                        R"({"token":"T-new","user":{"name":"ann","email":"ann@example.com"}})")))
+                 .failed());
         QCOMPARE(changed.count(), 1);
         QCOMPARE(*m_session->token(), QStringLiteral("T-new"));
         QCOMPARE(*storedToken(), QStringLiteral("T-new"));
@@ -328,8 +331,8 @@ private Q_SLOTS:
 
     void saveNeverRemovesAKey()
     {
-        QVERIFY(!finish(m_session->accept(object(R"({"token":"T-1","user":{"name":"A"}})")))
-                     .failed());
+        QVERIFY(
+            !finish(m_session->accept(object(R"({"token":"T-1","user":{"name":"A"}})"))).failed());
         QSignalSpy changed(m_session, &Session::changed);
         QVERIFY(!finish(m_session->accept(object(R"({"token":null})"))).failed());
         QVERIFY(!m_session->signedIn());
@@ -353,8 +356,8 @@ private Q_SLOTS:
     void acceptRefusesWrongTypes()
     {
         QFETCH(QByteArray, response);
-        QVERIFY(!finish(m_session->accept(object(R"({"token":"T-1","user":{"name":"A"}})")))
-                     .failed());
+        QVERIFY(
+            !finish(m_session->accept(object(R"({"token":"T-1","user":{"name":"A"}})"))).failed());
         QSignalSpy changed(m_session, &Session::changed);
         QJsonValue value = QJsonDocument::fromJson("[" + response + "]").array().at(0);
         const auto ended = finish(m_session->accept(value));
@@ -372,19 +375,28 @@ private Q_SLOTS:
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("email");
         QTest::addColumn<QString>("letter");
-        QTest::newRow("name and e-mail") << QByteArray(R"({"name":"Ann","email":"a@x.org"})")
-                                         << "Ann" << "a@x.org" << "A";
-        QTest::newRow("lower-case name") << QByteArray(R"({"name":"émile"})") << "émile" << ""
+        QTest::newRow("name and e-mail")
+            << QByteArray(R"({"name":"Ann","email":"a@x.org"})") << "Ann"
+            << "a@x.org"
+            << "A";
+        QTest::newRow("lower-case name") << QByteArray(R"({"name":"émile"})") << "émile"
+                                         << ""
                                          << "É";
         QTest::newRow("e-mail only") << QByteArray(R"({"email":"a@x.org"})") << "a@x.org"
-                                     << "a@x.org" << "Q";
+                                     << "a@x.org"
+                                     << "Q";
         QTest::newRow("empty name") << QByteArray(R"({"name":"","email":"a@x.org"})") << "a@x.org"
-                                    << "a@x.org" << "Q";
-        QTest::newRow("numeric name") << QByteArray(R"({"name":7})") << "7" << "" << "7";
+                                    << "a@x.org"
+                                    << "Q";
+        QTest::newRow("numeric name") << QByteArray(R"({"name":7})") << "7"
+                                      << ""
+                                      << "7";
         QTest::newRow("name outside the BMP") << QByteArray("{\"name\":\"\xF0\x9D\x90\x80x\"}")
                                               << QString::fromUtf8("\xF0\x9D\x90\x80x") << ""
                                               << QString::fromUtf8("\xF0\x9D\x90\x80");
-        QTest::newRow("no record") << QByteArray() << "Quillar account" << "" << "Q";
+        QTest::newRow("no record") << QByteArray() << "Quillar account"
+                                   << ""
+                                   << "Q";
     }
 
     void displayedUser()

@@ -1,12 +1,10 @@
 #include "HttpFixture.h"
 
-#include <httplib.h>
-
-#include <QHash>
-
 #include <algorithm>
 #include <condition_variable>
+#include <httplib.h>
 #include <mutex>
+#include <QHash>
 #include <thread>
 
 namespace quillar::test {
@@ -77,8 +75,8 @@ struct HttpFixture::Private
 
     FixtureResponse take(const QByteArray &method, const QString &path)
     {
-        for (const QString &key : {QString::fromLatin1(method) + QLatin1Char(' ') + path,
-                                   QStringLiteral("* ") + path}) {
+        for (const QString &key :
+             {QString::fromLatin1(method) + QLatin1Char(' ') + path, QStringLiteral("* ") + path}) {
             auto it = routes.find(key);
             if (it != routes.end() && !it->isEmpty()) {
                 return it->size() > 1 ? it->takeFirst() : it->first();
@@ -118,9 +116,8 @@ struct HttpFixture::Private
         }
         if (response.neverAnswer) {
             // Released: close without an answer.
-            res.set_content_provider(
-                1, "application/octet-stream",
-                [](size_t, size_t, httplib::DataSink &) { return false; });
+            res.set_content_provider(1, "application/octet-stream",
+                                     [](size_t, size_t, httplib::DataSink &) { return false; });
             return;
         }
 
@@ -135,15 +132,14 @@ struct HttpFixture::Private
         if (response.dropAfter >= 0) {
             const std::string body = response.body.toStdString();
             const auto cut = std::min<size_t>(size_t(response.dropAfter), body.size());
-            res.set_content_provider(
-                body.size(), contentType.toStdString(),
-                [body, cut](size_t offset, size_t, httplib::DataSink &sink) {
-                    if (offset >= cut) {
-                        return false; // drop the connection mid-body
-                    }
-                    sink.write(body.data() + offset, cut - offset);
-                    return true;
-                });
+            res.set_content_provider(body.size(), contentType.toStdString(),
+                                     [body, cut](size_t offset, size_t, httplib::DataSink &sink) {
+                                         if (offset >= cut) {
+                                             return false; // drop the connection mid-body
+                                         }
+                                         sink.write(body.data() + offset, cut - offset);
+                                         return true;
+                                     });
             return;
         }
         res.body = response.body.toStdString();
@@ -169,7 +165,10 @@ HttpFixture::HttpFixture() : d(std::make_unique<Private>())
     d->thread = std::thread([this] { d->server.listen_after_bind(); });
 }
 
-HttpFixture::~HttpFixture() { stop(); }
+HttpFixture::~HttpFixture()
+{
+    stop();
+}
 
 void HttpFixture::releaseHeld()
 {
@@ -198,7 +197,10 @@ QUrl HttpFixture::origin() const
     return QUrl(QStringLiteral("http://127.0.0.1:%1").arg(d->port));
 }
 
-int HttpFixture::port() const { return d->port; }
+int HttpFixture::port() const
+{
+    return d->port;
+}
 
 void HttpFixture::on(const QByteArray &method, const QString &path, FixtureResponse response)
 {

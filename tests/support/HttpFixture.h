@@ -1,14 +1,13 @@
 #pragma once
 
+#include <chrono>
+#include <memory>
 #include <QByteArray>
 #include <QList>
 #include <QPair>
 #include <QString>
 #include <QUrl>
 #include <QUrlQuery>
-
-#include <chrono>
-#include <memory>
 
 namespace quillar::test {
 
@@ -18,7 +17,7 @@ using RawHeaders = QList<QPair<QByteArray, QByteArray>>;
 struct FixtureResponse
 {
     int status = 200;
-    RawHeaders headers;   // sent as given (Content-Type included)
+    RawHeaders headers; // sent as given (Content-Type included)
     QByteArray body;
     std::chrono::milliseconds delay{0}; // wait this long before answering
     bool neverAnswer = false;           // hold the request until released or stopped
@@ -48,8 +47,8 @@ struct FixtureResponse
 struct RecordedRequest
 {
     QByteArray method;
-    QString path;      // without the query, percent-decoded
-    QByteArray query;  // the raw query text after "?", as sent
+    QString path;       // without the query, percent-decoded
+    QByteArray query;   // the raw query text after "?", as sent
     RawHeaders headers; // as received (names as sent)
     QByteArray body;
     int remotePort = 0; // the client's port: equal ports mean a reused connection
