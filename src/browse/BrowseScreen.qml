@@ -1,8 +1,74 @@
 import QtQuick
-import Quillar
 import QtQuick.Controls
+import QtQuick.Layouts
+import Quillar
 
+// The first screen: one of five destinations, a side rail (wide window) or a
+// bottom bar (narrow window), and the account menu in the top-right corner.
 Page {
+    id: screen
     background: Rectangle { color: Theme.screenBackground }
-    Label { anchors.centerIn: parent; text: "Quillar"; font.pixelSize: 32 }
+
+    BrowseScreenState {
+        id: browse
+        windowWidth: screen.Window.width
+    }
+
+    // Each destination is made afresh whenever it is shown; the home lists
+    // live in the screen's state, so Home comes back without new requests.
+    Component {
+        id: homePage
+        HomeView {
+            movies: browse.movies
+            series: browse.series
+            wide: browse.wide
+            onReload: browse.reload()
+        }
+    }
+    Component { id: moviesPage; PagePlaceholder { title: "Movies"; wide: browse.wide } }
+    Component { id: seriesPage; PagePlaceholder { title: "Series"; wide: browse.wide } }
+    Component { id: livePage; PagePlaceholder { title: "Live TV"; wide: browse.wide } }
+    Component { id: searchPage; PagePlaceholder { title: "Search"; wide: browse.wide } }
+
+    ColumnLayout {
+        anchors.fill: parent
+        spacing: 0
+
+        Item {
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+
+            Loader {
+                id: page
+                objectName: "browse-page"
+                anchors.fill: parent
+                sourceComponent: [homePage, moviesPage, seriesPage, livePage, searchPage][browse.selectedIndex]
+            }
+
+            SideNav {
+                objectName: "side-nav"
+                visible: browse.wide
+                height: parent.height
+                selectedIndex: browse.selectedIndex
+                destinations: browse.destinations
+                onSelected: (index) => browse.select(index)
+            }
+
+            AccountMenu {
+                anchors.top: parent.top
+                anchors.right: parent.right
+                anchors.topMargin: 18
+                anchors.rightMargin: 18
+            }
+        }
+
+        BottomNavBar {
+            objectName: "bottom-nav"
+            visible: !browse.wide
+            Layout.fillWidth: true
+            selectedIndex: browse.selectedIndex
+            destinations: browse.destinations
+            onSelected: (index) => browse.select(index)
+        }
+    }
 }

@@ -1,0 +1,162 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Quillar
+
+// The account page: the signed-in user, the membership and signing out. While
+// nobody is signed in it is the sign-in form, and closing the form closes it.
+Page {
+    id: screen
+    background: Rectangle { color: Theme.screenBackground }
+
+    AccountScreenState { id: account }
+
+    Component {
+        id: signInContent
+        AuthScreen {}
+    }
+
+    Component {
+        id: accountContent
+        Item {
+            Rectangle {
+                id: topBar
+                width: parent.width
+                height: 64
+                color: Theme.surface
+                RowLayout {
+                    anchors.fill: parent
+                    anchors.leftMargin: 8
+                    anchors.rightMargin: 16
+                    spacing: 8
+                    ToolButton {
+                        focusPolicy: Qt.StrongFocus
+                        contentItem: Icon { name: "arrow_back" }
+                        Accessible.name: "Back"
+                        ToolTip.visible: hovered || visualFocus
+                        ToolTip.text: "Back"
+                        onClicked: account.back()
+                    }
+                    Label {
+                        Layout.fillWidth: true
+                        text: "Account"
+                        color: "white"
+                        font.pixelSize: 20
+                        font.bold: true
+                        Accessible.role: Accessible.Heading
+                    }
+                }
+            }
+
+            Flickable {
+                anchors.top: topBar.bottom
+                anchors.left: parent.left
+                anchors.right: parent.right
+                anchors.bottom: parent.bottom
+                contentWidth: width
+                contentHeight: column.implicitHeight + 64
+                boundsBehavior: Flickable.StopAtBounds
+                ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
+
+                ColumnLayout {
+                    id: column
+                    y: 36
+                    width: Math.min(600, parent.width - 48)
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    spacing: 12
+
+                    Rectangle {
+                        objectName: "account-avatar"
+                        Layout.alignment: Qt.AlignHCenter
+                        width: 96
+                        height: 96
+                        radius: 48
+                        color: Theme.brand
+                        Label {
+                            anchors.centerIn: parent
+                            text: Session.avatarLetter
+                            color: "white"
+                            font.pixelSize: 44
+                            font.weight: Font.Black
+                        }
+                    }
+                    Label {
+                        Layout.fillWidth: true
+                        Layout.topMargin: 6
+                        text: Session.userName
+                        color: "white"
+                        font.pixelSize: 28
+                        font.weight: Font.Black
+                        horizontalAlignment: Text.AlignHCenter
+                        wrapMode: Text.Wrap
+                    }
+                    Label {
+                        Layout.fillWidth: true
+                        visible: text !== "" && text !== Session.userName
+                        text: Session.userEmail
+                        color: Theme.dimText
+                        font.pixelSize: 16
+                        horizontalAlignment: Text.AlignHCenter
+                        wrapMode: Text.Wrap
+                    }
+
+                    Rectangle {
+                        objectName: "membership-card"
+                        Layout.fillWidth: true
+                        Layout.topMargin: 20
+                        implicitHeight: membership.implicitHeight + 36
+                        radius: 18
+                        color: Theme.surface
+                        border.width: 1
+                        border.color: Qt.rgba(1, 0.784, 0.341, 0.28)
+                        RowLayout {
+                            id: membership
+                            anchors.fill: parent
+                            anchors.margins: 18
+                            spacing: 16
+                            Icon { name: "workspace_premium"; size: 34; color: Theme.gold }
+                            Column {
+                                Layout.fillWidth: true
+                                spacing: 4
+                                Label {
+                                    width: parent.width
+                                    text: account.membershipTitle
+                                    color: "white"
+                                    font.pixelSize: 17
+                                    font.bold: true
+                                }
+                                Label {
+                                    width: parent.width
+                                    text: account.membershipDetail
+                                    color: Theme.dimText
+                                    font.pixelSize: 14
+                                    wrapMode: Text.Wrap
+                                }
+                            }
+                        }
+                    }
+
+                    AccountRow {
+                        Layout.fillWidth: true
+                        Layout.topMargin: 8
+                        text: "My List"
+                        iconName: "bookmark_border"
+                        chevron: true
+                    }
+                    AccountRow {
+                        Layout.fillWidth: true
+                        text: "Sign out"
+                        iconName: "logout"
+                        onClicked: account.signOut()
+                    }
+                }
+            }
+        }
+    }
+
+    Loader {
+        anchors.fill: parent
+        focus: true
+        sourceComponent: account.showsAccount ? accountContent : signInContent
+    }
+}

@@ -1,0 +1,88 @@
+import QtQuick
+import QtQuick.Controls
+import Quillar
+
+// The home page: the browse screen's two list requests as a featured banner
+// and three rails; a spinner while the movies load, the error view when they
+// fail, a note when nothing is published.
+Item {
+    id: home
+    property CatalogRequest movies
+    property CatalogRequest series
+    property bool wide: Browse.isWide(Window.width)
+    signal reload()
+
+    HomeState {
+        id: homeState
+        movies: home.movies
+        series: home.series
+    }
+
+    BusyIndicator {
+        anchors.centerIn: parent
+        running: homeState.page === HomeState.Loading
+        visible: running
+        Accessible.name: "Loading"
+    }
+
+    ErrorView {
+        anchors.fill: parent
+        visible: homeState.page === HomeState.Failed
+        onRetry: home.reload()
+    }
+
+    Label {
+        anchors.centerIn: parent
+        visible: homeState.page === HomeState.Empty
+        text: homeState.emptyText
+        color: Theme.dimText
+        font.pixelSize: 18
+    }
+
+    Loader {
+        anchors.fill: parent
+        active: homeState.page === HomeState.Content
+        sourceComponent: Flickable {
+            objectName: "home-page"
+            contentWidth: width
+            contentHeight: column.height
+            boundsBehavior: Flickable.DragAndOvershootBounds
+            ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
+
+            Column {
+                id: column
+                width: parent.width
+                spacing: 28
+
+                HeroBanner {
+                    width: column.width
+                    item: homeState.hero
+                    wide: home.wide
+                }
+                MediaRail {
+                    title: homeState.newTitle
+                    items: homeState.newItems
+                    wide: home.wide
+                }
+                MediaRail {
+                    visible: homeState.seriesShown
+                    title: homeState.seriesTitle
+                    items: homeState.seriesItems
+                    wide: home.wide
+                }
+                Item {
+                    objectName: "series-gap"
+                    visible: !homeState.seriesShown
+                    width: column.width
+                    height: 260
+                }
+                MediaRail {
+                    title: homeState.trendingTitle
+                    items: homeState.trendingItems
+                    wide: home.wide
+                }
+                Item { width: column.width; height: 80 - column.spacing }
+            }
+        }
+    }
+}
