@@ -1,0 +1,300 @@
+// The player screen's playback-session negotiation against a scripted server on loopback: the
+// request body, readiness, progress texts, following a changing session id, the absolute
+// address rule, media headers, subtitles, wrong-shaped replies, giving up, live channels and
+// Retry.
+#include "HttpFixture.h"
+#include "PlayerTestSupport.h"
+
+#include "platform/PreferenceStore.h"
+#include "platform/SecretStore.h"
+#include "service/ServiceConfig.h"
+#include "service/Session.h"
+
+#include <QCoro/QCoroTask>
+#include <QJsonObject>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace quillar;
+using namespace quillar::test;
+using namespace std::chrono_literals;
+
+namespace {
+const QString kSessions = QStringLiteral("/api/v1/playback/sessions");
+const QString kInitial = QStringLiteral("Preparing original stream…");
+const QString kOpening = QStringLiteral("Opening the original file…");
+
+FixtureResponse json(const QByteArray &body) { return FixtureResponse::json(body); }
+
+QByteArray preparing(const QByteArray &id, const QByteArray &progress)
+{
+    QByteArray body = R"({"session_id":")" + id + R"(","status":"preparing","playback_url":null)";
+    if (!progress.isEmpty()) {
+        body += R"(,"progress":)" + progress;
+    }
+    return body + "}";
+}
+} // namespace
+
+class PlayerNegotiationTest : public QObject
+{
+    Q_OBJECT
+
+    HttpFixture m_server;
+    EngineRecorder m_rec;
+    QTemporaryDir m_dir;
+    std::unique_ptr<SettingsPreferenceStore> m_prefs;
+    MemorySecretStore m_secrets;
+    std::unique_ptr<FakeFacilities> m_fac;
+    std::unique_ptr<NativeExoPlayerScreenState> m_state;
+    QStringList m_statuses; // every status line the screen showed, in order
+
+    NativeExoPlayerScreenState *startMovie(qint64 id = 7)
+    {
+        m_state = std::make_unique<NativeExoPlayerScreenState>();
+        m_state->setContentType(QStringLiteral("movie"));
+        m_state->setContentId(id);
+        connect(m_state.get(), &NativeExoPlayerScreenState::changed, this, [this] {
+            if (m_statuses.isEmpty() || m_statuses.last() != m_state->status()) {
+                m_statuses << m_state->status();
+            }
+        });
+        m_state->begin();
+        return m_state.get();
+    }
+    [[nodiscard]] QString origin() const { return m_server.origin().toString(); }
+    [[nodiscard]] QStringList polledPaths() const
+    {
+        QStringList out;
+        for (const RecordedRequest &r : m_server.requests()) {
+            out << QString::fromLatin1(r.method) + " " + r.path;
+        }
+        return out;
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY(m_dir.isValid());
+        m_prefs = std::make_unique<SettingsPreferenceStore>(m_dir.filePath("prefs.ini"));
+        Session::instance()->setStorage(m_prefs.get(), &m_secrets);
+        ServiceConfig::setOrigin(m_server.origin());
+        QCoro::waitFor(Session::instance()->accept(QJsonObject{{"token", "secret-token"}}));
+        QVERIFY(Session::instance()->signedIn());
+    }
+
+    void init()
+    {
+        setTimings(quickTimings());
+        m_statuses.clear();
+        m_rec.engines.clear();
+        m_rec.onMake = nullptr;
+        m_rec.install();
+        m_fac = std::make_unique<FakeFacilities>();
+    }
+
+    void cleanup()
+    {
+        m_state.reset();
+        m_server.reset();
+        m_fac.reset();
+        EngineRecorder::uninstall();
+    }
+
+    void readyAtOnceOpensWithoutWaiting()
+    {
+        m_server.on("POST", kSessions,
+                    json(R"({"session_id":"s1","status":"ready","progress":100,)"
+                         R"("playback_url":"/media/vod/a.m3u8",)"
+                         R"("subtitles":[{"url":"/media/vod/en.vtt","label":"English","language":"en"}]})"));
+        startMovie(7);
+        QTRY_VERIFY(m_rec.count() == 1 && m_rec.last()->opens.size() == 1);
+        QCOMPARE(m_server.requests().size(), 1);
+        const RecordedRequest post = m_server.requests().first();
+        QCOMPARE(post.method, QByteArray("POST"));
+        QCOMPARE(post.body, QByteArray(R"({"content_type":"movie","content_id":7,"quality":"1080p",)"
+                                       R"("client_mode":"native","direct_play_supported":true})"));
+        QCOMPARE(post.header("Authorization"), QByteArray("Bearer secret-token"));
+        // No progress was ever shown: the status went from the initial line straight to none.
+        QVERIFY(!m_statuses.contains(kOpening));
+        QCOMPARE(m_state->playbackUrl(), origin() + "/media/vod/a.m3u8");
+        QCOMPARE(m_state->subtitles().size(), 1);
+        QCOMPARE(m_state->subtitles().first().value("label").toString(), QStringLiteral("English"));
+        QCOMPARE(m_state->status(), QString());
+        QVERIFY(!m_state->overlayVisible());
+    }
+
+    void progressText_data()
+    {
+        QTest::addColumn<QByteArray>("progress"); // JSON, empty: the key is absent
+        QTest::addColumn<QString>("status");
+        const QString prefix = QStringLiteral("Preparing original stream · ");
+        QTest::newRow("42.5 rounds up") << QByteArray("42.5") << prefix + "43%";
+        QTest::newRow("a half rounds away from zero") << QByteArray("0.5") << prefix + "1%";
+        QTest::newRow("2.4 rounds down") << QByteArray("2.4") << prefix + "2%";
+        QTest::newRow("100") << QByteArray("100") << prefix + "100%";
+        QTest::newRow("zero") << QByteArray("0") << kOpening;
+        QTest::newRow("null") << QByteArray("null") << kOpening;
+        QTest::newRow("absent") << QByteArray() << kOpening;
+    }
+    void progressText()
+    {
+        QFETCH(QByteArray, progress);
+        QFETCH(QString, status);
+        Timings t = quickTimings();
+        t.pollInterval = std::chrono::hours(1); // the screen waits after showing the status
+        setTimings(t);
+        m_server.on("POST", kSessions, json(preparing("p1", progress)));
+        startMovie();
+        QTRY_COMPARE(m_state->status(), status);
+        QCOMPARE(m_statuses.first(), status); // shown right after the creating request
+        QVERIFY(m_state->overlayVisible());
+        QCOMPARE(m_state->overlayText(), status);
+        QCOMPARE(m_server.requestCount(), 1);
+        QCOMPARE(m_rec.count(), 0);
+    }
+
+    void readinessAndAChangingSessionId()
+    {
+        m_server.on("POST", kSessions,
+                    json(R"({"session_id":"s1","status":"ready","playback_url":null,"progress":10})"));
+        m_server.on("GET", kSessions + "/s1",
+                    json(R"({"session_id":"s2","status":"READY","playback_url":"/x.m3u8","progress":50})"));
+        m_server.on("GET", kSessions + "/s2",
+                    json(R"({"session_id":"s2","status":"ready","playback_url":"media/vod/b.m3u8",)"
+                         R"("progress":100,"subtitles":null})"));
+        startMovie();
+        QTRY_VERIFY(m_rec.count() == 1 && m_rec.last()->opens.size() == 1);
+        QCOMPARE(polledPaths(), QStringList({"POST " + kSessions, "GET " + kSessions + "/s1",
+                                             "GET " + kSessions + "/s2"}));
+        QCOMPARE(m_statuses.mid(0, 2), QStringList({"Preparing original stream · 10%",
+                                                    "Preparing original stream · 50%"}));
+        QCOMPARE(m_rec.last()->opens.first().url.toString(), origin() + "/media/vod/b.m3u8");
+        QVERIFY(m_state->subtitles().isEmpty());
+    }
+
+    void addressesAndHeaders_data()
+    {
+        QTest::addColumn<QString>("playbackUrl");
+        QTest::addColumn<QString>("opened"); // "@" stands for the service origin
+        QTest::addColumn<bool>("bearer");
+        QTest::newRow("path with a slash") << "/media/a.m3u8" << "@/media/a.m3u8" << true;
+        QTest::newRow("path without a slash") << "media/a.m3u8" << "@/media/a.m3u8" << true;
+        QTest::newRow("absolute on the service host") << "@/media/c.mp4" << "@/media/c.mp4" << true;
+        QTest::newRow("another host gets no token")
+            << "http://localhost:9/a.m3u8" << "http://localhost:9/a.m3u8" << false;
+    }
+    void addressesAndHeaders()
+    {
+        QFETCH(QString, playbackUrl);
+        QFETCH(QString, opened);
+        QFETCH(bool, bearer);
+        playbackUrl.replace("@", origin());
+        opened.replace("@", origin());
+        m_server.on("POST", kSessions,
+                    json(R"({"session_id":"s","status":"ready","playback_url":")" +
+                         playbackUrl.toUtf8() + R"("})"));
+        startMovie();
+        QTRY_VERIFY(m_rec.count() == 1 && m_rec.last()->opens.size() == 1);
+        const auto &call = m_rec.last()->opens.first();
+        QCOMPARE(call.url.toString(), opened);
+        bool hasBearer = false;
+        for (const auto &[name, value] : call.headers) {
+            if (name == "Authorization") {
+                QCOMPARE(value, QByteArray("Bearer secret-token"));
+                hasBearer = true;
+            }
+        }
+        QCOMPARE(hasBearer, bearer);
+        QCOMPARE(m_state->url(playbackUrl), opened);
+    }
+
+    void wrongShapes_data()
+    {
+        QTest::addColumn<QByteArray>("reply");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("not an object")
+            << QByteArray(R"(["ready"])")
+            << "The playback session reply is not a JSON object.";
+        QTest::newRow("progress as text")
+            << QByteArray(R"({"session_id":"s","status":"preparing","progress":"10"})")
+            << "The playback session reply has a \"progress\" that is not a number.";
+        QTest::newRow("subtitles not a list")
+            << QByteArray(R"({"status":"ready","playback_url":"/a","subtitles":"en.vtt"})")
+            << "The playback session reply has \"subtitles\" that are not a list.";
+        QTest::newRow("subtitles not objects")
+            << QByteArray(R"({"status":"ready","playback_url":"/a","subtitles":["en.vtt"]})")
+            << "The playback session reply has \"subtitles\" that are not all objects.";
+    }
+    void wrongShapes()
+    {
+        QFETCH(QByteArray, reply);
+        QFETCH(QString, error);
+        m_server.on("POST", kSessions, json(reply));
+        startMovie();
+        QTRY_COMPARE(m_state->error(), error);
+        QCOMPARE(m_rec.count(), 0);
+        QCOMPARE(m_server.requests().size(), 1);
+        QVERIFY(m_state->overlayVisible());
+    }
+
+    void givesUpAfterTheAttempts()
+    {
+        Timings t = quickTimings();
+        t.pollAttempts = 3;
+        setTimings(t);
+        m_server.on("POST", kSessions, json(preparing("g", "5")));
+        m_server.on("GET", kSessions + "/g", json(preparing("g", "6")));
+        startMovie();
+        QTRY_COMPARE(m_state->error(), QStringLiteral("The original stream took too long to prepare."));
+        QCOMPARE(m_server.requestCount(kSessions + "/g"), 3); // the third reply is not examined
+        QCOMPARE(m_rec.count(), 0);
+    }
+
+    void liveOpensItsAddressUnchanged()
+    {
+        m_rec.onMake = [](FakePlayerEngine *engine, int) {
+            engine->setOpenBehaviour(FakePlayerEngine::OpenBehaviour::Hang);
+        };
+        m_state = std::make_unique<NativeExoPlayerScreenState>();
+        m_state->setContentType(QStringLiteral("live"));
+        m_state->setStreamUrl(QStringLiteral("live/7/index.m3u8"));
+        QCOMPARE(m_state->status(), kInitial);
+        QVERIFY(m_state->overlayVisible());
+        m_state->begin();
+        QTRY_VERIFY(m_rec.count() == 1 && m_rec.last()->opens.size() == 1);
+        QCOMPARE(m_rec.last()->opens.first().url.toString(), QStringLiteral("live/7/index.m3u8"));
+        QCOMPARE(m_server.requestCount(), 0);
+        QVERIFY(m_state->subtitles().isEmpty());
+        QVERIFY(!m_state->hasNextEpisode());
+    }
+
+    void retryAfterAFailedNegotiation()
+    {
+        m_server.onSequence("POST", kSessions,
+                            {FixtureResponse::json(R"({"error":{"message":"Out of sessions"}})", 503),
+                             json(R"({"session_id":"r","status":"ready","playback_url":"/r.m3u8",)"
+                                  R"("subtitles":[{"url":"/r.vtt"},{"url":"/r2.vtt"}]})")});
+        startMovie();
+        QTRY_VERIFY(!m_state->error().isEmpty());
+        QVERIFY(m_state->overlayVisible());
+        QCOMPARE(m_state->overlayText(), m_state->error());
+        QCOMPARE(m_state->playbackUrl(), QString());
+
+        m_state->retry();
+        QTRY_VERIFY(m_rec.count() == 1 && m_rec.last()->opens.size() == 1);
+        QVERIFY(m_statuses.contains(QStringLiteral("Reopening the original source…")));
+        QCOMPARE(m_server.requestCount(kSessions), 2);
+        QCOMPARE(m_state->subtitles().size(), 2);
+
+        // With an address known, Retry reopens it without a new session; subtitles stay.
+        m_state->retry();
+        QTRY_VERIFY(m_rec.count() == 2 && m_rec.last()->opens.size() == 1);
+        QCOMPARE(m_server.requestCount(kSessions), 2);
+        QCOMPARE(m_rec.last()->opens.first().url.toString(), origin() + "/r.m3u8");
+        QCOMPARE(m_state->subtitles().size(), 2);
+    }
+};
+
+QTEST_GUILESS_MAIN(PlayerNegotiationTest)
+#include "tst_player_negotiation.moc"
