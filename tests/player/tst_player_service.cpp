@@ -1,0 +1,210 @@
+// The player screen's negotiation against the real local service: a session ready at once,
+// polling until ready, giving up after the attempts, and a closed screen sending at most one
+// more poll. The service's control endpoint sets how many polls a session takes and reports the
+// requests it received.
+#include "PlayerTestSupport.h"
+#include "TestService.h"
+
+#include "platform/PreferenceStore.h"
+#include "platform/SecretStore.h"
+#include "service/Api.h"
+#include "service/ServiceConfig.h"
+#include "service/Session.h"
+
+#include <QCoro/QCoroTask>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace quillar;
+using namespace quillar::test;
+
+namespace {
+const QString kSessions = QStringLiteral("/api/v1/playback/sessions");
+const QString kInitial = QStringLiteral("Preparing original stream…");
+} // namespace
+
+class PlayerServiceTest : public QObject
+{
+    Q_OBJECT
+
+    QString m_origin;
+    EngineRecorder m_rec;
+    QTemporaryDir m_dir;
+    std::unique_ptr<SettingsPreferenceStore> m_prefs;
+    MemorySecretStore m_secrets;
+    std::unique_ptr<FakeFacilities> m_fac;
+    QStringList m_statuses;
+
+    // A request to the service's control endpoint. It blocks on its own socket without running
+    // the event loop, so the screens under test cannot move while the test looks.
+    QByteArray control(const QByteArray &method, const QString &path, const QByteArray &body = {})
+    {
+        const QUrl origin(m_origin);
+        QTcpSocket socket;
+        socket.connectToHost(origin.host(), static_cast<quint16>(origin.port()));
+        if (!socket.waitForConnected(5000)) {
+            qWarning() << "control: no connection";
+            return {};
+        }
+        QByteArray request = method + " " + path.toUtf8() + " HTTP/1.1\r\nHost: " +
+                             origin.authority().toUtf8() + "\r\nConnection: close\r\n";
+        if (!body.isEmpty()) {
+            request += "Content-Type: application/json\r\nContent-Length: " +
+                       QByteArray::number(body.size()) + "\r\n";
+        }
+        socket.write(request + "\r\n" + body);
+        QByteArray answer;
+        while (socket.state() == QAbstractSocket::ConnectedState && socket.waitForReadyRead(5000)) {
+            answer += socket.readAll();
+        }
+        answer += socket.readAll();
+        const qsizetype split = answer.indexOf("\r\n\r\n");
+        return split < 0 ? QByteArray() : answer.mid(split + 4);
+    }
+    void setPollSteps(int steps)
+    {
+        control("POST", "/__control/config",
+                QByteArray("{\"poll_steps\":") + QByteArray::number(steps) + "}");
+    }
+    // "METHOD path" of every playback-session request the service received, in order.
+    QStringList sessionRequests()
+    {
+        QStringList out;
+        const QJsonArray log = QJsonDocument::fromJson(control("GET", "/__control/requests")).array();
+        for (const QJsonValue &entry : log) {
+            const QString path = entry[QLatin1String("path")].toString();
+            if (path.startsWith(kSessions)) {
+                out << entry[QLatin1String("method")].toString() + " " + path;
+            }
+        }
+        return out;
+    }
+    std::unique_ptr<NativeExoPlayerScreenState> movie(qint64 id)
+    {
+        auto state = std::make_unique<NativeExoPlayerScreenState>();
+        state->setContentType(QStringLiteral("movie"));
+        state->setContentId(id);
+        connect(state.get(), &NativeExoPlayerScreenState::changed, this, [this, s = state.get()] {
+            if (m_statuses.isEmpty() || m_statuses.last() != s->status()) {
+                m_statuses << s->status();
+            }
+        });
+        state->begin();
+        return state;
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        m_origin = testServiceOrigin();
+        QVERIFY2(!m_origin.isEmpty(), "the local service is not running");
+        QVERIFY(m_dir.isValid());
+        m_prefs = std::make_unique<SettingsPreferenceStore>(m_dir.filePath("prefs.ini"));
+        Session::instance()->setStorage(m_prefs.get(), &m_secrets);
+        ServiceConfig::setOrigin(QUrl(m_origin));
+        const QJsonValue login = QCoro::waitFor(Api::post(
+            QStringLiteral("/auth/login"), {{QStringLiteral("email"), QStringLiteral("demo@quillar.local")},
+                                            {QStringLiteral("password"), QStringLiteral("quillar-demo")}}));
+        QCoro::waitFor(Session::instance()->accept(login));
+        QVERIFY(Session::instance()->signedIn());
+    }
+
+    void init()
+    {
+        setTimings(quickTimings());
+        m_statuses.clear();
+        m_rec.engines.clear();
+        m_rec.install();
+        m_fac = std::make_unique<FakeFacilities>();
+        control("DELETE", "/__control/requests");
+    }
+
+    void cleanup()
+    {
+        m_fac.reset();
+        EngineRecorder::uninstall();
+        setPollSteps(3);
+    }
+
+    void readyAtOnce()
+    {
+        setPollSteps(0);
+        auto state = movie(1);
+        QTRY_VERIFY(m_rec.count() == 1 && m_rec.last()->opens.size() == 1);
+        QCOMPARE(sessionRequests(), QStringList({"POST " + kSessions}));
+        QCOMPARE(m_statuses, QStringList({kInitial, QString()})); // no progress line, no wait
+        const auto &open = m_rec.last()->opens.first();
+        QVERIFY2(open.url.toString().startsWith(m_origin + "/media/vod/"), qPrintable(open.url.toString()));
+        bool bearer = false;
+        for (const auto &[name, value] : open.headers) {
+            bearer = bearer || (name == "Authorization" && value.startsWith("Bearer "));
+        }
+        QVERIFY(bearer);
+        QVERIFY(!state->subtitles().isEmpty());
+        QVERIFY(state->url(state->subtitles().first().value("url").toString()).startsWith(m_origin + "/media/"));
+    }
+
+    void pollsUntilReady()
+    {
+        setPollSteps(3);
+        auto state = movie(2);
+        QTRY_VERIFY(m_rec.count() == 1 && m_rec.last()->opens.size() == 1);
+        const QStringList requests = sessionRequests();
+        QCOMPARE(requests.size(), 4);
+        QCOMPARE(requests.first(), "POST " + kSessions);
+        QVERIFY(requests.at(1).startsWith("GET " + kSessions + "/"));
+        QVERIFY(!m_statuses.isEmpty());
+        for (const QString &s : m_statuses.mid(0, m_statuses.size() - 1)) {
+            QVERIFY2(s.startsWith("Preparing original stream · ") || s == "Opening the original file…",
+                     qPrintable(s));
+        }
+        QCOMPARE(m_statuses.last(), QString());
+        QVERIFY(state->error().isEmpty());
+    }
+
+    void givesUpAfterTheAttempts()
+    {
+        setPollSteps(50);
+        Timings t = quickTimings();
+        t.pollAttempts = 4;
+        setTimings(t);
+        auto state = movie(3);
+        QTRY_COMPARE(state->error(), QStringLiteral("The original stream took too long to prepare."));
+        QCOMPARE(sessionRequests().size(), 1 + 4);
+        QCOMPARE(m_rec.count(), 0);
+    }
+
+    void aClosedScreenSendsAtMostOneMorePoll()
+    {
+        setPollSteps(1000);
+        Timings t = quickTimings();
+        t.pollInterval = std::chrono::milliseconds(40);
+        setTimings(t);
+        auto first = movie(5);
+        QTRY_VERIFY(sessionRequests().size() >= 3); // the POST and two polls
+        const qsizetype pollsWhenClosed = sessionRequests().size() - 1;
+        first.reset();
+
+        // A second screen, started after the first closed, polls on the same interval: once it
+        // has polled twice, a poll the first one still had in it has long been sent.
+        auto second = movie(6);
+        QTRY_VERIFY(sessionRequests().size() >= pollsWhenClosed + 1 + 3);
+        second.reset();
+        const QStringList all = sessionRequests();
+        const QString firstSession = all.at(1);
+        const qsizetype secondPost = all.lastIndexOf("POST " + kSessions);
+        QVERIFY(secondPost > 0);
+        const qsizetype firstPolls = all.count(firstSession);
+        QVERIFY2(firstPolls >= pollsWhenClosed && firstPolls <= pollsWhenClosed + 1,
+                 qPrintable(all.join(", ")));
+        QVERIFY(all.mid(secondPost + 1).count(firstSession) <= 1);
+        QVERIFY(all.mid(secondPost + 1).size() - all.mid(secondPost + 1).count(firstSession) >= 2);
+    }
+};
+
+QTEST_GUILESS_MAIN(PlayerServiceTest)
+#include "tst_player_service.moc"
