@@ -149,8 +149,13 @@ QCoro::Task<> DetailScreenState::load()
         }
         // The candidates are asked for only once the detail has arrived.
         CatalogApi catalog;
-        const QList<MediaItem> candidates =
-            item.type == kTv ? co_await catalog.tv() : co_await catalog.movies();
+        // (Not a conditional expression: GCC 12 mishandles co_await inside one.)
+        QList<MediaItem> candidates;
+        if (item.type == kTv) {
+            candidates = co_await catalog.tv();
+        } else {
+            candidates = co_await catalog.movies();
+        }
         if (!self || generation != m_generation) {
             co_return;
         }

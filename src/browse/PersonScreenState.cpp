@@ -1,7 +1,6 @@
 #include "browse/PersonScreenState.h"
 
 #include "browse/DetailSupport.h"
-#include "browse/OpenDetail.h"
 #include "platform/Navigator.h"
 #include "service/Api.h"
 #include "service/Errors.h"
@@ -104,13 +103,6 @@ QCoro::Task<> PersonScreenState::load()
         m_status = Status::Failed;
         m_error = quillar::errorText(e);
         emit loadChanged();
-    }
-}
-
-void PersonScreenState::openCredit(int index)
-{
-    if (index >= 0 && index < m_credits.size() && m_credits.at(index).inLibrary) {
-        openDetail(m_credits.at(index).item);
     }
 }
 

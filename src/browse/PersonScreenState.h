@@ -58,8 +58,6 @@ public:
     [[nodiscard]] QVariantList credits() const;
     [[nodiscard]] const QList<Credit> &creditList() const { return m_credits; }
 
-    // Opens the detail page of an in-library credit; others do nothing.
-    Q_INVOKABLE void openCredit(int index);
     // Closes this page.
     Q_INVOKABLE void back();
 

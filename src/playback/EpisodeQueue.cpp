@@ -3,8 +3,29 @@
 #include <QJsonArray>
 
 #include <cmath>
+#include <limits>
 
 namespace quillar {
+
+namespace {
+
+// A finite JSON number as a whole id, truncated toward zero; toInteger()
+// keeps whole numbers beyond 2^53 exact.
+qint64 wholeId(const QJsonValue &id)
+{
+    const double d = id.toDouble();
+    const double whole = std::trunc(d);
+    constexpr double kLimit = 9223372036854775807.0; // 2^63
+    if (whole >= kLimit) {
+        return std::numeric_limits<qint64>::max();
+    }
+    if (whole < -kLimit) {
+        return std::numeric_limits<qint64>::min();
+    }
+    return whole == d ? id.toInteger(static_cast<qint64>(whole)) : static_cast<qint64>(whole);
+}
+
+} // namespace
 
 EpisodeQueue playableEpisodeQueue(const QJsonObject &detail)
 {
@@ -24,7 +45,7 @@ EpisodeQueue playableEpisodeQueue(const QJsonObject &detail)
                 // rather than lose the whole queue.
                 continue;
             }
-            queue.append(EpisodePlaybackItem{static_cast<qint64>(std::trunc(id.toDouble()))});
+            queue.append(EpisodePlaybackItem{wholeId(id)});
         }
     }
     return queue;

@@ -1,0 +1,176 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Quillar
+
+// One title's page: the header from the card's item, then cast, episodes of a
+// series and similar titles once the detail has loaded.
+Page {
+    id: screen
+    required property var item
+    readonly property bool wide: Browse.isWide(Window.width)
+
+    objectName: "detail-screen"
+    background: Rectangle { color: Theme.screenBackground }
+
+    DetailScreenState {
+        id: detail
+        item: screen.item
+    }
+
+    BusyIndicator {
+        anchors.centerIn: parent
+        running: detail.loading
+        visible: running
+        Accessible.name: "Loading"
+    }
+
+    // A failed load: its text, "Retry", and the way back.
+    Column {
+        anchors.centerIn: parent
+        width: Math.min(parent.width - 56, 520)
+        spacing: 18
+        visible: detail.failed
+        Icon {
+            anchors.horizontalCenter: parent.horizontalCenter
+            name: "wifi_off"
+            size: 56
+            color: Qt.rgba(1, 1, 1, 0.7)
+        }
+        Label {
+            width: parent.width
+            text: detail.errorText
+            color: "white"
+            font.pixelSize: 18
+            wrapMode: Text.Wrap
+            horizontalAlignment: Text.AlignHCenter
+        }
+        PrimaryButton {
+            anchors.horizontalCenter: parent.horizontalCenter
+            text: "Retry"
+            iconName: "refresh"
+            onClicked: detail.reload()
+        }
+    }
+    DetailIconButton {
+        x: 28
+        y: 28
+        visible: !detail.loaded
+        iconName: "arrow_back"
+        toolTip: "Back"
+        onClicked: detail.back()
+    }
+
+    Flickable {
+        id: page
+        anchors.fill: parent
+        visible: detail.loaded
+        contentWidth: width
+        contentHeight: content.height
+        ScrollBar.vertical: ScrollBar { }
+
+        Column {
+            id: content
+            width: page.width
+            spacing: 28
+
+            Item {
+                id: header
+                width: parent.width
+                height: screen.wide ? 610 : 560
+
+                NetworkImage {
+                    anchors.fill: parent
+                    source: detail.backdropUrl
+                }
+                Rectangle {
+                    anchors.fill: parent
+                    gradient: Gradient {
+                        GradientStop { position: 0.0; color: "transparent" }
+                        GradientStop { position: 0.55; color: Qt.rgba(0.027, 0.035, 0.051, 0.55) }
+                        GradientStop { position: 1.0; color: Theme.screenBackground }
+                    }
+                }
+
+                ColumnLayout {
+                    anchors.fill: parent
+                    anchors.margins: 28
+                    spacing: 12
+
+                    DetailIconButton {
+                        iconName: "arrow_back"
+                        toolTip: "Back"
+                        onClicked: detail.back()
+                    }
+                    Item { Layout.fillHeight: true }
+                    Label {
+                        Layout.fillWidth: true
+                        text: detail.title
+                        color: "white"
+                        font.pixelSize: screen.wide ? 48 : 36
+                        font.weight: Font.Black
+                        wrapMode: Text.Wrap
+                        maximumLineCount: 2
+                        elide: Text.ElideRight
+                        Accessible.role: Accessible.Heading
+                        Accessible.name: text
+                    }
+                    Label {
+                        Layout.fillWidth: true
+                        text: detail.infoLine
+                        color: Theme.infoGreen
+                        font.pixelSize: 15
+                        font.bold: true
+                    }
+                    Label {
+                        Layout.fillWidth: true
+                        Layout.maximumWidth: 760
+                        text: detail.overview
+                        visible: text !== ""
+                        color: Qt.rgba(1, 1, 1, 0.85)
+                        font.pixelSize: 15
+                        wrapMode: Text.Wrap
+                        maximumLineCount: 4
+                        elide: Text.ElideRight
+                    }
+                    Row {
+                        Layout.topMargin: 8
+                        spacing: 12
+                        PrimaryButton {
+                            id: playButton
+                            text: detail.playLabel
+                            iconName: "play_arrow"
+                            onClicked: detail.play()
+                        }
+                        PrimaryButton {
+                            text: "My List"
+                            iconName: "add"
+                            secondary: true
+                            onClicked: detail.save()
+                        }
+                    }
+                }
+            }
+
+            CastRail {
+                visible: detail.people.length > 0
+                people: detail.people
+                onPersonActivated: (index) => detail.openPerson(index)
+            }
+
+            EpisodeList {
+                visible: detail.series
+                seasons: detail.seasons
+                onPlayRequested: (episodeId) => detail.playEpisode(episodeId)
+            }
+
+            MediaRail {
+                visible: detail.similar.length > 0
+                title: "More like this"
+                items: detail.similar
+            }
+
+            Item { width: 1; height: 80 - content.spacing }
+        }
+    }
+}

@@ -1,0 +1,110 @@
+import QtQuick
+import QtQuick.Controls
+import Quillar
+
+// The seasons of a series and their episodes: still, "N. title", overview and,
+// for an episode that can be played, a play button.
+Column {
+    id: list
+    property var seasons: []
+    signal playRequested(var episodeId)
+
+    width: parent ? parent.width : implicitWidth
+    leftPadding: 24
+    rightPadding: 24
+    topPadding: 10
+    bottomPadding: 10
+    spacing: 12
+
+    Label {
+        text: "Episodes"
+        color: "white"
+        font.pixelSize: 20
+        font.bold: true
+        Accessible.role: Accessible.Heading
+        Accessible.name: text
+    }
+
+    Repeater {
+        model: list.seasons
+        delegate: Column {
+            id: season
+            required property var modelData
+            width: list.width - list.leftPadding - list.rightPadding
+            spacing: 10
+
+            Label {
+                topPadding: 8
+                text: season.modelData.name
+                color: "white"
+                font.pixelSize: 16
+                font.bold: true
+                Accessible.role: Accessible.Heading
+                Accessible.name: text
+            }
+
+            Repeater {
+                model: season.modelData.episodes
+                delegate: Item {
+                    id: row
+                    required property var modelData
+                    width: season.width
+                    height: 76
+
+                    NetworkImage {
+                        id: still
+                        width: 120
+                        height: 68
+                        anchors.verticalCenter: parent.verticalCenter
+                        source: row.modelData.stillUrl
+                        fallback: Component {
+                            Rectangle {
+                                radius: 6
+                                color: Qt.rgba(1, 1, 1, 0.08)
+                                Icon { anchors.centerIn: parent; name: "play_arrow"; color: Qt.rgba(1, 1, 1, 0.5) }
+                            }
+                        }
+                    }
+                    Column {
+                        anchors.left: still.right
+                        anchors.leftMargin: 16
+                        anchors.right: playButton.left
+                        anchors.rightMargin: 12
+                        anchors.verticalCenter: parent.verticalCenter
+                        spacing: 4
+                        Label {
+                            width: parent.width
+                            text: row.modelData.line
+                            color: "white"
+                            font.pixelSize: 15
+                            elide: Text.ElideRight
+                        }
+                        Label {
+                            width: parent.width
+                            text: row.modelData.overview
+                            visible: text !== ""
+                            color: Theme.dimText
+                            font.pixelSize: 13
+                            wrapMode: Text.Wrap
+                            maximumLineCount: 2
+                            elide: Text.ElideRight
+                        }
+                    }
+                    DetailIconButton {
+                        id: playButton
+                        anchors.right: parent.right
+                        anchors.verticalCenter: parent.verticalCenter
+                        width: visible ? diameter : 0
+                        visible: row.modelData.playable
+                        filled: true
+                        diameter: 44
+                        iconName: "play_arrow"
+                        toolTip: row.modelData.playName
+                        onClicked: list.playRequested(row.modelData.id)
+                        onActiveFocusChanged: if (activeFocus) Browse.ensureVisible(row)
+                    }
+                }
+            }
+        }
+    }
+}

@@ -1,0 +1,169 @@
+import QtQuick
+import QtQuick.Controls
+import Qt5Compat.GraphicalEffects
+import Quillar
+
+// One person: picture, name, known for, biography and a grid of credits.
+// Credits outside the catalogue are dimmed and marked "Not in library".
+Page {
+    id: screen
+    required property var personId
+    required property string name
+
+    objectName: "person-screen"
+    background: Rectangle { color: Theme.screenBackground }
+
+    PersonScreenState {
+        id: person
+        personId: screen.personId
+    }
+
+    header: ToolBar {
+        background: Rectangle { color: Theme.screenBackground }
+        Row {
+            anchors.verticalCenter: parent.verticalCenter
+            x: 12
+            spacing: 12
+            DetailIconButton {
+                anchors.verticalCenter: parent.verticalCenter
+                diameter: 44
+                iconName: "arrow_back"
+                toolTip: "Back"
+                onClicked: person.back()
+            }
+            Label {
+                anchors.verticalCenter: parent.verticalCenter
+                text: screen.name
+                color: "white"
+                font.pixelSize: 20
+                font.bold: true
+                elide: Text.ElideRight
+                width: screen.width - 100
+            }
+        }
+    }
+
+    BusyIndicator {
+        anchors.centerIn: parent
+        running: person.loading
+        visible: running
+        Accessible.name: "Loading"
+    }
+
+    Label {
+        anchors.centerIn: parent
+        width: Math.min(parent.width - 48, 560)
+        visible: person.failed
+        text: person.errorText
+        color: "white"
+        font.pixelSize: 18
+        wrapMode: Text.Wrap
+        horizontalAlignment: Text.AlignHCenter
+    }
+
+    GridView {
+        id: grid
+        objectName: "person-credits"
+        readonly property int columns: person.columnsForWidth(Window.width)
+        anchors.fill: parent
+        anchors.leftMargin: 18
+        anchors.rightMargin: 18
+        visible: person.loaded
+        model: person.loaded ? person.credits : []
+        cellWidth: Math.floor(width / columns)
+        cellHeight: Math.floor(cellWidth / 0.65)
+        boundsBehavior: Flickable.DragAndOvershootBounds
+        ScrollBar.vertical: ScrollBar { }
+
+        header: Row {
+            width: grid.width
+            padding: 10
+            bottomPadding: 24
+            spacing: 24
+
+            Item {
+                width: 108
+                height: 108
+                layer.enabled: true
+                layer.effect: OpacityMask {
+                    maskSource: Rectangle { width: 108; height: 108; radius: 54 }
+                }
+                Rectangle { anchors.fill: parent; radius: 54; color: Theme.surface }
+                NetworkImage {
+                    anchors.fill: parent
+                    source: person.profileUrl
+                    fallback: Component {
+                        Icon { name: "person"; size: 56; color: Qt.rgba(1, 1, 1, 0.54) }
+                    }
+                }
+            }
+            Column {
+                width: grid.width - 108 - 24 - 20
+                spacing: 8
+                Label {
+                    width: parent.width
+                    text: person.name
+                    color: "white"
+                    font.pixelSize: 34
+                    font.weight: Font.Black
+                    wrapMode: Text.Wrap
+                    Accessible.role: Accessible.Heading
+                    Accessible.name: text
+                }
+                Label {
+                    width: parent.width
+                    text: person.knownFor
+                    visible: text !== ""
+                    color: "white"
+                    font.pixelSize: 15
+                    wrapMode: Text.Wrap
+                }
+                Label {
+                    width: parent.width
+                    text: person.biography
+                    visible: text !== ""
+                    color: Theme.dimText
+                    font.pixelSize: 14
+                    wrapMode: Text.Wrap
+                    maximumLineCount: 4
+                    elide: Text.ElideRight
+                }
+            }
+        }
+
+        delegate: Item {
+            id: cell
+            required property var modelData
+            width: grid.cellWidth
+            height: grid.cellHeight
+
+            MediaCard {
+                anchors.fill: parent
+                anchors.margins: 8
+                item: cell.modelData.item
+                interactive: cell.modelData.inLibrary
+                opacity: cell.modelData.inLibrary ? 1 : 0.55
+                onActiveFocusChanged: if (activeFocus) Browse.ensureVisible(this)
+            }
+            Rectangle {
+                visible: !cell.modelData.inLibrary
+                anchors.top: parent.top
+                anchors.right: parent.right
+                anchors.topMargin: 8 + 8
+                anchors.rightMargin: 8 + 8
+                width: chip.implicitWidth + 16
+                height: chip.implicitHeight + 8
+                radius: height / 2
+                color: Qt.rgba(0, 0, 0, 0.72)
+                Label {
+                    id: chip
+                    anchors.centerIn: parent
+                    text: "Not in library"
+                    color: "white"
+                    font.pixelSize: 11
+                    font.bold: true
+                }
+            }
+        }
+    }
+}
