@@ -18,10 +18,10 @@ Rectangle {
     property int episodeIndex: -1
 
     // The screen's state, for views layered on top of it (the control bar, the track menus).
-    readonly property alias state: playerState
+    readonly property alias playerState: screenState
 
     NativeExoPlayerScreenState {
-        id: playerState
+        id: screenState
         contentId: root.contentId
         contentType: root.contentType
         streamUrl: root.streamUrl
@@ -29,16 +29,16 @@ Rectangle {
         episodeIndex: root.episodeIndex
     }
 
-    Component.onCompleted: playerState.begin()
+    Component.onCompleted: screenState.begin()
 
-    Keys.onSpacePressed: playerState.togglePause()
+    Keys.onSpacePressed: screenState.togglePause()
 
     MpvVideo {
         id: video
         objectName: "player-video"
         anchors.fill: parent
-        visible: playerState.player !== null
-        engine: playerState.player
+        visible: screenState.player !== null
+        engine: screenState.player
     }
 
     // Where the control bar goes; subtitles stay above it.
@@ -58,7 +58,7 @@ Rectangle {
         anchors.bottomMargin: parent.height * 0.06
         width: Math.min(implicitWidth, parent.width * 0.9)
         visible: video.visible && text.length > 0
-        text: playerState.player ? playerState.player.subText : ""
+        text: screenState.player ? screenState.player.subText : ""
         color: "white"
         style: Text.Outline
         styleColor: "black"
@@ -71,7 +71,7 @@ Rectangle {
         id: overlay
         objectName: "player-overlay"
         anchors.fill: parent
-        visible: playerState.overlayVisible
+        visible: screenState.overlayVisible
         color: Qt.rgba(0, 0, 0, 0.87)
 
         ColumnLayout {
@@ -82,13 +82,13 @@ Rectangle {
             BusyIndicator {
                 objectName: "player-busy"
                 Layout.alignment: Qt.AlignHCenter
-                visible: playerState.error === ""
+                visible: screenState.error === ""
                 running: visible
             }
             Label {
                 objectName: "player-message"
                 Layout.fillWidth: true
-                text: playerState.overlayText
+                text: screenState.overlayText
                 color: "white"
                 font.pixelSize: 18
                 horizontalAlignment: Text.AlignHCenter
@@ -97,10 +97,10 @@ Rectangle {
             Button {
                 objectName: "player-retry"
                 Layout.alignment: Qt.AlignHCenter
-                visible: playerState.error !== ""
+                visible: screenState.error !== ""
                 text: "Retry"
                 highlighted: true
-                onClicked: playerState.retry()
+                onClicked: screenState.retry()
             }
         }
     }
@@ -121,7 +121,7 @@ Rectangle {
             border.width: parent.visualFocus ? 2 : 0
             border.color: "white"
         }
-        onClicked: playerState.back()
+        onClicked: screenState.back()
     }
 
     Rectangle {
@@ -130,7 +130,7 @@ Rectangle {
         anchors.right: parent.right
         anchors.bottom: controlSlot.top
         anchors.margins: 24
-        visible: playerState.countdownVisible
+        visible: screenState.countdownVisible
         width: cardColumn.implicitWidth + 40
         height: cardColumn.implicitHeight + 32
         radius: 8
@@ -143,7 +143,7 @@ Rectangle {
             spacing: 12
             Label {
                 objectName: "player-next-text"
-                text: playerState.countdownText
+                text: screenState.countdownText
                 color: "white"
                 font.pixelSize: 18
                 font.bold: true
@@ -155,13 +155,13 @@ Rectangle {
                     text: "Play now"
                     highlighted: true
                     icon.name: ""
-                    onClicked: playerState.playNow()
+                    onClicked: screenState.playNow()
                 }
                 Button {
                     objectName: "player-cancel-next"
                     text: "Cancel"
                     flat: true
-                    onClicked: playerState.cancelNextEpisode()
+                    onClicked: screenState.cancelNextEpisode()
                 }
             }
         }

@@ -1,0 +1,339 @@
+// The player screen in a real window under Xvfb: its layers with scriptable engines (the
+// preparing overlay, the video, subtitles, the failure with Retry, Back, the next-episode card,
+// Space), then with real libmpv against the local service (a title negotiates and shows real
+// frames, its tracks and an external subtitle, and an episode counts down into the next one).
+#include "PlayerTestSupport.h"
+#include "TestService.h"
+
+#include "platform/PreferenceStore.h"
+#include "platform/SecretStore.h"
+#include "playback/MpvEngine.h"
+#include "playback/MpvVideoItem.h"
+#include "service/Api.h"
+#include "service/ServiceConfig.h"
+#include "service/Session.h"
+
+#include <QCoro/QCoroTask>
+#include <QAccessible>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickStyle>
+#include <QQuickView>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace quillar;
+using namespace quillar::test;
+using namespace std::chrono_literals;
+
+namespace {
+constexpr int kMediaWait = 30000;
+
+bool isBlack(QRgb c) { return qRed(c) < 16 && qGreen(c) < 16 && qBlue(c) < 16; }
+
+double litShare(const QImage &image, const QRect &rect)
+{
+    int lit = 0;
+    int all = 0;
+    for (int y = rect.top(); y <= rect.bottom(); y += 4) {
+        for (int x = rect.left(); x <= rect.right(); x += 4) {
+            ++all;
+            lit += isBlack(image.pixel(x, y)) ? 0 : 1;
+        }
+    }
+    return all ? double(lit) / all : 0;
+}
+} // namespace
+
+class PlayerScreenTest : public QObject
+{
+    Q_OBJECT
+
+    QString m_origin;
+    EngineRecorder m_rec;
+    QTemporaryDir m_dir;
+    std::unique_ptr<SettingsPreferenceStore> m_prefs;
+    MemorySecretStore m_secrets;
+    std::unique_ptr<FakeFacilities> m_fac;
+    std::unique_ptr<QQuickView> m_view;
+    QVariantList m_queue; // a playable episode queue of the service
+
+    void setPollSteps(int steps)
+    {
+        const QUrl origin(m_origin);
+        QTcpSocket socket;
+        socket.connectToHost(origin.host(), static_cast<quint16>(origin.port()));
+        QVERIFY(socket.waitForConnected(5000));
+        const QByteArray body = "{\"poll_steps\":" + QByteArray::number(steps) + "}";
+        socket.write("POST /__control/config HTTP/1.1\r\nHost: " + origin.authority().toUtf8() +
+                     "\r\nConnection: close\r\nContent-Type: application/json\r\nContent-Length: " +
+                     QByteArray::number(body.size()) + "\r\n\r\n" + body);
+        while (socket.state() == QAbstractSocket::ConnectedState && socket.waitForReadyRead(5000)) {
+            socket.readAll();
+        }
+    }
+
+    void show(const QVariantMap &properties)
+    {
+        m_view = std::make_unique<QQuickView>();
+        m_view->engine()->addImportPath(QStringLiteral("qrc:/qt/qml"));
+        m_view->setResizeMode(QQuickView::SizeRootObjectToView);
+        m_view->resize(960, 540);
+        m_view->setInitialProperties(properties);
+        m_view->setSource(QUrl(QStringLiteral("qrc:/qt/qml/Quillar/NativeExoPlayerScreen.qml")));
+        QVERIFY2(m_view->status() == QQuickView::Ready, qPrintable(m_view->errors().isEmpty() ? QString() : m_view->errors().first().toString()));
+        m_view->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_view.get()));
+        m_view->requestActivate();
+    }
+    QQuickItem *item(const char *name) const
+    {
+        return m_view->rootObject()->findChild<QQuickItem *>(QString::fromLatin1(name));
+    }
+    NativeExoPlayerScreenState *state() const
+    {
+        return m_view->rootObject()->findChild<NativeExoPlayerScreenState *>();
+    }
+    void click(const char *name)
+    {
+        QQuickItem *target = item(name);
+        QVERIFY(target != nullptr);
+        QVERIFY(target->isVisible());
+        const QPointF centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
+        QTest::mouseClick(m_view.get(), Qt::LeftButton, {}, centre.toPoint());
+    }
+    QVariantMap live() const
+    {
+        return {{"contentId", 0}, {"contentType", "live"}, {"streamUrl", m_origin + "/media/live/2001/index.m3u8"},
+                {"episodes", QVariantList()}, {"episodeIndex", -1}};
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QQuickWindow::setGraphicsApi(QSGRendererInterface::OpenGL);
+        QQuickStyle::setStyle(QStringLiteral("Material"));
+        MpvEngine::initialiseLibrary();
+        m_origin = testServiceOrigin();
+        QVERIFY2(!m_origin.isEmpty(), "the local service is not running");
+        QVERIFY(m_dir.isValid());
+        m_prefs = std::make_unique<SettingsPreferenceStore>(m_dir.filePath("prefs.ini"));
+        Session::instance()->setStorage(m_prefs.get(), &m_secrets);
+        ServiceConfig::setOrigin(QUrl(m_origin));
+        const QJsonValue login = QCoro::waitFor(Api::post(
+            QStringLiteral("/auth/login"), {{QStringLiteral("email"), QStringLiteral("demo@quillar.local")},
+                                            {QStringLiteral("password"), QStringLiteral("quillar-demo")}}));
+        QCoro::waitFor(Session::instance()->accept(login));
+        QVERIFY(Session::instance()->signedIn());
+
+        // A series' playable episodes, starting with one of 40 s (ids with id % 4 == 3 are short).
+        const QJsonValue detail = QCoro::waitFor(Api::get(QStringLiteral("/tv/501")));
+        const EpisodeQueue queue = playableEpisodeQueue(detail[QLatin1String("data")].toObject());
+        qsizetype first = 0;
+        while (first + 1 < queue.size() && queue.at(first).id % 4 == 3) {
+            ++first;
+        }
+        QVERIFY(first + 1 < queue.size());
+        m_queue = episodeQueueToVariant(queue.mid(first));
+    }
+
+    void init()
+    {
+        Timings t = quickTimings();
+        t.pollInterval = 20ms;
+        setTimings(t);
+        m_rec.engines.clear();
+        m_rec.onMake = nullptr;
+        m_rec.install();
+        m_fac = std::make_unique<FakeFacilities>();
+        setPollSteps(0);
+    }
+
+    void cleanup()
+    {
+        m_view.reset();
+        m_fac.reset();
+        EngineRecorder::uninstall();
+        setPollSteps(3);
+    }
+
+    void cleanupTestCase() { QVERIFY(MpvEngine::waitForReleases(10000)); }
+
+    void preparingOverlay()
+    {
+        setPollSteps(1000);
+        Timings t = quickTimings();
+        t.pollInterval = 1h; // stays on the first status line
+        setTimings(t);
+        show({{"contentId", 2}, {"contentType", "movie"}});
+        QTRY_COMPARE(state()->status(), QStringLiteral("Opening the original file…"));
+        QVERIFY(item("player-overlay")->isVisible());
+        QVERIFY(item("player-busy")->isVisible());
+        QCOMPARE(item("player-message")->property("text").toString(), state()->status());
+        QVERIFY(!item("player-retry")->isVisible());
+        QVERIFY(!item("player-video")->isVisible());
+        QVERIFY(!item("player-next-card")->isVisible());
+        QQuickItem *back = item("player-back");
+        QVERIFY(back->isVisible());
+        QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(back);
+        QVERIFY(accessible != nullptr);
+        QCOMPARE(accessible->text(QAccessible::Name), QStringLiteral("Back"));
+        QCOMPARE(back->x(), 16.0);
+        QCOMPARE(back->y(), 16.0);
+    }
+
+    void videoSubtitlesAndSpace()
+    {
+        show(live());
+        QTRY_VERIFY(m_rec.count() == 1 && m_rec.last()->opens.size() == 1);
+        FakePlayerEngine *engine = m_rec.last();
+        auto *video = qobject_cast<MpvVideoItem *>(item("player-video"));
+        QVERIFY(video != nullptr);
+        QTRY_VERIFY(video->isVisible());
+        QCOMPARE(video->engine(), engine);
+        QVERIFY(!item("player-overlay")->isVisible());
+
+        engine->setSubText(QStringLiteral("Where were you?"));
+        QQuickItem *subtitles = item("player-subtitles");
+        QTRY_VERIFY(subtitles->isVisible());
+        QCOMPARE(subtitles->property("text").toString(), QStringLiteral("Where were you?"));
+        QVERIFY(subtitles->y() > m_view->height() * 0.6);
+
+        QTRY_VERIFY(m_view->rootObject()->hasActiveFocus());
+        QTest::keyClick(m_view.get(), Qt::Key_Space);
+        QCOMPARE(engine->toggles, 1);
+    }
+
+    void failureRetryAndBack()
+    {
+        m_rec.onMake = [](FakePlayerEngine *engine, int index) {
+            if (index == 0) {
+                engine->setOpenBehaviour(FakePlayerEngine::OpenBehaviour::Fail);
+            }
+        };
+        show(live());
+        QTRY_COMPARE(item("player-message")->property("text").toString(),
+                     QStringLiteral("The source could not be opened. Please retry."));
+        QVERIFY(item("player-overlay")->isVisible());
+        QVERIFY(item("player-retry")->isVisible());
+        QVERIFY(!item("player-busy")->isVisible());
+
+        click("player-retry");
+        QTRY_VERIFY(m_rec.count() == 2 && m_rec.last()->opens.size() == 1);
+        QTRY_VERIFY(!item("player-overlay")->isVisible());
+        QCOMPARE(m_fac->fullScreenRequests(true), 2);
+
+        m_fac->window.fullScreen = true;
+        click("player-back");
+        QTRY_COMPARE(m_fac->navigator.popped.size(), 1);
+        QCOMPARE(m_fac->fullScreenRequests(false), 1);
+    }
+
+    void nextEpisodeCard()
+    {
+        show({{"contentId", m_queue.first()}, {"contentType", "episode"}, {"streamUrl", QString()},
+              {"episodes", m_queue}, {"episodeIndex", 0}});
+        QTRY_VERIFY(m_rec.count() == 1 && m_rec.last()->opens.size() == 1);
+        FakePlayerEngine *engine = m_rec.last();
+        QVERIFY(!item("player-next-card")->isVisible());
+        engine->setDuration(40);
+        engine->setPosition(36);
+        QTRY_VERIFY(item("player-next-card")->isVisible());
+        QCOMPARE(item("player-next-text")->property("text").toString(), QStringLiteral("Next episode in 5"));
+        QQuickItem *card = item("player-next-card");
+        QVERIFY(card->x() > m_view->width() / 2);
+        QVERIFY(card->y() > m_view->height() / 2);
+
+        click("player-cancel-next");
+        QTRY_VERIFY(!item("player-next-card")->isVisible());
+        engine->setPosition(20);
+        engine->setPosition(36);
+        QTRY_VERIFY(item("player-next-card")->isVisible());
+        click("player-play-now");
+        QTRY_COMPARE(m_fac->navigator.replaced.size(), 1);
+        QCOMPARE(m_fac->navigator.replaced.first().properties.value("contentId"), m_queue.at(1));
+    }
+
+    void realEnginePlaysATitle()
+    {
+        EngineRecorder::uninstall();
+        setPlayerEngineFactory([](QObject *parent) -> PlayerEngine * {
+            auto *engine = new MpvEngine(MpvEngineOptions{}, parent);
+            engine->setPropertyString("ao", "null"); // no sound device here
+            return engine;
+        });
+        // Real media: the stall check keeps its real length (libmpv reports a codec error while
+        // it probes hardware decoders, then plays on).
+        Timings t = quickTimings();
+        t.pollInterval = 20ms;
+        t.stallCheck = Timings{}.stallCheck;
+        setTimings(t);
+        setPollSteps(2);
+        show({{"contentId", 1}, {"contentType", "movie"}});
+        QTRY_VERIFY_WITH_TIMEOUT(state()->player() != nullptr, kMediaWait);
+        PlayerEngine *engine = state()->player();
+        QTRY_VERIFY_WITH_TIMEOUT(engine->position() > 1.0, kMediaWait);
+        QCOMPARE(state()->error(), QString());
+        QVERIFY(!item("player-overlay")->isVisible());
+        QCOMPARE(m_fac->fullScreenRequests(true), 1);
+
+        // A real frame: the picture fills the middle of the window (16:9 in 960x540).
+        QImage frame;
+        QTRY_VERIFY_WITH_TIMEOUT((frame = m_view->grabWindow(), litShare(frame, QRect(200, 100, 560, 340)) > 0.5),
+                                 kMediaWait);
+        frame.save(QDir::temp().filePath("quillar-player-frame.png"));
+
+        // Both audio tracks are listed; an external subtitle of the session loads.
+        QTRY_VERIFY_WITH_TIMEOUT([&] {
+            int audio = 0;
+            for (const PlayerTrack &t : engine->trackList()) {
+                audio += t.type == QLatin1String("audio") ? 1 : 0;
+            }
+            return audio == 2;
+        }(), kMediaWait);
+        QVERIFY(!state()->subtitles().isEmpty());
+        engine->addSubtitle(QUrl(state()->url(state()->subtitles().first().value("url").toString())));
+        QTRY_VERIFY_WITH_TIMEOUT([&] {
+            for (const PlayerTrack &t : engine->trackList()) {
+                if (t.type == QLatin1String("sub") && t.external) {
+                    return true;
+                }
+            }
+            return false;
+        }(), kMediaWait);
+    }
+
+    void realEpisodeCountsDownIntoTheNext()
+    {
+        EngineRecorder::uninstall();
+        setPlayerEngineFactory([](QObject *parent) -> PlayerEngine * {
+            auto *engine = new MpvEngine(MpvEngineOptions{}, parent);
+            engine->setPropertyString("ao", "null");
+            return engine;
+        });
+        Timings t = quickTimings();
+        t.pollInterval = 20ms;
+        t.countdownTick = 50ms;
+        t.stallCheck = Timings{}.stallCheck;
+        setTimings(t);
+        show({{"contentId", m_queue.first()}, {"contentType", "episode"}, {"streamUrl", QString()},
+              {"episodes", m_queue}, {"episodeIndex", 0}});
+        QTRY_VERIFY_WITH_TIMEOUT(state()->player() != nullptr, kMediaWait);
+        PlayerEngine *engine = state()->player();
+        QTRY_VERIFY_WITH_TIMEOUT(engine->position() > 0.5 && engine->duration() > 30, kMediaWait);
+        engine->seek(engine->duration() - 3);
+        QTRY_VERIFY_WITH_TIMEOUT(item("player-next-card")->isVisible() || !m_fac->navigator.replaced.isEmpty(),
+                                 kMediaWait);
+        QTRY_COMPARE_WITH_TIMEOUT(m_fac->navigator.replaced.size(), 1, kMediaWait);
+        const auto &entry = m_fac->navigator.replaced.first();
+        QCOMPARE(entry.properties.value("contentId"), m_queue.at(1));
+        QCOMPARE(entry.properties.value("episodeIndex").toInt(), 1);
+    }
+};
+
+QTEST_MAIN(PlayerScreenTest)
+#include "tst_player_screen.moc"
