@@ -76,6 +76,7 @@ Page {
 
             Item {
                 id: header
+                objectName: "detail-header"
                 width: parent.width
                 height: screen.wide ? 610 : 560
 
