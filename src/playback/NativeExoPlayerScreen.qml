@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import QtQuick.Controls.Material
 import QtQuick.Layouts
 import Quillar
 
@@ -10,6 +11,7 @@ Rectangle {
     objectName: "player-screen"
     color: "black"
     focus: true
+    Material.theme: Material.Dark
 
     required property double contentId
     required property string contentType

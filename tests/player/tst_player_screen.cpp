@@ -184,6 +184,7 @@ private Q_SLOTS:
         QCOMPARE(accessible->text(QAccessible::Name), QStringLiteral("Back"));
         QCOMPARE(back->x(), 16.0);
         QCOMPARE(back->y(), 16.0);
+        m_view->grabWindow().save(QDir::temp().filePath("quillar-player-preparing.png"));
     }
 
     void videoSubtitlesAndSpace()
@@ -221,6 +222,7 @@ private Q_SLOTS:
         QVERIFY(item("player-overlay")->isVisible());
         QVERIFY(item("player-retry")->isVisible());
         QVERIFY(!item("player-busy")->isVisible());
+        m_view->grabWindow().save(QDir::temp().filePath("quillar-player-failed.png"));
 
         click("player-retry");
         QTRY_VERIFY(m_rec.count() == 2 && m_rec.last()->opens.size() == 1);
@@ -247,6 +249,7 @@ private Q_SLOTS:
         QQuickItem *card = item("player-next-card");
         QVERIFY(card->x() > m_view->width() / 2);
         QVERIFY(card->y() > m_view->height() / 2);
+        m_view->grabWindow().save(QDir::temp().filePath("quillar-player-countdown.png"));
 
         click("player-cancel-next");
         QTRY_VERIFY(!item("player-next-card")->isVisible());
