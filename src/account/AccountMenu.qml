@@ -29,7 +29,7 @@ Item {
         hoverEnabled: true
         Accessible.role: Accessible.ButtonMenu
         Accessible.name: menuState.tip
-        ToolTip.visible: hovered || visualFocus
+        ToolTip.visible: (hovered || visualFocus) && !popup.visible
         ToolTip.delay: 500
         ToolTip.text: menuState.tip
         onClicked: popup.open()

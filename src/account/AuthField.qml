@@ -22,6 +22,13 @@ Rectangle {
     border.width: input.activeFocus ? 2 : 0
     border.color: Theme.brand
     Behavior on color { ColorAnimation { duration: 120 } }
+    // A hidden-text input does not publish its name to assistive tools, so the
+    // box around it carries the label there.
+    Accessible.role: Accessible.Grouping
+    Accessible.name: input.echoMode === TextInput.Normal ? "" : field.label
+
+    // A tap anywhere in the box puts the cursor in the input.
+    TapHandler { onTapped: input.forceActiveFocus(Qt.MouseFocusReason) }
 
     Icon {
         id: leading
