@@ -149,6 +149,15 @@ void KeychainSecretStore::announceFallback() const
         << QDir::toNativeSeparators(m_directory) << "in a file that only this user can read.";
 }
 
+void KeychainSecretStore::useFileFrom(const QString &reason)
+{
+    if (!m_fallback || !*m_fallback) {
+        qCWarning(lcService).noquote() << "The system credential store refused the request:" << reason;
+    }
+    m_fallback = true;
+    announceFallback();
+}
+
 std::optional<QString> KeychainSecretStore::readFile(const QString &key) const
 {
     const QString path = fallbackFile(key);
@@ -223,13 +232,11 @@ QCoro::Task<std::optional<QString>> KeychainSecretStore::read(QString key)
     case QKeychain::EntryNotFound:
         // Kept in a file while the credential store was away.
         co_return readFile(key);
-    case QKeychain::NoBackendAvailable:
-        m_fallback = true;
-        announceFallback();
-        co_return readFile(key);
     default:
-        throw Error(QStringLiteral("Cannot read the sign-in from the credential store: %1")
-                        .arg(job->errorString()));
+        // No backend, or a store that is there but unusable (locked, without a
+        // default collection): the sign-in lives in the private file instead.
+        useFileFrom(job->errorString());
+        co_return readFile(key);
     }
 }
 
@@ -248,14 +255,10 @@ QCoro::Task<> KeychainSecretStore::write(QString key, QString value)
     case QKeychain::NoError:
         removeFile(key); // an older copy from a run without a credential store
         co_return;
-    case QKeychain::NoBackendAvailable:
-        m_fallback = true;
-        announceFallback();
+    default:
+        useFileFrom(job->errorString());
         writeFile(key, value);
         co_return;
-    default:
-        throw Error(QStringLiteral("Cannot store the sign-in in the credential store: %1")
-                        .arg(job->errorString()));
     }
 }
 
@@ -267,10 +270,8 @@ QCoro::Task<> KeychainSecretStore::remove(QString key)
         job->setKey(key);
         co_await runJob(job.get());
         const QKeychain::Error error = job->error();
-        if (error != QKeychain::NoError && error != QKeychain::EntryNotFound &&
-            error != QKeychain::NoBackendAvailable) {
-            throw Error(QStringLiteral("Cannot remove the sign-in from the credential store: %1")
-                            .arg(job->errorString()));
+        if (error != QKeychain::NoError && error != QKeychain::EntryNotFound) {
+            useFileFrom(job->errorString());
         }
     }
     removeFile(key);

@@ -46,6 +46,9 @@ public:
 private:
     QCoro::Task<bool> useFallback();
     void announceFallback() const;
+    // Switches to the private file for the rest of the run after the
+    // credential store failed a request (the reason is logged, never a secret).
+    void useFileFrom(const QString &reason);
     [[nodiscard]] std::optional<QString> readFile(const QString &key) const;
     void writeFile(const QString &key, const QString &value) const;
     void removeFile(const QString &key) const;
