@@ -293,16 +293,16 @@ private Q_SLOTS:
         // Both audio tracks are listed; an external subtitle of the session loads.
         QTRY_VERIFY_WITH_TIMEOUT([&] {
             int audio = 0;
-            for (const PlayerTrack &t : engine->trackList()) {
-                audio += t.type == QLatin1String("audio") ? 1 : 0;
+            for (const PlayerTrack &track : engine->trackList()) {
+                audio += track.type == QLatin1String("audio") ? 1 : 0;
             }
             return audio == 2;
         }(), kMediaWait);
         QVERIFY(!state()->subtitles().isEmpty());
         engine->addSubtitle(QUrl(state()->url(state()->subtitles().first().value("url").toString())));
         QTRY_VERIFY_WITH_TIMEOUT([&] {
-            for (const PlayerTrack &t : engine->trackList()) {
-                if (t.type == QLatin1String("sub") && t.external) {
+            for (const PlayerTrack &track : engine->trackList()) {
+                if (track.type == QLatin1String("sub") && track.external) {
                     return true;
                 }
             }
