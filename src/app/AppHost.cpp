@@ -38,7 +38,7 @@ bool AppHost::load()
 {
     m_engine = std::make_unique<QQmlApplicationEngine>();
     m_engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
-    m_engine->setNetworkAccessManagerFactory(new ImageCacheFactory());
+    m_engine->addImageProvider(QStringLiteral("net"), new NetworkImageProvider());
     m_engine->load(QUrl(QStringLiteral("qrc:/qt/qml/Quillar/AppWindow.qml")));
     const auto roots = m_engine->rootObjects();
     m_window = roots.isEmpty() ? nullptr : qobject_cast<QQuickWindow *>(roots.first());

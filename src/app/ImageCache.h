@@ -1,23 +1,33 @@
 #pragma once
 
-#include <QQmlNetworkAccessManagerFactory>
+#include <QQuickAsyncImageProvider>
 #include <QString>
+
+class QNetworkAccessManager;
 
 namespace quillar {
 
-// Network access for QML images: every image goes through a disk cache in the
-// user's cache folder. Images never carry the service's credentials.
-class ImageCacheFactory : public QQmlNetworkAccessManagerFactory
+// Network images for QML ("image://net/<percent-encoded address>"), loaded on
+// the UI thread's network manager through a disk cache in the user's cache
+// folder. Each image request owns its reply outright, so a request cancelled
+// while the views rebuild can never hand its picture to another one. Images
+// never carry the service's credentials.
+class NetworkImageProvider : public QQuickAsyncImageProvider
 {
 public:
     // An empty folder means <user cache>/images.
-    explicit ImageCacheFactory(QString cacheDirectory = {});
-    QNetworkAccessManager *create(QObject *parent) override;
+    explicit NetworkImageProvider(QString cacheDirectory = {});
+
+    QQuickImageResponse *requestImageResponse(const QString &id, const QSize &requestedSize) override;
 
     [[nodiscard]] QString cacheDirectory() const { return m_directory; }
 
+    // The manager images are fetched with (UI thread, disk cache attached).
+    QNetworkAccessManager *manager();
+
 private:
     QString m_directory;
+    QNetworkAccessManager *m_manager = nullptr;
 };
 
 } // namespace quillar

@@ -1,16 +1,16 @@
 import QtQuick
 import Quillar
 
-// An image loaded through the app's disk cache. `fallback` is shown when the
-// address is empty or the image cannot be loaded; nothing shows while loading.
+// An image loaded from the network through the app's disk cache. `fallback` is
+// shown when the address is empty or the image cannot be loaded; nothing shows
+// while it loads.
 Item {
     id: root
-    property alias source: image.source
+    property string source
     property alias fillMode: image.fillMode
     property alias status: image.status
     property Component fallback
-    readonly property bool failed: image.status === Image.Error
-                                   || image.source.toString() === ""
+    readonly property bool failed: image.status === Image.Error || root.source === ""
 
     Image {
         id: image
@@ -19,7 +19,7 @@ Item {
         cache: true
         fillMode: Image.PreserveAspectCrop
         visible: status === Image.Ready
-        sourceSize.width: root.width > 0 ? Math.ceil(root.width * 2) : undefined
+        source: root.source === "" ? "" : "image://net/" + encodeURIComponent(root.source)
     }
     Loader {
         anchors.fill: parent

@@ -14,7 +14,8 @@ QList<MediaItem> slice(const QList<MediaItem> &list, qsizetype from, qsizetype c
 }
 } // namespace
 
-void HomeState::watch(QPointer<CatalogRequest> &slot, CatalogRequest *request)
+void HomeState::watch(QPointer<CatalogRequest> &slot, CatalogRequest *request,
+                      void (HomeState::*changed)())
 {
     if (slot == request) {
         return;
@@ -24,17 +25,24 @@ void HomeState::watch(QPointer<CatalogRequest> &slot, CatalogRequest *request)
     }
     slot = request;
     if (request) {
-        connect(request, &CatalogRequest::changed, this, &HomeState::changed);
+        connect(request, &CatalogRequest::changed, this, changed);
         // A request deleted under us (replaced by a reload) leaves the page empty
         // until the new one is set.
-        connect(request, &QObject::destroyed, this, &HomeState::changed);
+        connect(request, &QObject::destroyed, this, changed);
     }
     emit requestsChanged();
-    emit changed();
+    emit (this->*changed)();
 }
 
-void HomeState::setMovies(CatalogRequest *request) { watch(m_movies, request); }
-void HomeState::setSeries(CatalogRequest *request) { watch(m_series, request); }
+void HomeState::setMovies(CatalogRequest *request)
+{
+    watch(m_movies, request, &HomeState::moviesChanged);
+}
+
+void HomeState::setSeries(CatalogRequest *request)
+{
+    watch(m_series, request, &HomeState::seriesChanged);
+}
 
 QList<MediaItem> HomeState::movieList() const
 {

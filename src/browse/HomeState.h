@@ -18,12 +18,12 @@ class HomeState : public QObject
     QML_ELEMENT
     Q_PROPERTY(CatalogRequest *movies READ movies WRITE setMovies NOTIFY requestsChanged)
     Q_PROPERTY(CatalogRequest *series READ series WRITE setSeries NOTIFY requestsChanged)
-    Q_PROPERTY(Page page READ page NOTIFY changed)
-    Q_PROPERTY(QVariant hero READ hero NOTIFY changed)
-    Q_PROPERTY(QVariantList newItems READ newItems NOTIFY changed)
-    Q_PROPERTY(QVariantList trendingItems READ trendingItems NOTIFY changed)
-    Q_PROPERTY(bool seriesShown READ seriesShown NOTIFY changed)
-    Q_PROPERTY(QVariantList seriesItems READ seriesItems NOTIFY changed)
+    Q_PROPERTY(Page page READ page NOTIFY moviesChanged)
+    Q_PROPERTY(QVariant hero READ hero NOTIFY moviesChanged)
+    Q_PROPERTY(QVariantList newItems READ newItems NOTIFY moviesChanged)
+    Q_PROPERTY(QVariantList trendingItems READ trendingItems NOTIFY moviesChanged)
+    Q_PROPERTY(bool seriesShown READ seriesShown NOTIFY seriesChanged)
+    Q_PROPERTY(QVariantList seriesItems READ seriesItems NOTIFY seriesChanged)
     Q_PROPERTY(QString newTitle READ newTitle CONSTANT)
     Q_PROPERTY(QString seriesTitle READ seriesTitle CONSTANT)
     Q_PROPERTY(QString trendingTitle READ trendingTitle CONSTANT)
@@ -69,10 +69,14 @@ public:
 
 signals:
     void requestsChanged();
-    void changed();
+    // The movie part (page, hero, the two movie rails) and the series part
+    // change apart: the series arriving must not rebuild the movie rails,
+    // whose cards would then load their posters again.
+    void moviesChanged();
+    void seriesChanged();
 
 private:
-    void watch(QPointer<CatalogRequest> &slot, CatalogRequest *request);
+    void watch(QPointer<CatalogRequest> &slot, CatalogRequest *request, void (HomeState::*changed)());
     [[nodiscard]] QList<MediaItem> movieList() const;
 
     QPointer<CatalogRequest> m_movies;
