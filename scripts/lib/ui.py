@@ -47,6 +47,8 @@ def showing(node):
 
 
 def find(name, role=None):
+    if role:
+        role = role.replace("_", " ")
     root = app()
     if root is None:
         return None
