@@ -49,7 +49,9 @@ public:
             done = true;
         };
         auto task = run();
-        QTest::qWaitFor([&] { return done; }, 5000);
+        if (!QTest::qWaitFor([&] { return done; }, 5000)) {
+            qWarning("signing out did not finish");
+        }
     }
 
 private:
