@@ -1,5 +1,9 @@
 #include "platform/Navigator.h"
 
+#include "platform/Log.h"
+#include "platform/MessageQueue.h"
+#include "service/Errors.h"
+
 #include <QPointer>
 
 namespace quillar {
@@ -13,7 +17,13 @@ QPointer<Navigator> &current()
 
 QCoro::Task<> pushDetached(Navigator *nav, QString screen, QVariantMap properties)
 {
-    co_await nav->push(std::move(screen), std::move(properties));
+    try {
+        co_await nav->push(screen, std::move(properties));
+    } catch (const std::exception &e) {
+        // Nobody waits for this push: its failure is shown here.
+        qCWarning(lcPlatform) << "Opening" << screen << "failed:" << e.what();
+        showMessage(nav, errorText(e));
+    }
 }
 } // namespace
 

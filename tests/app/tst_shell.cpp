@@ -2,6 +2,7 @@
 #include "FakeWindowControl.h"
 #include "app/DesktopFullscreen.h"
 #include "app/DesktopShellState.h"
+#include "app/StackNavigator.h"
 #include "platform/KeyRouter.h"
 #include "platform/MessageQueue.h"
 #include "platform/Timings.h"
@@ -208,6 +209,15 @@ private slots:
         shell.toggleFullScreen();
         QVERIFY(!shell.maximized());
         QVERIFY(!shell.fullscreen());
+    }
+
+    // A push nobody waits for shows its failure instead of losing it.
+    void unawaitedPushShowsItsFailure()
+    {
+        StackNavigator navigator; // no stack attached: every push fails
+        navigator.open("DetailScreen");
+        QCOMPARE(MessageQueue::instance()->current(), QString("The navigation stack is not ready."));
+        MessageQueue::instance()->dismiss();
     }
 
     void messagesShowOneAfterAnother()
