@@ -474,6 +474,32 @@ struct Service::Impl {
         std::vector<std::string> where;
         std::vector<SqlValue> params;
         std::string order;
+
+        // "q": the text anywhere in `column` or the overview.
+        void search(const httplib::Request &req, const std::string &column)
+        {
+            if (const auto text = trimmed(textParam(req, "q")); !text.empty()) {
+                where.emplace_back("(" + column + " LIKE ? ESCAPE '\\' OR overview LIKE ? ESCAPE '\\')");
+                params.emplace_back(containsPattern(text));
+                params.emplace_back(containsPattern(text));
+            }
+        }
+        // "year": an exact year; anything that is not a number matches nothing.
+        void year(const httplib::Request &req)
+        {
+            if (const auto value = textParam(req, "year"); !value.empty()) {
+                where.emplace_back("year = ?");
+                params.emplace_back(parseInt(value).value_or(-1));
+            }
+        }
+        // "genre": one of the genres joined by a middle dot in the genre column.
+        void genre(const httplib::Request &req)
+        {
+            if (const auto value = textParam(req, "genre"); !value.empty()) {
+                where.emplace_back("instr(' \xC2\xB7 ' || genre || ' \xC2\xB7 ', ' \xC2\xB7 ' || ? || ' \xC2\xB7 ') > 0");
+                params.emplace_back(value);
+            }
+        }
     };
 
     // Runs a paged list and answers {"data", "page", "per_page", "total_pages", "total"}.
@@ -524,20 +550,10 @@ struct Service::Impl {
         ListQuery q;
         q.select = "SELECT id, title, year, genre, overview, rating, poster, backdrop";
         q.from = "FROM movies";
-        if (const auto text = trimmed(textParam(req, "q")); !text.empty()) {
-            q.where.emplace_back("(title LIKE ? ESCAPE '\\' OR overview LIKE ? ESCAPE '\\')");
-            q.params.emplace_back(containsPattern(text));
-            q.params.emplace_back(containsPattern(text));
-        }
+        q.search(req, "title");
         if (archive) {
-            if (const auto year = textParam(req, "year"); !year.empty()) {
-                q.where.emplace_back("year = ?");
-                q.params.emplace_back(parseInt(year).value_or(-1));
-            }
-            if (const auto genre = textParam(req, "genre"); !genre.empty()) {
-                q.where.emplace_back("instr(' \xC2\xB7 ' || genre || ' \xC2\xB7 ', ' \xC2\xB7 ' || ? || ' \xC2\xB7 ') > 0");
-                q.params.emplace_back(genre);
-            }
+            q.year(req);
+            q.genre(req);
         }
         q.order = movieOrder(archive ? textParam(req, "sort") : "popular");
         const auto origin = originOf(req, boundPort);
@@ -549,24 +565,14 @@ struct Service::Impl {
         ListQuery q;
         q.select = "SELECT id, name, year, genre, overview, rating, poster, backdrop, status";
         q.from = "FROM series";
-        if (const auto text = trimmed(textParam(req, "q")); !text.empty()) {
-            q.where.emplace_back("(name LIKE ? ESCAPE '\\' OR overview LIKE ? ESCAPE '\\')");
-            q.params.emplace_back(containsPattern(text));
-            q.params.emplace_back(containsPattern(text));
-        }
+        q.search(req, "name");
         if (archive) {
-            if (const auto year = textParam(req, "year"); !year.empty()) {
-                q.where.emplace_back("year = ?");
-                q.params.emplace_back(parseInt(year).value_or(-1));
-            }
+            q.year(req);
             if (const auto status = textParam(req, "status"); !status.empty()) {
                 q.where.emplace_back("status = ?");
                 q.params.emplace_back(status);
             }
-            if (const auto genre = textParam(req, "genre"); !genre.empty()) {
-                q.where.emplace_back("instr(' \xC2\xB7 ' || genre || ' \xC2\xB7 ', ' \xC2\xB7 ' || ? || ' \xC2\xB7 ') > 0");
-                q.params.emplace_back(genre);
-            }
+            q.genre(req);
         }
         std::string order = movieOrder(archive ? textParam(req, "sort") : "popular");
         if (order.rfind("title", 0) == 0)
