@@ -20,8 +20,6 @@ public:
 
     QQuickImageResponse *requestImageResponse(const QString &id, const QSize &requestedSize) override;
 
-    [[nodiscard]] QString cacheDirectory() const { return m_directory; }
-
     // The manager images are fetched with (UI thread, disk cache attached).
     QNetworkAccessManager *manager();
 

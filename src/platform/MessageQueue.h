@@ -23,7 +23,6 @@ public:
 
     [[nodiscard]] QString current() const { return m_current; }
     [[nodiscard]] bool showing() const { return m_showing; }
-    [[nodiscard]] int pending() const { return static_cast<int>(m_queue.size()); }
 
     explicit MessageQueue(QObject *parent = nullptr);
 

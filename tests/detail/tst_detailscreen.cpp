@@ -229,10 +229,7 @@ private slots:
 
         // Signed in, the header's first button opens the player on the queue.
         TestSession::signOut();
-        QJsonObject login = QCoro::waitFor(Api::post("/auth/login", {{"email", "demo@quillar.local"},
-                                                                    {"password", "quillar-demo"}}))
-                                .toObject();
-        QCoro::waitFor(Session::instance()->accept(login));
+        QVERIFY(signInAsDemo());
         const EpisodeQueue queue = playableEpisodeQueue(detail);
         QVERIFY(!queue.isEmpty());
         QQuickItem *play = screen.button("Episodes");

@@ -106,11 +106,7 @@ private Q_SLOTS:
         m_prefs = std::make_unique<SettingsPreferenceStore>(m_dir.filePath("prefs.ini"));
         Session::instance()->setStorage(m_prefs.get(), &m_secrets);
         ServiceConfig::setOrigin(QUrl(m_origin));
-        const QJsonValue login = QCoro::waitFor(Api::post(
-            QStringLiteral("/auth/login"), {{QStringLiteral("email"), QStringLiteral("demo@quillar.local")},
-                                            {QStringLiteral("password"), QStringLiteral("quillar-demo")}}));
-        QCoro::waitFor(Session::instance()->accept(login));
-        QVERIFY(Session::instance()->signedIn());
+        QVERIFY(signInAsDemo());
     }
 
     void init()

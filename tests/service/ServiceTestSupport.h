@@ -53,11 +53,7 @@ template<typename T> Ended<T> finish(QCoro::Task<T> task)
     Ended<T> ended;
     auto run = [&](QCoro::Task<T> t) -> QCoro::Task<> {
         try {
-            if constexpr (std::is_void_v<T>) {
-                co_await t;
-            } else {
-                ended.value = co_await t;
-            }
+            ended.value = co_await t;
         } catch (const std::exception &e) {
             ended.kind = kindOf(e);
             ended.text = errorText(e);
@@ -77,27 +73,11 @@ template<typename T> Ended<T> finish(QCoro::Task<T> task)
 // For tasks without a result: `value` is unused, failed() tells.
 inline Ended<bool> finish(QCoro::Task<> task)
 {
-    QEventLoop loop;
-    bool done = false;
-    Ended<bool> ended;
-    auto run = [&](QCoro::Task<> t) -> QCoro::Task<> {
-        try {
-            co_await t;
-            ended.value = true;
-        } catch (const std::exception &e) {
-            ended.kind = kindOf(e);
-            ended.text = errorText(e);
-        } catch (...) {
-            ended.kind = QStringLiteral("other");
-        }
-        done = true;
-        loop.quit();
+    auto done = [](QCoro::Task<> t) -> QCoro::Task<bool> {
+        co_await t;
+        co_return true;
     };
-    auto runner = run(std::move(task));
-    if (!done) {
-        loop.exec();
-    }
-    return ended;
+    return finish(done(std::move(task)));
 }
 
 } // namespace quillar::test

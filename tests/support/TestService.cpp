@@ -1,5 +1,9 @@
 #include "TestService.h"
 
+#include "service/Api.h"
+#include "service/Session.h"
+
+#include <QCoro/QCoroTask>
 #include <QFile>
 
 namespace quillar::test {
@@ -15,6 +19,16 @@ QString testServiceOrigin()
         return QString::fromUtf8(file.readAll()).trimmed();
     }
     return {};
+}
+
+bool signInAsDemo()
+{
+    const QJsonValue login = QCoro::waitFor(
+        Api::post(QStringLiteral("/auth/login"),
+                  {{QStringLiteral("email"), QStringLiteral("demo@quillar.local")},
+                   {QStringLiteral("password"), QStringLiteral("quillar-demo")}}));
+    QCoro::waitFor(Session::instance()->accept(login));
+    return Session::instance()->signedIn();
 }
 
 } // namespace quillar::test
