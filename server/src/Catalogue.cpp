@@ -66,7 +66,8 @@ CREATE INDEX episodes_season ON episodes(season_id);
 
 // A small deterministic generator (splitmix64): the catalogue is the same
 // on every machine and every start.
-class Random {
+class Random
+{
 public:
     explicit Random(std::uint64_t seed) : m_state(seed) {}
     std::uint64_t next()
@@ -76,47 +77,67 @@ public:
         z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
         return z ^ (z >> 31);
     }
-    int between(int low, int high) { return low + static_cast<int>(next() % static_cast<std::uint64_t>(high - low + 1)); }
-    template <typename T, std::size_t N>
-    const T &pick(const std::array<T, N> &items) { return items[next() % N]; }
+    int between(int low, int high)
+    {
+        return low + static_cast<int>(next() % static_cast<std::uint64_t>(high - low + 1));
+    }
+    template<typename T, std::size_t N> const T &pick(const std::array<T, N> &items)
+    {
+        return items[next() % N];
+    }
 
 private:
     std::uint64_t m_state;
 };
 
-constexpr std::array<const char *, 34> kSyllables = {"ka", "lo", "ven", "dra", "mir", "sel", "tho", "quen", "ra",
-    "vi", "zor", "el", "an", "mar", "tis", "bel", "cor", "dun", "fa", "gal", "hes", "ix", "jor", "lum", "nev", "os",
-    "pra", "rin", "sav", "tam", "ul", "wen", "yor", "esk"};
-constexpr std::array<const char *, 24> kNouns = {"Harbor", "Lantern", "Meridian", "Orchard", "Cipher", "Tide",
-    "Ember", "Compass", "Frontier", "Archive", "Garden", "Signal", "Citadel", "Echo", "Voyage", "Mirror", "Summit",
-    "Canyon", "Letters", "Winter", "Lighthouse", "Atlas", "Current", "Glass"};
-constexpr std::array<const char *, 16> kGenres = {"Action", "Adventure", "Animation", "Comedy", "Crime",
-    "Documentary", "Drama", "Family", "Fantasy", "Horror", "Mystery", "Romance", "Science Fiction", "Thriller",
-    "War", "Western"};
-constexpr std::array<const char *, 4> kStatuses = {"Returning Series", "Ended", "Canceled", "In Production"};
-constexpr std::array<const char *, 8> kCategories = {"News", "Sports", "Movies", "Kids", "Music", "Documentary",
-    "Entertainment", "Lifestyle"};
-constexpr std::array<const char *, 8> kChannelWords = {"News", "Sport", "Cinema", "Kids", "Beats", "Discovery",
-    "Plus", "Living"};
-constexpr std::array<const char *, 6> kRoles = {"Director", "Writer", "Producer", "Composer", "Editor",
-    "Cinematographer"};
-constexpr std::array<const char *, 10> kPlaces = {"a coastal town", "a mountain observatory", "an old archive",
-    "a floating city", "the northern islands", "a desert railway", "a forgotten orchard", "the harbour district",
-    "a winter carnival", "an underground library"};
+constexpr std::array<const char *, 34> kSyllables = {
+    "ka",  "lo",  "ven", "dra", "mir", "sel", "tho", "quen", "ra",  "vi", "zor", "el",
+    "an",  "mar", "tis", "bel", "cor", "dun", "fa",  "gal",  "hes", "ix", "jor", "lum",
+    "nev", "os",  "pra", "rin", "sav", "tam", "ul",  "wen",  "yor", "esk"};
+constexpr std::array<const char *, 24> kNouns = {
+    "Harbor",   "Lantern", "Meridian", "Orchard", "Cipher",     "Tide",  "Ember",   "Compass",
+    "Frontier", "Archive", "Garden",   "Signal",  "Citadel",    "Echo",  "Voyage",  "Mirror",
+    "Summit",   "Canyon",  "Letters",  "Winter",  "Lighthouse", "Atlas", "Current", "Glass"};
+constexpr std::array<const char *, 16> kGenres = {
+    "Action",          "Adventure", "Animation", "Comedy", "Crime",   "Documentary",
+    "Drama",           "Family",    "Fantasy",   "Horror", "Mystery", "Romance",
+    "Science Fiction", "Thriller",  "War",       "Western"};
+constexpr std::array<const char *, 4> kStatuses = {"Returning Series", "Ended", "Canceled",
+                                                   "In Production"};
+constexpr std::array<const char *, 8> kCategories = {
+    "News", "Sports", "Movies", "Kids", "Music", "Documentary", "Entertainment", "Lifestyle"};
+constexpr std::array<const char *, 8> kChannelWords = {"News",  "Sport",     "Cinema", "Kids",
+                                                       "Beats", "Discovery", "Plus",   "Living"};
+constexpr std::array<const char *, 6> kRoles = {"Director", "Writer", "Producer",
+                                                "Composer", "Editor", "Cinematographer"};
+constexpr std::array<const char *, 10> kPlaces = {
+    "a coastal town",       "a mountain observatory", "an old archive",      "a floating city",
+    "the northern islands", "a desert railway",       "a forgotten orchard", "the harbour district",
+    "a winter carnival",    "an underground library"};
 constexpr std::array<const char *, 10> kDeeds = {"uncovers a secret that binds two families",
-    "races against a storm to deliver a message", "must decide whom to trust", "chases a rumour across the border",
-    "rebuilds a life one letter at a time", "finds a map that should not exist",
-    "leads an unlikely crew on one last job", "hears a signal nobody else can hear",
-    "returns home to settle an old debt", "teaches a stubborn town to sing again"};
+                                                 "races against a storm to deliver a message",
+                                                 "must decide whom to trust",
+                                                 "chases a rumour across the border",
+                                                 "rebuilds a life one letter at a time",
+                                                 "finds a map that should not exist",
+                                                 "leads an unlikely crew on one last job",
+                                                 "hears a signal nobody else can hear",
+                                                 "returns home to settle an old debt",
+                                                 "teaches a stubborn town to sing again"};
 
-struct Country {
+struct Country
+{
     const char *code;
     const char *name;
     int channels;
 };
 // One country holds more than three pages of 60 channels.
-constexpr std::array<Country, 6> kCountries = {{{"BD", "Bangladesh", 190}, {"US", "United States", 40},
-    {"GB", "United Kingdom", 35}, {"IN", "India", 30}, {"DE", "Germany", 15}, {"FR", "France", 10}}};
+constexpr std::array<Country, 6> kCountries = {{{"BD", "Bangladesh", 190},
+                                                {"US", "United States", 40},
+                                                {"GB", "United Kingdom", 35},
+                                                {"IN", "India", 30},
+                                                {"DE", "Germany", 15},
+                                                {"FR", "France", 10}}};
 
 std::string capitalised(std::string word)
 {
@@ -139,11 +160,21 @@ std::string inventTitle(Random &rng, std::set<std::string> &used)
     for (;;) {
         std::string title;
         switch (rng.between(0, 4)) {
-        case 0: title = std::string("The ") + rng.pick(kNouns) + " of " + properName(rng); break;
-        case 1: title = properName(rng) + " " + rng.pick(kNouns); break;
-        case 2: title = properName(rng); break;
-        case 3: title = "Beyond " + properName(rng); break;
-        default: title = properName(rng) + "'s " + rng.pick(kNouns); break;
+        case 0:
+            title = std::string("The ") + rng.pick(kNouns) + " of " + properName(rng);
+            break;
+        case 1:
+            title = properName(rng) + " " + rng.pick(kNouns);
+            break;
+        case 2:
+            title = properName(rng);
+            break;
+        case 3:
+            title = "Beyond " + properName(rng);
+            break;
+        default:
+            title = properName(rng) + "'s " + rng.pick(kNouns);
+            break;
         }
         if (used.insert(title).second)
             return title;
@@ -158,7 +189,7 @@ std::string genreFor(Random &rng)
     std::string second = rng.pick(kGenres);
     while (second == first)
         second = rng.pick(kGenres);
-    return first + " \xC2\xB7 " + second;  // " · " joins genres
+    return first + " \xC2\xB7 " + second; // " · " joins genres
 }
 
 std::string overviewFor(Random &rng, const std::string &hero)
@@ -166,7 +197,10 @@ std::string overviewFor(Random &rng, const std::string &hero)
     return "In " + std::string(rng.pick(kPlaces)) + ", " + hero + " " + rng.pick(kDeeds) + ".";
 }
 
-double ratingFor(Random &rng) { return rng.between(50, 92) / 10.0; }
+double ratingFor(Random &rng)
+{
+    return rng.between(50, 92) / 10.0;
+}
 
 // A flag emoji is the country code written in regional indicator symbols.
 std::string flagFor(const std::string &code)
@@ -189,7 +223,10 @@ void insert(Database &db, const char *sql, const std::vector<SqlValue> &values)
     st.run();
 }
 
-SqlValue maybe(bool present, std::string value) { return present ? SqlValue(std::move(value)) : SqlValue(nullptr); }
+SqlValue maybe(bool present, std::string value)
+{
+    return present ? SqlValue(std::move(value)) : SqlValue(nullptr);
+}
 
 void generate(Database &db)
 {
@@ -205,22 +242,29 @@ void generate(Database &db)
         personNames.push_back(name);
         std::string profile = "profile/person-" + std::to_string(id) + ".png";
         if (i % 9 == 4)
-            profile.clear();  // no picture at all
+            profile.clear(); // no picture at all
         else if (i % 11 == 7)
-            profile = "missing/person-" + std::to_string(id) + ".png";  // a picture that cannot be loaded
+            profile =
+                "missing/person-" + std::to_string(id) + ".png"; // a picture that cannot be loaded
         const std::string knownFor = i % 4 == 0 ? std::string(rng.pick(kRoles)) : "Acting";
         insert(db, "INSERT INTO people(id,name,known_for,biography,profile) VALUES(?,?,?,?,?)",
                {std::int64_t{id}, name, knownFor,
-                name + " grew up in " + rng.pick(kPlaces) + " and has worked on stage and screen for many years.",
+                name + " grew up in " + rng.pick(kPlaces) +
+                    " and has worked on stage and screen for many years.",
                 profile});
         const int external = rng.between(0, 4);
         for (int k = 0; k < external; ++k) {
             std::string title = inventTitle(rng, usedTitles);
             const bool tv = rng.between(0, 2) == 0;
-            std::string poster = k % 3 == 2 ? std::string() : "missing/credit-" + std::to_string(id * 10 + k) + ".jpg";
-            insert(db, "INSERT INTO external_credits(person_id,title,year,rating,media_type,poster,ord) VALUES(?,?,?,?,?,?,?)",
-                   {std::int64_t{id}, title, std::int64_t{rng.between(1970, 2024)}, ratingFor(rng),
-                    std::string(tv ? "tv" : "movie"), poster, std::int64_t{100 + k}});
+            std::string poster = k % 3 == 2
+                                     ? std::string()
+                                     : "missing/credit-" + std::to_string(id * 10 + k) + ".jpg";
+            insert(
+                db,
+                "INSERT INTO external_credits(person_id,title,year,rating,media_type,poster,ord) "
+                "VALUES(?,?,?,?,?,?,?)",
+                {std::int64_t{id}, title, std::int64_t{rng.between(1970, 2024)}, ratingFor(rng),
+                 std::string(tv ? "tv" : "movie"), poster, std::int64_t{100 + k}});
         }
     }
 
@@ -235,9 +279,11 @@ void generate(Database &db)
             SqlValue character = nullptr;
             if (!crew && ord % 5 != 3)
                 character = properName(rng);
-            insert(db, "INSERT INTO title_people(media_type,title_id,person_id,role,character,ord) VALUES(?,?,?,?,?,?)",
-                   {std::string(mediaType), std::int64_t{titleId}, std::int64_t{kFirstPersonId + person}, role,
-                    character, std::int64_t{ord}});
+            insert(db,
+                   "INSERT INTO title_people(media_type,title_id,person_id,role,character,ord) "
+                   "VALUES(?,?,?,?,?,?)",
+                   {std::string(mediaType), std::int64_t{titleId},
+                    std::int64_t{kFirstPersonId + person}, role, character, std::int64_t{ord}});
         }
     };
 
@@ -250,14 +296,17 @@ void generate(Database &db)
         const bool posterMissing = i % 13 == 6;
         const bool noBackdrop = i % 5 == 2;
         const bool backdropMissing = i % 17 == 9;
-        insert(db,
-               "INSERT INTO movies(id,title,year,genre,overview,rating,popularity,added,runtime,poster,backdrop) "
-               "VALUES(?,?,?,?,?,?,?,?,?,?,?)",
-               {std::int64_t{id}, title, std::int64_t{rng.between(1978, 2024)}, genre, overviewFor(rng, hero),
-                ratingFor(rng), std::int64_t{rng.between(1, 100000)}, std::int64_t{rng.between(1, 100000)},
-                std::int64_t{rng.between(80, 160)},
-                (posterMissing ? "missing/movie-" : "poster/movie-") + std::to_string(id) + ".jpg",
-                maybe(!noBackdrop, (backdropMissing ? "missing/movie-" : "backdrop/movie-") + std::to_string(id) + ".jpg")});
+        insert(
+            db,
+            "INSERT INTO "
+            "movies(id,title,year,genre,overview,rating,popularity,added,runtime,poster,backdrop) "
+            "VALUES(?,?,?,?,?,?,?,?,?,?,?)",
+            {std::int64_t{id}, title, std::int64_t{rng.between(1978, 2024)}, genre,
+             overviewFor(rng, hero), ratingFor(rng), std::int64_t{rng.between(1, 100000)},
+             std::int64_t{rng.between(1, 100000)}, std::int64_t{rng.between(80, 160)},
+             (posterMissing ? "missing/movie-" : "poster/movie-") + std::to_string(id) + ".jpg",
+             maybe(!noBackdrop, (backdropMissing ? "missing/movie-" : "backdrop/movie-") +
+                                    std::to_string(id) + ".jpg")});
         credit("movie", id, i == 0 ? 30 : rng.between(3, 8));
     }
 
@@ -268,11 +317,13 @@ void generate(Database &db)
         const int id = kFirstSeriesId + i;
         std::string name = inventTitle(rng, usedTitles);
         insert(db,
-               "INSERT INTO series(id,name,year,genre,overview,rating,popularity,added,status,poster,backdrop) "
+               "INSERT INTO "
+               "series(id,name,year,genre,overview,rating,popularity,added,status,poster,backdrop) "
                "VALUES(?,?,?,?,?,?,?,?,?,?,?)",
                {std::int64_t{id}, name, std::int64_t{rng.between(1995, 2024)}, genreFor(rng),
-                overviewFor(rng, properName(rng)), ratingFor(rng), std::int64_t{rng.between(1, 100000)},
-                std::int64_t{rng.between(1, 100000)}, std::string(kStatuses[static_cast<std::size_t>(i) % kStatuses.size()]),
+                overviewFor(rng, properName(rng)), ratingFor(rng),
+                std::int64_t{rng.between(1, 100000)}, std::int64_t{rng.between(1, 100000)},
+                std::string(kStatuses[static_cast<std::size_t>(i) % kStatuses.size()]),
                 (i % 7 == 5 ? "missing/tv-" : "poster/tv-") + std::to_string(id) + ".jpg",
                 maybe(i % 6 != 4, "backdrop/tv-" + std::to_string(id) + ".jpg")});
         credit("tv", id, rng.between(3, 7));
@@ -281,9 +332,10 @@ void generate(Database &db)
             // The last season of a few series is announced without episodes:
             // null for some, an empty list for others.
             const bool announced = s == seasons && i % 5 == 3;
-            insert(db, "INSERT INTO seasons(id,series_id,number,name,episodes_null) VALUES(?,?,?,?,?)",
-                   {std::int64_t{seasonId}, std::int64_t{id}, std::int64_t{s}, "Season " + std::to_string(s),
-                    std::int64_t{announced && i % 2 == 1 ? 1 : 0}});
+            insert(db,
+                   "INSERT INTO seasons(id,series_id,number,name,episodes_null) VALUES(?,?,?,?,?)",
+                   {std::int64_t{seasonId}, std::int64_t{id}, std::int64_t{s},
+                    "Season " + std::to_string(s), std::int64_t{announced && i % 2 == 1 ? 1 : 0}});
             if (announced)
                 continue;
             const int episodes = rng.between(3, 6);
@@ -293,11 +345,15 @@ void generate(Database &db)
                 int sources = rng.between(1, 2);
                 if (i == 2 || episodeId % 7 == 3)
                     sources = 0;
-                insert(db, "INSERT INTO episodes(id,season_id,number,title,overview,still,source_count) VALUES(?,?,?,?,?,?,?)",
-                       {std::int64_t{episodeId}, std::int64_t{seasonId}, std::int64_t{e}, inventTitle(rng, usedTitles),
-                        overviewFor(rng, properName(rng)),
-                        (episodeId % 10 == 4 ? "missing/episode-" : "still/episode-") + std::to_string(episodeId) + ".jpg",
-                        std::int64_t{sources}});
+                insert(
+                    db,
+                    "INSERT INTO episodes(id,season_id,number,title,overview,still,source_count) "
+                    "VALUES(?,?,?,?,?,?,?)",
+                    {std::int64_t{episodeId}, std::int64_t{seasonId}, std::int64_t{e},
+                     inventTitle(rng, usedTitles), overviewFor(rng, properName(rng)),
+                     (episodeId % 10 == 4 ? "missing/episode-" : "still/episode-") +
+                         std::to_string(episodeId) + ".jpg",
+                     std::int64_t{sources}});
             }
         }
     }
@@ -309,24 +365,29 @@ void generate(Database &db)
     for (std::size_t c = 0; c < kCountries.size(); ++c) {
         const auto &country = kCountries[c];
         insert(db, "INSERT INTO countries(code,name,flag,ord) VALUES(?,?,?,?)",
-               {std::string(country.code), std::string(country.name), flagFor(country.code), static_cast<std::int64_t>(c)});
+               {std::string(country.code), std::string(country.name), flagFor(country.code),
+                static_cast<std::int64_t>(c)});
         for (int n = 0; n < country.channels; ++n, ++channelId) {
-            const auto category = static_cast<std::size_t>(rng.between(0, static_cast<int>(kCategories.size()) - 1));
+            const auto category =
+                static_cast<std::size_t>(rng.between(0, static_cast<int>(kCategories.size()) - 1));
             std::string name = properName(rng) + " " + kChannelWords[category];
             if (n % 4 == 1)
                 name += " " + std::to_string(rng.between(1, 24));
-            SqlValue quality = nullptr;  // some channels do not say
+            SqlValue quality = nullptr; // some channels do not say
             if (n % 6 != 5)
                 quality = std::string(n % 3 == 0 ? "HD" : (n % 3 == 1 ? "FHD" : "SD"));
-            insert(db, "INSERT INTO channels(id,name,country_code,category_id,quality,logo) VALUES(?,?,?,?,?,?)",
-                   {std::int64_t{channelId}, name, std::string(country.code), static_cast<std::int64_t>(category + 1),
-                    quality,
-                    (channelId % 11 == 3 ? "missing/channel-" : "logo/channel-") + std::to_string(channelId) + ".png"});
+            insert(db,
+                   "INSERT INTO channels(id,name,country_code,category_id,quality,logo) "
+                   "VALUES(?,?,?,?,?,?)",
+                   {std::int64_t{channelId}, name, std::string(country.code),
+                    static_cast<std::int64_t>(category + 1), quality,
+                    (channelId % 11 == 3 ? "missing/channel-" : "logo/channel-") +
+                        std::to_string(channelId) + ".png"});
         }
     }
 }
 
-}  // namespace
+} // namespace
 
 void prepareDatabase(Database &db)
 {
@@ -344,7 +405,8 @@ void prepareDatabase(Database &db)
     try {
         db.exec(kCatalogueSchema);
         generate(db);
-        insert(db, "INSERT OR REPLACE INTO meta(key,value) VALUES('catalogue_version',?)", {std::string(kCatalogueVersion)});
+        insert(db, "INSERT OR REPLACE INTO meta(key,value) VALUES('catalogue_version',?)",
+               {std::string(kCatalogueVersion)});
         db.exec("COMMIT");
     } catch (...) {
         db.exec("ROLLBACK");
@@ -352,4 +414,4 @@ void prepareDatabase(Database &db)
     }
 }
 
-}  // namespace quillar::server
+} // namespace quillar::server

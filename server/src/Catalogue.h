@@ -15,4 +15,4 @@ inline constexpr int kFirstEpisodeId = 10001;
 inline constexpr int kFirstChannelId = 2001;
 inline constexpr int kFirstPersonId = 3001;
 
-}  // namespace quillar::server
+} // namespace quillar::server

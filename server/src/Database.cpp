@@ -6,11 +6,15 @@ namespace quillar::server {
 
 Statement::Statement(sqlite3 *db, std::string_view sql) : m_db(db)
 {
-    if (sqlite3_prepare_v2(db, sql.data(), static_cast<int>(sql.size()), &m_stmt, nullptr) != SQLITE_OK)
+    if (sqlite3_prepare_v2(db, sql.data(), static_cast<int>(sql.size()), &m_stmt, nullptr) !=
+        SQLITE_OK)
         throw DatabaseError(std::string("prepare failed: ") + sqlite3_errmsg(db));
 }
 
-Statement::~Statement() { sqlite3_finalize(m_stmt); }
+Statement::~Statement()
+{
+    sqlite3_finalize(m_stmt);
+}
 
 Statement &Statement::bind(int index, const SqlValue &value)
 {
@@ -23,7 +27,8 @@ Statement &Statement::bind(int index, const SqlValue &value)
         rc = sqlite3_bind_double(m_stmt, index, *d);
     else {
         const auto &s = std::get<std::string>(value);
-        rc = sqlite3_bind_text(m_stmt, index, s.data(), static_cast<int>(s.size()), SQLITE_TRANSIENT);
+        rc = sqlite3_bind_text(m_stmt, index, s.data(), static_cast<int>(s.size()),
+                               SQLITE_TRANSIENT);
     }
     if (rc != SQLITE_OK)
         throw DatabaseError(std::string("bind failed: ") + sqlite3_errmsg(m_db));
@@ -53,22 +58,33 @@ void Statement::run()
     }
 }
 
-std::int64_t Statement::integer(int column) const { return sqlite3_column_int64(m_stmt, column); }
-double Statement::real(int column) const { return sqlite3_column_double(m_stmt, column); }
-bool Statement::isNull(int column) const { return sqlite3_column_type(m_stmt, column) == SQLITE_NULL; }
+std::int64_t Statement::integer(int column) const
+{
+    return sqlite3_column_int64(m_stmt, column);
+}
+double Statement::real(int column) const
+{
+    return sqlite3_column_double(m_stmt, column);
+}
+bool Statement::isNull(int column) const
+{
+    return sqlite3_column_type(m_stmt, column) == SQLITE_NULL;
+}
 
 std::string Statement::text(int column) const
 {
     const auto *p = sqlite3_column_text(m_stmt, column);
     if (p == nullptr)
         return {};
-    return std::string(reinterpret_cast<const char *>(p), static_cast<std::size_t>(sqlite3_column_bytes(m_stmt, column)));
+    return std::string(reinterpret_cast<const char *>(p),
+                       static_cast<std::size_t>(sqlite3_column_bytes(m_stmt, column)));
 }
 
 Database::Database(const std::string &path)
 {
-    if (sqlite3_open_v2(path.c_str(), &m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX, nullptr)
-        != SQLITE_OK) {
+    if (sqlite3_open_v2(path.c_str(), &m_db,
+                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
+                        nullptr) != SQLITE_OK) {
         std::string message = m_db != nullptr ? sqlite3_errmsg(m_db) : "out of memory";
         sqlite3_close(m_db);
         throw DatabaseError("cannot open " + path + ": " + message);
@@ -77,7 +93,10 @@ Database::Database(const std::string &path)
     exec("PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA foreign_keys=ON;");
 }
 
-Database::~Database() { sqlite3_close(m_db); }
+Database::~Database()
+{
+    sqlite3_close(m_db);
+}
 
 void Database::exec(std::string_view sql)
 {
@@ -90,9 +109,13 @@ void Database::exec(std::string_view sql)
     }
 }
 
-std::int64_t Database::lastInsertId() const { return sqlite3_last_insert_rowid(m_db); }
+std::int64_t Database::lastInsertId() const
+{
+    return sqlite3_last_insert_rowid(m_db);
+}
 
-std::optional<std::int64_t> Database::scalar(std::string_view sql, const std::vector<SqlValue> &params)
+std::optional<std::int64_t> Database::scalar(std::string_view sql,
+                                             const std::vector<SqlValue> &params)
 {
     auto st = prepare(sql);
     st.bindAll(params);
@@ -101,4 +124,4 @@ std::optional<std::int64_t> Database::scalar(std::string_view sql, const std::ve
     return st.integer(0);
 }
 
-}  // namespace quillar::server
+} // namespace quillar::server

@@ -18,13 +18,15 @@ namespace quillar::server {
 // its inputs this way; no request text is ever spliced into SQL.
 using SqlValue = std::variant<std::nullptr_t, std::int64_t, double, std::string>;
 
-class DatabaseError : public std::runtime_error {
+class DatabaseError : public std::runtime_error
+{
 public:
     using std::runtime_error::runtime_error;
 };
 
 // One prepared statement; step() walks its rows.
-class Statement {
+class Statement
+{
 public:
     Statement(sqlite3 *db, std::string_view sql);
     ~Statement();
@@ -33,8 +35,8 @@ public:
 
     Statement &bind(int index, const SqlValue &value);
     Statement &bindAll(const std::vector<SqlValue> &values);
-    bool step();  // true while a row is available
-    void run();   // steps to completion
+    bool step(); // true while a row is available
+    void run();  // steps to completion
 
     std::int64_t integer(int column) const;
     double real(int column) const;
@@ -48,7 +50,8 @@ private:
 
 // The SQLite connection. Access from the server's worker threads is
 // serialised by lock(); hold the returned guard for a whole operation.
-class Database {
+class Database
+{
 public:
     explicit Database(const std::string &path);
     ~Database();
@@ -59,11 +62,12 @@ public:
     void exec(std::string_view sql);
     Statement prepare(std::string_view sql) { return Statement(m_db, sql); }
     std::int64_t lastInsertId() const;
-    std::optional<std::int64_t> scalar(std::string_view sql, const std::vector<SqlValue> &params = {});
+    std::optional<std::int64_t> scalar(std::string_view sql,
+                                       const std::vector<SqlValue> &params = {});
 
 private:
     sqlite3 *m_db = nullptr;
     std::recursive_mutex m_mutex;
 };
 
-}  // namespace quillar::server
+} // namespace quillar::server

@@ -20,15 +20,15 @@ int intField(const json &j, const char *key, int fallback, int low, int high)
     return static_cast<int>(value);
 }
 
-}  // namespace
+} // namespace
 
 Fault Fault::fromJson(const json &j)
 {
     if (!j.is_object())
         throw std::invalid_argument("a fault must be a JSON object");
     Fault f;
-    if (!j.contains("path") || !j["path"].is_string() || j["path"].get<std::string>().empty()
-        || j["path"].get<std::string>()[0] != '/')
+    if (!j.contains("path") || !j["path"].is_string() || j["path"].get<std::string>().empty() ||
+        j["path"].get<std::string>()[0] != '/')
         throw std::invalid_argument("\"path\" must be a text starting with /");
     f.path = j["path"].get<std::string>();
     if (j.contains("method") && !j["method"].is_null()) {
@@ -137,10 +137,13 @@ json RequestLog::toJson() const
     std::lock_guard lock(m_mutex);
     json list = json::array();
     for (const auto &e : m_entries)
-        list.push_back({{"method", e.method}, {"path", e.path}, {"query", e.query},
-                        {"has_authorization", e.hasAuthorization}, {"authorization_valid", e.authorizationValid},
+        list.push_back({{"method", e.method},
+                        {"path", e.path},
+                        {"query", e.query},
+                        {"has_authorization", e.hasAuthorization},
+                        {"authorization_valid", e.authorizationValid},
                         {"headers", e.headers}});
     return list;
 }
 
-}  // namespace quillar::server
+} // namespace quillar::server

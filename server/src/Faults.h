@@ -1,10 +1,9 @@
 #pragma once
 
-#include <nlohmann/json.hpp>
-
 #include <cstdint>
 #include <deque>
 #include <mutex>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <vector>
@@ -14,24 +13,26 @@ namespace quillar::server {
 // A fault that tests switch on through the control endpoint. It applies to
 // requests whose path equals `path` (or starts with it when `path` ends in
 // "*"), optionally only for one method and only a number of times.
-struct Fault {
+struct Fault
+{
     std::string path;
-    std::string method;  // empty: any method
+    std::string method; // empty: any method
     int latencyMs = 0;
-    std::optional<int> status;  // answer with this status and body instead
+    std::optional<int> status; // answer with this status and body instead
     std::string body;
     std::string contentType;
-    bool drop = false;  // close the connection without answering
-    std::optional<std::int64_t> stallAfterBytes;  // send this many bytes, then stall
-    int stallMs = 30000;  // how long a stalled response hangs before closing
-    std::optional<int> times;  // remaining uses; unlimited when absent
+    bool drop = false;                           // close the connection without answering
+    std::optional<std::int64_t> stallAfterBytes; // send this many bytes, then stall
+    int stallMs = 30000;                         // how long a stalled response hangs before closing
+    std::optional<int> times;                    // remaining uses; unlimited when absent
 
-    static Fault fromJson(const nlohmann::json &j);  // throws std::invalid_argument
+    static Fault fromJson(const nlohmann::json &j); // throws std::invalid_argument
     nlohmann::json toJson() const;
     bool matches(const std::string &method, const std::string &path) const;
 };
 
-class FaultTable {
+class FaultTable
+{
 public:
     void add(Fault fault);
     void clear();
@@ -47,16 +48,18 @@ private:
 // What the service received, for tests to read back. It records whether an
 // Authorization header came and whether it named a valid token, never the
 // header's value.
-struct LoggedRequest {
+struct LoggedRequest
+{
     std::string method;
     std::string path;
     std::string query;
     bool hasAuthorization = false;
     bool authorizationValid = false;
-    nlohmann::json headers;  // every header except Authorization and Cookie
+    nlohmann::json headers; // every header except Authorization and Cookie
 };
 
-class RequestLog {
+class RequestLog
+{
 public:
     void add(LoggedRequest entry);
     void clear();
@@ -68,4 +71,4 @@ private:
     std::deque<LoggedRequest> m_entries;
 };
 
-}  // namespace quillar::server
+} // namespace quillar::server

@@ -64,6 +64,9 @@ int waitProgram(pid_t pid)
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-int runProgram(const std::vector<std::string> &argv) { return waitProgram(spawnProgram(argv, -1, false)); }
+int runProgram(const std::vector<std::string> &argv)
+{
+    return waitProgram(spawnProgram(argv, -1, false));
+}
 
-}  // namespace quillar::server
+} // namespace quillar::server

@@ -19,4 +19,4 @@ int waitProgram(pid_t pid);
 // spawnProgram followed by waitProgram, with output discarded.
 int runProgram(const std::vector<std::string> &argv);
 
-}  // namespace quillar::server
+} // namespace quillar::server

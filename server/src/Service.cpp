@@ -5,29 +5,27 @@
 #include "Faults.h"
 #include "Process.h"
 
-#include <httplib.h>
-#include <nlohmann/json.hpp>
-#include <sodium.h>
-
-#include <arpa/inet.h>
-#include <dirent.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <algorithm>
+#include <arpa/inet.h>
 #include <atomic>
 #include <charconv>
 #include <chrono>
 #include <cmath>
 #include <csignal>
 #include <cstdio>
+#include <dirent.h>
 #include <fstream>
+#include <httplib.h>
 #include <iostream>
 #include <map>
+#include <netinet/in.h>
+#include <nlohmann/json.hpp>
 #include <semaphore>
 #include <set>
+#include <sodium.h>
+#include <sys/socket.h>
 #include <thread>
+#include <unistd.h>
 
 namespace quillar::server {
 
@@ -42,7 +40,8 @@ constexpr int kDefaultPerPage = 30;
 constexpr int kMaxPerPage = 100;
 
 // The fault, if any, that stalls the response being written on this thread.
-struct Stall {
+struct Stall
+{
     std::int64_t afterBytes = 0;
     int ms = 0;
 };
@@ -56,12 +55,14 @@ void sendJson(httplib::Response &res, int status, const json &body)
     res.set_content(body.dump(), kJson);
 }
 
-void sendError(httplib::Response &res, int status, const std::string &code, const std::string &message)
+void sendError(httplib::Response &res, int status, const std::string &code,
+               const std::string &message)
 {
     sendJson(res, status, {{"error", {{"message", message}, {"code", code}}}});
 }
 
-void notFound(httplib::Response &res, const std::string &what = "The requested resource was not found.")
+void notFound(httplib::Response &res,
+              const std::string &what = "The requested resource was not found.")
 {
     sendError(res, 404, "not_found", what);
 }
@@ -140,7 +141,8 @@ std::string toHex(const unsigned char *data, std::size_t size)
 std::string tokenHash(const std::string &token)
 {
     unsigned char hash[32];
-    crypto_generichash(hash, sizeof hash, reinterpret_cast<const unsigned char *>(token.data()), token.size(), nullptr, 0);
+    crypto_generichash(hash, sizeof hash, reinterpret_cast<const unsigned char *>(token.data()),
+                       token.size(), nullptr, 0);
     return toHex(hash, sizeof hash);
 }
 
@@ -165,10 +167,11 @@ std::string bearerToken(const httplib::Request &req)
 std::string originOf(const httplib::Request &req, int port)
 {
     std::string host = req.get_header_value("Host");
-    const bool safe = !host.empty() && host.size() < 256 && std::all_of(host.begin(), host.end(), [](char c) {
-        return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '.' || c == ':' || c == '-' || c == '['
-            || c == ']';
-    });
+    const bool safe =
+        !host.empty() && host.size() < 256 && std::all_of(host.begin(), host.end(), [](char c) {
+            return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '.' || c == ':' ||
+                   c == '-' || c == '[' || c == ']';
+        });
     if (!safe)
         host = "127.0.0.1:" + std::to_string(port);
     return "http://" + host;
@@ -176,9 +179,15 @@ std::string originOf(const httplib::Request &req, int port)
 
 std::string contentTypeFor(const fs::path &path)
 {
-    static const std::map<std::string, std::string> types = {{".m3u8", "application/vnd.apple.mpegurl"},
-        {".m4s", "video/iso.segment"}, {".mp4", "video/mp4"}, {".mkv", "video/x-matroska"}, {".ts", "video/mp2t"},
-        {".vtt", "text/vtt; charset=utf-8"}, {".jpg", "image/jpeg"}, {".png", "image/png"}};
+    static const std::map<std::string, std::string> types = {
+        {".m3u8", "application/vnd.apple.mpegurl"},
+        {".m4s", "video/iso.segment"},
+        {".mp4", "video/mp4"},
+        {".mkv", "video/x-matroska"},
+        {".ts", "video/mp2t"},
+        {".vtt", "text/vtt; charset=utf-8"},
+        {".jpg", "image/jpeg"},
+        {".png", "image/png"}};
     const auto it = types.find(path.extension().string());
     return it == types.end() ? "application/octet-stream" : it->second;
 }
@@ -200,8 +209,8 @@ void dropConnection(const httplib::Request &req)
         socklen_t localLen = sizeof local;
         socklen_t peerLen = sizeof peer;
         const int sock = static_cast<int>(*fd);
-        if (getsockname(sock, reinterpret_cast<sockaddr *>(&local), &localLen) != 0
-            || getpeername(sock, reinterpret_cast<sockaddr *>(&peer), &peerLen) != 0)
+        if (getsockname(sock, reinterpret_cast<sockaddr *>(&local), &localLen) != 0 ||
+            getpeername(sock, reinterpret_cast<sockaddr *>(&peer), &peerLen) != 0)
             continue;
         auto portOf = [](const sockaddr_storage &a) -> int {
             if (a.ss_family == AF_INET)
@@ -239,19 +248,33 @@ std::string colourFor(std::uint64_t seed, double lightness)
     const double x = c * (1 - std::fabs(std::fmod(h / 60.0, 2) - 1));
     const double m = lightness - c / 2;
     double r = 0, g = 0, b = 0;
-    if (h < 60) { r = c; g = x; }
-    else if (h < 120) { r = x; g = c; }
-    else if (h < 180) { g = c; b = x; }
-    else if (h < 240) { g = x; b = c; }
-    else if (h < 300) { r = x; b = c; }
-    else { r = c; b = x; }
+    if (h < 60) {
+        r = c;
+        g = x;
+    } else if (h < 120) {
+        r = x;
+        g = c;
+    } else if (h < 180) {
+        g = c;
+        b = x;
+    } else if (h < 240) {
+        g = x;
+        b = c;
+    } else if (h < 300) {
+        r = x;
+        b = c;
+    } else {
+        r = c;
+        b = x;
+    }
     char hex[8];
-    std::snprintf(hex, sizeof hex, "#%02x%02x%02x", static_cast<int>((r + m) * 255), static_cast<int>((g + m) * 255),
-                  static_cast<int>((b + m) * 255));
+    std::snprintf(hex, sizeof hex, "#%02x%02x%02x", static_cast<int>((r + m) * 255),
+                  static_cast<int>((g + m) * 255), static_cast<int>((b + m) * 255));
     return hex;
 }
 
-struct User {
+struct User
+{
     std::int64_t id = 0;
     std::string name;
     std::string email;
@@ -263,33 +286,41 @@ struct User {
 
     json toJson() const
     {
-        json j = {{"id", id}, {"name", name}, {"email", email}, {"role", role}, {"created_at", createdAt}};
+        json j = {{"id", id},
+                  {"name", name},
+                  {"email", email},
+                  {"role", role},
+                  {"created_at", createdAt}};
         j["country_code"] = countryCode.empty() ? json(nullptr) : json(countryCode);
         if (membershipPlan.empty())
             j["membership"] = nullptr;
         else
-            j["membership"] = {{"plan", membershipPlan}, {"status", "active"}, {"since", membershipSince},
+            j["membership"] = {{"plan", membershipPlan},
+                               {"status", "active"},
+                               {"since", membershipSince},
                                {"name", "Quillar Demo"}};
         return j;
     }
 };
 
-struct PlaybackSession {
+struct PlaybackSession
+{
     std::string id;
     std::int64_t userId = 0;
     std::string contentType;
     std::int64_t contentId = 0;
     int steps = 0;
     int polls = 0;
-    std::string asset;  // vod asset directory
+    std::string asset; // vod asset directory
     std::string file;  // file inside it
 };
 
-}  // namespace
+} // namespace
 
 // ====================================================================== Impl
 
-struct Service::Impl {
+struct Service::Impl
+{
     ServiceOptions options;
     httplib::Server server;
     std::unique_ptr<Database> db;
@@ -314,8 +345,8 @@ struct Service::Impl {
     bool mediaPresent() const
     {
         const auto m = mediaDir();
-        return fs::exists(m / "vod/long/.complete") && fs::exists(m / "vod/short/.complete")
-            && fs::exists(m / "live/.complete");
+        return fs::exists(m / "vod/long/.complete") && fs::exists(m / "vod/short/.complete") &&
+               fs::exists(m / "live/.complete");
     }
 
     bool sleepFor(int ms)
@@ -342,16 +373,18 @@ struct Service::Impl {
         return u;
     }
 
-    static constexpr const char *kUserColumns
-        = "u.id, u.name, u.email, u.role, u.country_code, u.membership_plan, u.membership_since, u.created_at";
+    static constexpr const char *kUserColumns =
+        "u.id, u.name, u.email, u.role, u.country_code, u.membership_plan, u.membership_since, "
+        "u.created_at";
 
     std::optional<User> userForToken(const std::string &token)
     {
         if (token.empty() || token.size() > 200)
             return std::nullopt;
         auto guard = db->lock();
-        auto st = db->prepare(std::string("SELECT ") + kUserColumns
-                              + " FROM tokens t JOIN users u ON u.id = t.user_id WHERE t.token_hash = ?");
+        auto st =
+            db->prepare(std::string("SELECT ") + kUserColumns +
+                        " FROM tokens t JOIN users u ON u.id = t.user_id WHERE t.token_hash = ?");
         st.bind(1, tokenHash(token));
         if (!st.step())
             return std::nullopt;
@@ -361,7 +394,8 @@ struct Service::Impl {
     std::optional<User> userById(std::int64_t id)
     {
         auto guard = db->lock();
-        auto st = db->prepare(std::string("SELECT ") + kUserColumns + " FROM users u WHERE u.id = ?");
+        auto st =
+            db->prepare(std::string("SELECT ") + kUserColumns + " FROM users u WHERE u.id = ?");
         st.bind(1, id);
         if (!st.step())
             return std::nullopt;
@@ -381,7 +415,8 @@ struct Service::Impl {
     {
         auto user = requireUser(req, res);
         if (user && user->membershipPlan.empty() && user->role != "admin") {
-            sendError(res, 403, "membership_required", "An active membership is required for playback.");
+            sendError(res, 403, "membership_required",
+                      "An active membership is required for playback.");
             return std::nullopt;
         }
         return user;
@@ -400,21 +435,23 @@ struct Service::Impl {
     static std::string hashPassword(const std::string &password)
     {
         char hash[crypto_pwhash_STRBYTES];
-        if (crypto_pwhash_str_alg(hash, password.data(), password.size(), crypto_pwhash_OPSLIMIT_INTERACTIVE,
-                                  crypto_pwhash_MEMLIMIT_INTERACTIVE, crypto_pwhash_ALG_ARGON2ID13)
-            != 0)
+        if (crypto_pwhash_str_alg(
+                hash, password.data(), password.size(), crypto_pwhash_OPSLIMIT_INTERACTIVE,
+                crypto_pwhash_MEMLIMIT_INTERACTIVE, crypto_pwhash_ALG_ARGON2ID13) != 0)
             throw std::runtime_error("out of memory while hashing a password");
         return hash;
     }
 
-    std::int64_t createUser(const std::string &name, const std::string &email, const std::string &password,
-                            const std::string &country, bool member, const std::string &role = "user")
+    std::int64_t createUser(const std::string &name, const std::string &email,
+                            const std::string &password, const std::string &country, bool member,
+                            const std::string &role = "user")
     {
         const std::string hash = hashPassword(password);
         auto guard = db->lock();
-        auto st = db->prepare("INSERT INTO users(name, email, password_hash, role, country_code, membership_plan, "
-                              "membership_since) VALUES(?, ?, ?, ?, ?, ?, CASE WHEN ? THEN "
-                              "strftime('%Y-%m-%dT%H:%M:%SZ','now') END)");
+        auto st = db->prepare(
+            "INSERT INTO users(name, email, password_hash, role, country_code, membership_plan, "
+            "membership_since) VALUES(?, ?, ?, ?, ?, ?, CASE WHEN ? THEN "
+            "strftime('%Y-%m-%dT%H:%M:%SZ','now') END)");
         st.bind(1, name).bind(2, email).bind(3, hash).bind(4, role);
         st.bind(5, country.empty() ? SqlValue(nullptr) : SqlValue(country));
         st.bind(6, member ? SqlValue(std::string("demo")) : SqlValue(nullptr));
@@ -425,7 +462,9 @@ struct Service::Impl {
 
     void seedDemoUser()
     {
-        if (db->scalar("SELECT COUNT(*) FROM users WHERE email = ?", {std::string("demo@quillar.local")}).value_or(0) > 0)
+        if (db->scalar("SELECT COUNT(*) FROM users WHERE email = ?",
+                       {std::string("demo@quillar.local")})
+                .value_or(0) > 0)
             return;
         createUser("Demo Viewer", "demo@quillar.local", "quillar-demo", "BD", true);
     }
@@ -440,8 +479,13 @@ struct Service::Impl {
     // Columns: id, title, year, genre, overview, rating, poster, backdrop
     json movieItem(Statement &st, const std::string &origin) const
     {
-        json j = {{"id", st.integer(0)}, {"title", st.text(1)}, {"year", st.integer(2)}, {"genre", st.text(3)},
-                  {"overview", st.text(4)}, {"rating", st.real(5)}, {"poster_url", imageUrl(origin, st.text(6))},
+        json j = {{"id", st.integer(0)},
+                  {"title", st.text(1)},
+                  {"year", st.integer(2)},
+                  {"genre", st.text(3)},
+                  {"overview", st.text(4)},
+                  {"rating", st.real(5)},
+                  {"poster_url", imageUrl(origin, st.text(6))},
                   {"media_type", "movie"}};
         j["backdrop_url"] = st.isNull(7) ? json(nullptr) : json(imageUrl(origin, st.text(7)));
         return j;
@@ -450,9 +494,15 @@ struct Service::Impl {
     // Columns: id, name, year, genre, overview, rating, poster, backdrop, status
     json seriesItem(Statement &st, const std::string &origin) const
     {
-        json j = {{"id", st.integer(0)}, {"name", st.text(1)}, {"year", st.integer(2)}, {"genre", st.text(3)},
-                  {"overview", st.text(4)}, {"rating", st.real(5)}, {"poster_url", imageUrl(origin, st.text(6))},
-                  {"status", st.text(8)}, {"media_type", "tv"}};
+        json j = {{"id", st.integer(0)},
+                  {"name", st.text(1)},
+                  {"year", st.integer(2)},
+                  {"genre", st.text(3)},
+                  {"overview", st.text(4)},
+                  {"rating", st.real(5)},
+                  {"poster_url", imageUrl(origin, st.text(6))},
+                  {"status", st.text(8)},
+                  {"media_type", "tv"}};
         j["backdrop_url"] = st.isNull(7) ? json(nullptr) : json(imageUrl(origin, st.text(7)));
         return j;
     }
@@ -460,17 +510,22 @@ struct Service::Impl {
     // Columns: id, name, logo, country_code, country_name, quality, category name, category id
     json channelItem(Statement &st, const std::string &origin) const
     {
-        json j = {{"id", st.integer(0)}, {"name", st.text(1)}, {"logo_url", imageUrl(origin, st.text(2))},
-                  {"country_code", st.text(3)}, {"country_name", st.text(4)}, {"primary_category", st.text(6)},
+        json j = {{"id", st.integer(0)},
+                  {"name", st.text(1)},
+                  {"logo_url", imageUrl(origin, st.text(2))},
+                  {"country_code", st.text(3)},
+                  {"country_name", st.text(4)},
+                  {"primary_category", st.text(6)},
                   {"category_id", st.integer(7)}};
         if (!st.isNull(5))
             j["quality"] = st.text(5);
         return j;
     }
 
-    struct ListQuery {
-        std::string select;  // columns and FROM, without WHERE
-        std::string from;  // FROM clause for the count
+    struct ListQuery
+    {
+        std::string select; // columns and FROM, without WHERE
+        std::string from;   // FROM clause for the count
         std::vector<std::string> where;
         std::vector<SqlValue> params;
         std::string order;
@@ -479,7 +534,8 @@ struct Service::Impl {
         void search(const httplib::Request &req, const std::string &column)
         {
             if (const auto text = trimmed(textParam(req, "q")); !text.empty()) {
-                where.emplace_back("(" + column + " LIKE ? ESCAPE '\\' OR overview LIKE ? ESCAPE '\\')");
+                where.emplace_back("(" + column +
+                                   " LIKE ? ESCAPE '\\' OR overview LIKE ? ESCAPE '\\')");
                 params.emplace_back(containsPattern(text));
                 params.emplace_back(containsPattern(text));
             }
@@ -496,18 +552,20 @@ struct Service::Impl {
         void genre(const httplib::Request &req)
         {
             if (const auto value = textParam(req, "genre"); !value.empty()) {
-                where.emplace_back("instr(' \xC2\xB7 ' || genre || ' \xC2\xB7 ', ' \xC2\xB7 ' || ? || ' \xC2\xB7 ') > 0");
+                where.emplace_back("instr(' \xC2\xB7 ' || genre || ' \xC2\xB7 ', ' \xC2\xB7 ' || ? "
+                                   "|| ' \xC2\xB7 ') > 0");
                 params.emplace_back(value);
             }
         }
     };
 
     // Runs a paged list and answers {"data", "page", "per_page", "total_pages", "total"}.
-    template <typename ItemFn>
-    void sendPage(const httplib::Request &req, httplib::Response &res, const ListQuery &q, ItemFn item,
-                  int defaultPerPage = kDefaultPerPage)
+    template<typename ItemFn>
+    void sendPage(const httplib::Request &req, httplib::Response &res, const ListQuery &q,
+                  ItemFn item, int defaultPerPage = kDefaultPerPage)
     {
-        const auto perPage = std::clamp<std::int64_t>(intParam(req, "per_page", defaultPerPage), 1, kMaxPerPage);
+        const auto perPage =
+            std::clamp<std::int64_t>(intParam(req, "per_page", defaultPerPage), 1, kMaxPerPage);
         const auto page = std::clamp<std::int64_t>(intParam(req, "page", 1), 1, 1000000);
         std::string where;
         for (std::size_t i = 0; i < q.where.size(); ++i)
@@ -519,7 +577,8 @@ struct Service::Impl {
         count.step();
         const std::int64_t total = count.integer(0);
 
-        auto st = db->prepare(q.select + " " + q.from + where + " ORDER BY " + q.order + " LIMIT ? OFFSET ?");
+        auto st = db->prepare(q.select + " " + q.from + where + " ORDER BY " + q.order +
+                              " LIMIT ? OFFSET ?");
         auto params = q.params;
         params.emplace_back(perPage);
         params.emplace_back((page - 1) * perPage);
@@ -528,8 +587,12 @@ struct Service::Impl {
         while (st.step())
             data.push_back(item(st));
         const std::int64_t totalPages = std::max<std::int64_t>(1, (total + perPage - 1) / perPage);
-        sendJson(res, 200, {{"data", data}, {"page", page}, {"per_page", perPage}, {"total_pages", totalPages},
-                            {"total", total}});
+        sendJson(res, 200,
+                 {{"data", data},
+                  {"page", page},
+                  {"per_page", perPage},
+                  {"total_pages", totalPages},
+                  {"total", total}});
     }
 
     static std::string movieOrder(const std::string &sort)
@@ -580,14 +643,17 @@ struct Service::Impl {
         q.order = order;
         const auto origin = originOf(req, boundPort);
         // The whole series list fits one default page.
-        sendPage(req, res, q, [&](Statement &st) { return seriesItem(st, origin); }, archive ? kDefaultPerPage : kMaxPerPage);
+        sendPage(
+            req, res, q, [&](Statement &st) { return seriesItem(st, origin); },
+            archive ? kDefaultPerPage : kMaxPerPage);
     }
 
     void listChannels(const httplib::Request &req, httplib::Response &res)
     {
         ListQuery q;
         q.select = "SELECT c.id, c.name, c.logo, c.country_code, k.name, c.quality, g.name, g.id";
-        q.from = "FROM channels c JOIN countries k ON k.code = c.country_code JOIN categories g ON g.id = c.category_id";
+        q.from = "FROM channels c JOIN countries k ON k.code = c.country_code JOIN categories g ON "
+                 "g.id = c.category_id";
         if (const auto text = trimmed(textParam(req, "q")); !text.empty()) {
             q.where.emplace_back("c.name LIKE ? ESCAPE '\\'");
             q.params.emplace_back(containsPattern(text));
@@ -607,13 +673,16 @@ struct Service::Impl {
 
     json peopleOf(const std::string &mediaType, std::int64_t id, const std::string &origin)
     {
-        auto st = db->prepare("SELECT p.id, p.name, p.profile, tp.role, tp.character FROM title_people tp "
-                              "JOIN people p ON p.id = tp.person_id WHERE tp.media_type = ? AND tp.title_id = ? "
-                              "ORDER BY tp.ord");
+        auto st = db->prepare(
+            "SELECT p.id, p.name, p.profile, tp.role, tp.character FROM title_people tp "
+            "JOIN people p ON p.id = tp.person_id WHERE tp.media_type = ? AND tp.title_id = ? "
+            "ORDER BY tp.ord");
         st.bind(1, mediaType).bind(2, id);
         json people = json::array();
         while (st.step()) {
-            json p = {{"id", st.integer(0)}, {"name", st.text(1)}, {"profile_url", imageUrl(origin, st.text(2))},
+            json p = {{"id", st.integer(0)},
+                      {"name", st.text(1)},
+                      {"profile_url", imageUrl(origin, st.text(2))},
                       {"role", st.text(3)}};
             if (!st.isNull(4))
                 p["character"] = st.text(4);
@@ -626,8 +695,8 @@ struct Service::Impl {
     {
         const auto origin = originOf(req, boundPort);
         auto guard = db->lock();
-        auto st = db->prepare(
-            "SELECT id, title, year, genre, overview, rating, poster, backdrop, runtime FROM movies WHERE id = ?");
+        auto st = db->prepare("SELECT id, title, year, genre, overview, rating, poster, backdrop, "
+                              "runtime FROM movies WHERE id = ?");
         st.bind(1, id);
         if (!st.step())
             return notFound(res, "Movie not found.");
@@ -641,29 +710,36 @@ struct Service::Impl {
     {
         const auto origin = originOf(req, boundPort);
         auto guard = db->lock();
-        auto st = db->prepare("SELECT id, name, year, genre, overview, rating, poster, backdrop, status FROM series "
-                              "WHERE id = ?");
+        auto st = db->prepare(
+            "SELECT id, name, year, genre, overview, rating, poster, backdrop, status FROM series "
+            "WHERE id = ?");
         st.bind(1, id);
         if (!st.step())
             return notFound(res, "Series not found.");
         json data = seriesItem(st, origin);
         data["people"] = peopleOf("tv", id, origin);
         json seasons = json::array();
-        auto ss = db->prepare("SELECT id, number, name, episodes_null FROM seasons WHERE series_id = ? ORDER BY number");
+        auto ss = db->prepare("SELECT id, number, name, episodes_null FROM seasons WHERE series_id "
+                              "= ? ORDER BY number");
         ss.bind(1, id);
         while (ss.step()) {
-            json season = {{"id", ss.integer(0)}, {"season_number", ss.integer(1)}, {"name", ss.text(2)}};
+            json season = {
+                {"id", ss.integer(0)}, {"season_number", ss.integer(1)}, {"name", ss.text(2)}};
             if (ss.integer(3) != 0) {
                 season["episodes"] = nullptr;
             } else {
                 json episodes = json::array();
-                auto es = db->prepare("SELECT id, number, title, overview, still, source_count FROM episodes "
-                                      "WHERE season_id = ? ORDER BY number");
+                auto es = db->prepare(
+                    "SELECT id, number, title, overview, still, source_count FROM episodes "
+                    "WHERE season_id = ? ORDER BY number");
                 es.bind(1, ss.integer(0));
                 while (es.step())
-                    episodes.push_back({{"id", es.integer(0)}, {"episode_number", es.integer(1)},
-                                        {"season_number", ss.integer(1)}, {"title", es.text(2)},
-                                        {"overview", es.text(3)}, {"still_url", imageUrl(origin, es.text(4))},
+                    episodes.push_back({{"id", es.integer(0)},
+                                        {"episode_number", es.integer(1)},
+                                        {"season_number", ss.integer(1)},
+                                        {"title", es.text(2)},
+                                        {"overview", es.text(3)},
+                                        {"still_url", imageUrl(origin, es.text(4))},
                                         {"source_count", es.integer(5)}});
                 season["episode_count"] = episodes.size();
                 season["episodes"] = episodes;
@@ -679,35 +755,45 @@ struct Service::Impl {
     {
         const auto origin = originOf(req, boundPort);
         auto guard = db->lock();
-        auto st = db->prepare("SELECT id, name, known_for, biography, profile FROM people WHERE id = ?");
+        auto st =
+            db->prepare("SELECT id, name, known_for, biography, profile FROM people WHERE id = ?");
         st.bind(1, id);
         if (!st.step())
             return notFound(res, "Person not found.");
-        json data = {{"id", st.integer(0)}, {"name", st.text(1)}, {"known_for", st.text(2)},
-                     {"biography", st.text(3)}, {"profile_url", imageUrl(origin, st.text(4))}};
+        json data = {{"id", st.integer(0)},
+                     {"name", st.text(1)},
+                     {"known_for", st.text(2)},
+                     {"biography", st.text(3)},
+                     {"profile_url", imageUrl(origin, st.text(4))}};
         json credits = json::array();
         // Titles of the catalogue carry the id under which they can be opened.
         auto local = db->prepare(
-            "SELECT tp.media_type, tp.title_id, COALESCE(m.title, s.name), COALESCE(m.year, s.year), "
+            "SELECT tp.media_type, tp.title_id, COALESCE(m.title, s.name), COALESCE(m.year, "
+            "s.year), "
             "COALESCE(m.rating, s.rating), COALESCE(m.poster, s.poster), tp.role, tp.character "
-            "FROM title_people tp LEFT JOIN movies m ON tp.media_type = 'movie' AND m.id = tp.title_id "
+            "FROM title_people tp LEFT JOIN movies m ON tp.media_type = 'movie' AND m.id = "
+            "tp.title_id "
             "LEFT JOIN series s ON tp.media_type = 'tv' AND s.id = tp.title_id "
             "WHERE tp.person_id = ? ORDER BY 4 DESC, tp.title_id");
         local.bind(1, id);
         while (local.step()) {
-            json c = {{"local_id", local.integer(1)}, {"media_type", local.text(0)}, {"title", local.text(2)},
-                      {"year", local.integer(3)}, {"rating", local.real(4)},
-                      {"poster_url", imageUrl(origin, local.text(5))}, {"role", local.text(6)}};
+            json c = {
+                {"local_id", local.integer(1)}, {"media_type", local.text(0)},
+                {"title", local.text(2)},       {"year", local.integer(3)},
+                {"rating", local.real(4)},      {"poster_url", imageUrl(origin, local.text(5))},
+                {"role", local.text(6)}};
             if (!local.isNull(7))
                 c["character"] = local.text(7);
             credits.push_back(c);
         }
         // Work outside the catalogue: no local id, sometimes no poster.
-        auto external = db->prepare(
-            "SELECT title, year, rating, media_type, poster FROM external_credits WHERE person_id = ? ORDER BY ord");
+        auto external = db->prepare("SELECT title, year, rating, media_type, poster FROM "
+                                    "external_credits WHERE person_id = ? ORDER BY ord");
         external.bind(1, id);
         while (external.step()) {
-            json c = {{"title", external.text(0)}, {"year", external.integer(1)}, {"rating", external.real(2)},
+            json c = {{"title", external.text(0)},
+                      {"year", external.integer(1)},
+                      {"rating", external.real(2)},
                       {"media_type", external.text(3)}};
             if (!external.text(4).empty())
                 c["poster_url"] = imageUrl(origin, external.text(4));
@@ -720,7 +806,8 @@ struct Service::Impl {
     json distinctYears(const char *table)
     {
         json years = json::array();
-        auto st = db->prepare(std::string("SELECT DISTINCT year FROM ") + table + " ORDER BY year DESC");
+        auto st =
+            db->prepare(std::string("SELECT DISTINCT year FROM ") + table + " ORDER BY year DESC");
         while (st.step())
             years.push_back(st.integer(0));
         return years;
@@ -729,14 +816,16 @@ struct Service::Impl {
     json distinctGenres(const char *table)
     {
         std::set<std::string> genres;
-        auto st = db->prepare(std::string("SELECT DISTINCT genre FROM ") + table + " WHERE genre <> ''");
+        auto st =
+            db->prepare(std::string("SELECT DISTINCT genre FROM ") + table + " WHERE genre <> ''");
         while (st.step()) {
             std::string g = st.text(0);
             const std::string sep = " \xC2\xB7 ";
             std::size_t start = 0;
             for (;;) {
                 const auto pos = g.find(sep, start);
-                genres.insert(g.substr(start, pos == std::string::npos ? std::string::npos : pos - start));
+                genres.insert(
+                    g.substr(start, pos == std::string::npos ? std::string::npos : pos - start));
                 if (pos == std::string::npos)
                     break;
                 start = pos + sep.size();
@@ -751,10 +840,14 @@ struct Service::Impl {
     {
         if (type == "movie") {
             switch (id % 10) {
-            case 4: return {"short", "master.m3u8"};
-            case 7: return {"long", "progressive.mp4"};
-            case 8: return {"short", "progressive.mkv"};
-            default: return {"long", "master.m3u8"};
+            case 4:
+                return {"short", "master.m3u8"};
+            case 7:
+                return {"long", "progressive.mp4"};
+            case 8:
+                return {"short", "progressive.mkv"};
+            default:
+                return {"long", "master.m3u8"};
             }
         }
         return id % 4 == 3 ? std::pair<std::string, std::string>{"short", "master.m3u8"}
@@ -765,14 +858,16 @@ struct Service::Impl {
     {
         const bool mediaWaiting = options.media && !mediaGenerated;
         const bool ready = s.polls >= s.steps && !mediaWaiting;
-        json j = {{"session_id", s.id}, {"content_type", s.contentType}, {"content_id", s.contentId}};
+        json j = {
+            {"session_id", s.id}, {"content_type", s.contentType}, {"content_id", s.contentId}};
         if (ready) {
             const std::string base = "/media/vod/" + s.asset;
             j["status"] = "ready";
             j["progress"] = 100;
             j["playback_url"] = base + "/" + s.file;
-            j["subtitles"] = json::array({{{"url", base + "/subtitles/en.vtt"}, {"label", "English"}, {"language", "en"}},
-                                          {{"url", base + "/subtitles/es.vtt"}, {"label", "Español"}, {"language", "es"}}});
+            j["subtitles"] = json::array(
+                {{{"url", base + "/subtitles/en.vtt"}, {"label", "English"}, {"language", "en"}},
+                 {{"url", base + "/subtitles/es.vtt"}, {"label", "Español"}, {"language", "es"}}});
         } else {
             const int step = std::min(s.polls, s.steps);
             j["status"] = "preparing";
@@ -791,11 +886,14 @@ struct Service::Impl {
         const auto body = bodyObject(req, res);
         if (!body)
             return;
-        const auto type = body->value("content_type", json()).is_string() ? (*body)["content_type"].get<std::string>() : "";
-        if ((type != "movie" && type != "episode") || !body->contains("content_id")
-            || !(*body)["content_id"].is_number_integer())
-            return sendError(res, 422, "validation_failed",
-                             "\"content_type\" must be movie or episode and \"content_id\" an integer.");
+        const auto type = body->value("content_type", json()).is_string()
+                              ? (*body)["content_type"].get<std::string>()
+                              : "";
+        if ((type != "movie" && type != "episode") || !body->contains("content_id") ||
+            !(*body)["content_id"].is_number_integer())
+            return sendError(
+                res, 422, "validation_failed",
+                "\"content_type\" must be movie or episode and \"content_id\" an integer.");
         const auto id = (*body)["content_id"].get<std::int64_t>();
         {
             auto guard = db->lock();
@@ -803,7 +901,8 @@ struct Service::Impl {
                 if (!db->scalar("SELECT id FROM movies WHERE id = ?", {id}))
                     return notFound(res, "Movie not found.");
             } else {
-                const auto sources = db->scalar("SELECT source_count FROM episodes WHERE id = ?", {id});
+                const auto sources =
+                    db->scalar("SELECT source_count FROM episodes WHERE id = ?", {id});
                 if (!sources)
                     return notFound(res, "Episode not found.");
                 if (*sources <= 0)
@@ -864,7 +963,7 @@ struct Service::Impl {
                     if (allowed > 0)
                         sink.write(buffer.data(), static_cast<std::size_t>(allowed));
                     sleepFor(stall->ms);
-                    return false;  // close the connection mid-body
+                    return false; // close the connection mid-body
                 }
                 sent += got;
                 return sink.write(buffer.data(), static_cast<std::size_t>(got));
@@ -916,13 +1015,16 @@ struct Service::Impl {
         // Each wrap of the loop is a discontinuity; count the ones already
         // slid out of the window.
         const std::int64_t discontinuities = first == 0 ? 0 : (first - 1) / segments;
-        std::string m3u8 = "#EXTM3U\n#EXT-X-VERSION:3\n#EXT-X-TARGETDURATION:" + std::to_string(options.liveSegmentSeconds)
-            + "\n#EXT-X-MEDIA-SEQUENCE:" + std::to_string(first) + "\n#EXT-X-DISCONTINUITY-SEQUENCE:"
-            + std::to_string(discontinuities) + "\n";
+        std::string m3u8 = "#EXTM3U\n#EXT-X-VERSION:3\n#EXT-X-TARGETDURATION:" +
+                           std::to_string(options.liveSegmentSeconds) +
+                           "\n#EXT-X-MEDIA-SEQUENCE:" + std::to_string(first) +
+                           "\n#EXT-X-DISCONTINUITY-SEQUENCE:" + std::to_string(discontinuities) +
+                           "\n";
         for (std::int64_t seq = first; seq <= current; ++seq) {
             if (seq > first && seq % segments == 0)
                 m3u8 += "#EXT-X-DISCONTINUITY\n";
-            m3u8 += "#EXTINF:" + std::to_string(options.liveSegmentSeconds) + ".000,\nseg-" + std::to_string(seq) + ".ts\n";
+            m3u8 += "#EXTINF:" + std::to_string(options.liveSegmentSeconds) + ".000,\nseg-" +
+                    std::to_string(seq) + ".ts\n";
         }
         res.set_header("Cache-Control", "no-cache");
         res.set_content(m3u8, "application/vnd.apple.mpegurl");
@@ -930,7 +1032,8 @@ struct Service::Impl {
 
     // ------------------------------------------------------------ images
 
-    struct ImageSpec {
+    struct ImageSpec
+    {
         int width;
         int height;
     };
@@ -961,34 +1064,62 @@ struct Service::Impl {
         const auto id = parseInt(req.matches[3]).value_or(-1);
         const std::string ext = req.matches[4];
         static const std::map<std::string, std::pair<ImageSpec, std::string>> kinds = {
-            {"poster", {{300, 450}, "jpg"}}, {"backdrop", {{960, 540}, "jpg"}}, {"still", {{400, 225}, "jpg"}},
-            {"profile", {{240, 240}, "png"}}, {"logo", {{320, 180}, "png"}}};
+            {"poster", {{300, 450}, "jpg"}},
+            {"backdrop", {{960, 540}, "jpg"}},
+            {"still", {{400, 225}, "jpg"}},
+            {"profile", {{240, 240}, "png"}},
+            {"logo", {{320, 180}, "png"}}};
         const auto k = kinds.find(kind);
         const auto label = imageLabel(entity, id);
         if (k == kinds.end() || k->second.second != ext || !label)
             return notFound(res, "Image not found.");
 
-        const fs::path cache = options.dataDir / "images" / (kind + "-" + entity + "-" + std::to_string(id) + "." + ext);
+        const fs::path cache = options.dataDir / "images" /
+                               (kind + "-" + entity + "-" + std::to_string(id) + "." + ext);
         if (!fs::exists(cache)) {
             std::error_code ec;
             fs::create_directories(cache.parent_path(), ec);
-            const fs::path temp = cache.string() + ".tmp" + std::to_string(getpid()) + "-"
-                + std::to_string(imageSerial.fetch_add(1));
-            const auto seed = static_cast<std::uint64_t>(id) * 2654435761ULL + std::hash<std::string>{}(kind);
+            const fs::path temp = cache.string() + ".tmp" + std::to_string(getpid()) + "-" +
+                                  std::to_string(imageSerial.fetch_add(1));
+            const auto seed =
+                static_cast<std::uint64_t>(id) * 2654435761ULL + std::hash<std::string>{}(kind);
             const auto [w, h] = k->second.first;
             const int pointSize = kind == "backdrop" ? 44 : (kind == "profile" ? 22 : 28);
-            const std::vector<std::string> argv = {"convert", "-size", std::to_string(w) + "x" + std::to_string(h),
-                "gradient:" + colourFor(seed, 0.55) + "-" + colourFor(seed + 140, 0.22), "(", "-size",
-                std::to_string(w - w / 8) + "x" + std::to_string(h / 2), "-background", "none", "-fill", "white",
-                "-font", "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf", "-pointsize",
-                std::to_string(pointSize), "-gravity", "center", "caption:" + captionText(*label), ")", "-gravity",
-                "center", "-composite", "-depth", "8", "-quality", "85", ext + ":" + temp.string()};
+            const std::vector<std::string> argv = {
+                "convert",
+                "-size",
+                std::to_string(w) + "x" + std::to_string(h),
+                "gradient:" + colourFor(seed, 0.55) + "-" + colourFor(seed + 140, 0.22),
+                "(",
+                "-size",
+                std::to_string(w - w / 8) + "x" + std::to_string(h / 2),
+                "-background",
+                "none",
+                "-fill",
+                "white",
+                "-font",
+                "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf",
+                "-pointsize",
+                std::to_string(pointSize),
+                "-gravity",
+                "center",
+                "caption:" + captionText(*label),
+                ")",
+                "-gravity",
+                "center",
+                "-composite",
+                "-depth",
+                "8",
+                "-quality",
+                "85",
+                ext + ":" + temp.string()};
             imageSlots.acquire();
             const int rc = runProgram(argv);
             imageSlots.release();
             if (rc != 0 || !fs::exists(temp)) {
                 fs::remove(temp, ec);
-                return sendError(res, 503, "image_unavailable", "The image could not be generated.");
+                return sendError(res, 503, "image_unavailable",
+                                 "The image could not be generated.");
             }
             fs::rename(temp, cache, ec);
             if (ec && !fs::exists(cache))
@@ -1002,11 +1133,13 @@ struct Service::Impl {
 
     void routes();
     void controlRoutes();
-    httplib::Server::HandlerResponse beforeRouting(const httplib::Request &req, httplib::Response &res);
+    httplib::Server::HandlerResponse beforeRouting(const httplib::Request &req,
+                                                   httplib::Response &res);
     void startMediaGeneration();
 };
 
-httplib::Server::HandlerResponse Service::Impl::beforeRouting(const httplib::Request &req, httplib::Response &res)
+httplib::Server::HandlerResponse Service::Impl::beforeRouting(const httplib::Request &req,
+                                                              httplib::Response &res)
 {
     t_stall.reset();
     if (req.path.rfind("/__control", 0) == 0)
@@ -1022,9 +1155,10 @@ httplib::Server::HandlerResponse Service::Impl::beforeRouting(const httplib::Req
     entry.headers = json::object();
     for (const auto &[name, value] : req.headers) {
         std::string lower = name;
-        std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
-        if (lower != "authorization" && lower != "cookie" && lower != "remote_addr" && lower != "remote_port"
-            && lower != "local_addr" && lower != "local_port")
+        std::transform(lower.begin(), lower.end(), lower.begin(),
+                       [](unsigned char c) { return std::tolower(c); });
+        if (lower != "authorization" && lower != "cookie" && lower != "remote_addr" &&
+            lower != "remote_port" && lower != "local_addr" && lower != "local_port")
             entry.headers[name] = value;
     }
     requestLog.add(std::move(entry));
@@ -1050,7 +1184,8 @@ httplib::Server::HandlerResponse Service::Impl::beforeRouting(const httplib::Req
         if (*fault->status != 204 && *fault->status != 304) {
             std::string type = fault->contentType;
             if (type.empty())
-                type = !fault->body.empty() && fault->body[0] == '<' ? "text/html; charset=utf-8" : kJson;
+                type = !fault->body.empty() && fault->body[0] == '<' ? "text/html; charset=utf-8"
+                                                                     : kJson;
             res.set_content(fault->body, type);
         }
         return httplib::Server::HandlerResponse::Handled;
@@ -1074,40 +1209,48 @@ void Service::Impl::routes()
         if (!body)
             return;
         auto text = [&](const char *key) {
-            return body->contains(key) && (*body)[key].is_string() ? (*body)[key].get<std::string>() : std::string();
+            return body->contains(key) && (*body)[key].is_string() ? (*body)[key].get<std::string>()
+                                                                   : std::string();
         };
         const std::string name = trimmed(text("name"));
         const std::string email = trimmed(text("email"));
         const std::string password = text("password");
         std::string country = trimmed(text("country_code"));
-        std::transform(country.begin(), country.end(), country.begin(), [](unsigned char c) { return std::toupper(c); });
+        std::transform(country.begin(), country.end(), country.begin(),
+                       [](unsigned char c) { return std::toupper(c); });
         const auto at = email.find('@');
         if (name.empty() || name.size() > 100)
             return sendError(res, 422, "validation_failed", "Please enter your name.");
-        if (email.size() > 254 || at == std::string::npos || at == 0 || email.find('.', at) == std::string::npos
-            || email.back() == '.' || email.find(' ') != std::string::npos)
+        if (email.size() > 254 || at == std::string::npos || at == 0 ||
+            email.find('.', at) == std::string::npos || email.back() == '.' ||
+            email.find(' ') != std::string::npos)
             return sendError(res, 422, "validation_failed", "Please enter a valid email address.");
         if (password.size() < 8)
-            return sendError(res, 422, "validation_failed", "The password must have at least 8 characters.");
+            return sendError(res, 422, "validation_failed",
+                             "The password must have at least 8 characters.");
         if (password.size() > 1024)
             return sendError(res, 422, "validation_failed", "The password is too long.");
         // A valid two-letter country code grants the local demo membership.
-        const bool validCountry
-            = country.size() == 2 && std::isalpha(static_cast<unsigned char>(country[0])) != 0
-            && std::isalpha(static_cast<unsigned char>(country[1])) != 0;
+        const bool validCountry = country.size() == 2 &&
+                                  std::isalpha(static_cast<unsigned char>(country[0])) != 0 &&
+                                  std::isalpha(static_cast<unsigned char>(country[1])) != 0;
         {
             auto guard = db->lock();
             if (db->scalar("SELECT id FROM users WHERE email = ?", {email}))
-                return sendError(res, 409, "email_taken", "An account with this email address already exists.");
+                return sendError(res, 409, "email_taken",
+                                 "An account with this email address already exists.");
         }
         std::int64_t id = 0;
         try {
-            id = createUser(name, email, password, validCountry ? country : std::string(), validCountry);
+            id = createUser(name, email, password, validCountry ? country : std::string(),
+                            validCountry);
         } catch (const DatabaseError &) {
-            return sendError(res, 409, "email_taken", "An account with this email address already exists.");
+            return sendError(res, 409, "email_taken",
+                             "An account with this email address already exists.");
         }
         const auto token = issueToken(id);
-        sendJson(res, 201, {{"token", token}, {"token_type", "Bearer"}, {"user", userById(id)->toJson()}});
+        sendJson(res, 201,
+                 {{"token", token}, {"token_type", "Bearer"}, {"user", userById(id)->toJson()}});
     });
 
     s.Post("/api/v1/auth/login", [this](Req req, Res res) {
@@ -1115,9 +1258,11 @@ void Service::Impl::routes()
         if (!body)
             return;
         const std::string email = body->contains("email") && (*body)["email"].is_string()
-            ? trimmed((*body)["email"].get<std::string>()) : std::string();
+                                      ? trimmed((*body)["email"].get<std::string>())
+                                      : std::string();
         const std::string password = body->contains("password") && (*body)["password"].is_string()
-            ? (*body)["password"].get<std::string>() : std::string();
+                                         ? (*body)["password"].get<std::string>()
+                                         : std::string();
         std::optional<std::int64_t> id;
         std::string hash;
         {
@@ -1129,11 +1274,12 @@ void Service::Impl::routes()
                 hash = st.text(1);
             }
         }
-        if (!id || password.empty() || password.size() > 1024
-            || crypto_pwhash_str_verify(hash.c_str(), password.data(), password.size()) != 0)
+        if (!id || password.empty() || password.size() > 1024 ||
+            crypto_pwhash_str_verify(hash.c_str(), password.data(), password.size()) != 0)
             return sendError(res, 401, "invalid_credentials", "Incorrect email or password.");
         const auto token = issueToken(*id);
-        sendJson(res, 200, {{"token", token}, {"token_type", "Bearer"}, {"user", userById(*id)->toJson()}});
+        sendJson(res, 200,
+                 {{"token", token}, {"token_type", "Bearer"}, {"user", userById(*id)->toJson()}});
     });
 
     s.Get("/api/v1/auth/me", [this](Req req, Res res) {
@@ -1162,8 +1308,11 @@ void Service::Impl::routes()
     // ---- filters
     s.Get("/api/v1/movies/filters", [this](Req, Res res) {
         auto guard = db->lock();
-        sendJson(res, 200, {{"data", {{"years", distinctYears("movies")}, {"genres", distinctGenres("movies")},
-                                      {"statuses", json::array()}}}});
+        sendJson(res, 200,
+                 {{"data",
+                   {{"years", distinctYears("movies")},
+                    {"genres", distinctGenres("movies")},
+                    {"statuses", json::array()}}}});
     });
     s.Get("/api/v1/tv/filters", [this](Req, Res res) {
         auto guard = db->lock();
@@ -1171,16 +1320,22 @@ void Service::Impl::routes()
         auto st = db->prepare("SELECT DISTINCT status FROM series ORDER BY status");
         while (st.step())
             statuses.push_back(st.text(0));
-        sendJson(res, 200, {{"data", {{"years", distinctYears("series")}, {"genres", distinctGenres("series")},
-                                      {"statuses", statuses}}}});
+        sendJson(res, 200,
+                 {{"data",
+                   {{"years", distinctYears("series")},
+                    {"genres", distinctGenres("series")},
+                    {"statuses", statuses}}}});
     });
     s.Get("/api/v1/live-tv/filters", [this](Req, Res res) {
         auto guard = db->lock();
         json countries = json::array();
-        auto st = db->prepare("SELECT k.code, k.name, k.flag, COUNT(c.id) FROM countries k "
-                              "LEFT JOIN channels c ON c.country_code = k.code GROUP BY k.code ORDER BY k.ord");
+        auto st = db->prepare(
+            "SELECT k.code, k.name, k.flag, COUNT(c.id) FROM countries k "
+            "LEFT JOIN channels c ON c.country_code = k.code GROUP BY k.code ORDER BY k.ord");
         while (st.step())
-            countries.push_back({{"code", st.text(0)}, {"name", st.text(1)}, {"flag", st.text(2)},
+            countries.push_back({{"code", st.text(0)},
+                                 {"name", st.text(1)},
+                                 {"flag", st.text(2)},
                                  {"channel_count", st.integer(3)}});
         json categories = json::array();
         auto cs = db->prepare("SELECT id, name FROM categories ORDER BY id");
@@ -1208,9 +1363,10 @@ void Service::Impl::routes()
         const auto origin = originOf(req, boundPort);
         auto guard = db->lock();
         json data = json::array();
-        auto movies = db->prepare("SELECT m.id, m.title, m.year, m.genre, m.overview, m.rating, m.poster, m.backdrop, "
-                                  "l.added_at FROM my_list l JOIN movies m ON m.id = l.content_id "
-                                  "WHERE l.user_id = ? AND l.content_type = 'movie' ORDER BY l.added_at DESC, m.id");
+        auto movies = db->prepare(
+            "SELECT m.id, m.title, m.year, m.genre, m.overview, m.rating, m.poster, m.backdrop, "
+            "l.added_at FROM my_list l JOIN movies m ON m.id = l.content_id "
+            "WHERE l.user_id = ? AND l.content_type = 'movie' ORDER BY l.added_at DESC, m.id");
         movies.bind(1, user->id);
         while (movies.step()) {
             json item = movieItem(movies, origin);
@@ -1218,9 +1374,10 @@ void Service::Impl::routes()
             item["added_at"] = movies.text(8);
             data.push_back(item);
         }
-        auto series = db->prepare("SELECT s.id, s.name, s.year, s.genre, s.overview, s.rating, s.poster, s.backdrop, "
-                                  "s.status, l.added_at FROM my_list l JOIN series s ON s.id = l.content_id "
-                                  "WHERE l.user_id = ? AND l.content_type = 'tv' ORDER BY l.added_at DESC, s.id");
+        auto series = db->prepare(
+            "SELECT s.id, s.name, s.year, s.genre, s.overview, s.rating, s.poster, s.backdrop, "
+            "s.status, l.added_at FROM my_list l JOIN series s ON s.id = l.content_id "
+            "WHERE l.user_id = ? AND l.content_type = 'tv' ORDER BY l.added_at DESC, s.id");
         series.bind(1, user->id);
         while (series.step()) {
             json item = seriesItem(series, origin);
@@ -1239,19 +1396,25 @@ void Service::Impl::routes()
         if (!body)
             return;
         const auto type = body->contains("content_type") && (*body)["content_type"].is_string()
-            ? (*body)["content_type"].get<std::string>() : std::string();
-        if ((type != "movie" && type != "tv") || !body->contains("content_id")
-            || !(*body)["content_id"].is_number_integer())
+                              ? (*body)["content_type"].get<std::string>()
+                              : std::string();
+        if ((type != "movie" && type != "tv") || !body->contains("content_id") ||
+            !(*body)["content_id"].is_number_integer())
             return sendError(res, 422, "validation_failed",
                              "\"content_type\" must be movie or tv and \"content_id\" an integer.");
         const auto id = (*body)["content_id"].get<std::int64_t>();
         auto guard = db->lock();
-        if (!db->scalar(type == "movie" ? "SELECT id FROM movies WHERE id = ?" : "SELECT id FROM series WHERE id = ?", {id}))
+        if (!db->scalar(type == "movie" ? "SELECT id FROM movies WHERE id = ?"
+                                        : "SELECT id FROM series WHERE id = ?",
+                        {id}))
             return notFound(res, type == "movie" ? "Movie not found." : "Series not found.");
-        auto st = db->prepare("INSERT OR IGNORE INTO my_list(user_id, content_type, content_id) VALUES(?, ?, ?)");
+        auto st = db->prepare(
+            "INSERT OR IGNORE INTO my_list(user_id, content_type, content_id) VALUES(?, ?, ?)");
         st.bind(1, user->id).bind(2, type).bind(3, id);
         st.run();
-        sendJson(res, 201, {{"message", "Added to My List"}, {"data", {{"content_type", type}, {"content_id", id}}}});
+        sendJson(res, 201,
+                 {{"message", "Added to My List"},
+                  {"data", {{"content_type", type}, {"content_id", id}}}});
     });
 
     s.Delete(R"(/api/v1/my-list/(movie|tv)/(\d{1,15}))", [this](Req req, Res res) {
@@ -1259,15 +1422,19 @@ void Service::Impl::routes()
         if (!user)
             return;
         auto guard = db->lock();
-        auto st = db->prepare("DELETE FROM my_list WHERE user_id = ? AND content_type = ? AND content_id = ?");
-        st.bind(1, user->id).bind(2, std::string(req.matches[1])).bind(3, parseInt(req.matches[2]).value_or(-1));
+        auto st = db->prepare(
+            "DELETE FROM my_list WHERE user_id = ? AND content_type = ? AND content_id = ?");
+        st.bind(1, user->id)
+            .bind(2, std::string(req.matches[1]))
+            .bind(3, parseInt(req.matches[2]).value_or(-1));
         st.run();
         sendJson(res, 200, {{"message", "Removed from My List"}});
     });
 
     // ---- playback
     s.Post("/api/v1/playback/sessions", [this](Req req, Res res) { createSession(req, res); });
-    s.Get(R"(/api/v1/playback/sessions/([A-Za-z0-9_-]{1,64}))", [this](Req req, Res res) { pollSession(req, res); });
+    s.Get(R"(/api/v1/playback/sessions/([A-Za-z0-9_-]{1,64}))",
+          [this](Req req, Res res) { pollSession(req, res); });
     s.Post(R"(/api/v1/live-tv/(\d{1,15})/playback)", [this](Req req, Res res) {
         if (!requireMember(req, res))
             return;
@@ -1276,19 +1443,25 @@ void Service::Impl::routes()
         const auto id = parseInt(req.matches[1]).value_or(-1);
         if (!channelExists(id))
             return notFound(res, "Channel not found.");
-        sendJson(res, 200, {{"playback_url", "/media/live/" + std::to_string(id) + "/index.m3u8"},
-                            {"channel_id", id}, {"stream_index", 0}, {"status", "ready"}});
+        sendJson(res, 200,
+                 {{"playback_url", "/media/live/" + std::to_string(id) + "/index.m3u8"},
+                  {"channel_id", id},
+                  {"stream_index", 0},
+                  {"status", "ready"}});
     });
 
     // ---- media (bearer token required) and images (public)
-    s.Get(R"(/media/vod/(long|short)/((?:[A-Za-z0-9_-]+/)?[A-Za-z0-9_-]+\.(?:m3u8|m4s|mp4|mkv|vtt)))",
-          [this](Req req, Res res) {
-              if (!requireMediaToken(req, res))
-                  return;
-              if (req.path.find("..") != std::string::npos)
-                  return notFound(res);
-              serveFile(req, res, mediaDir() / "vod" / std::string(req.matches[1]) / std::string(req.matches[2]));
-          });
+    s.Get(
+        R"(/media/vod/(long|short)/((?:[A-Za-z0-9_-]+/)?[A-Za-z0-9_-]+\.(?:m3u8|m4s|mp4|mkv|vtt)))",
+        [this](Req req, Res res) {
+            if (!requireMediaToken(req, res))
+                return;
+            if (req.path.find("..") != std::string::npos)
+                return notFound(res);
+            serveFile(req, res,
+                      mediaDir() / "vod" / std::string(req.matches[1]) /
+                          std::string(req.matches[2]));
+        });
     s.Get(R"(/media/live/(\d{1,15})/index\.m3u8)", [this](Req req, Res res) {
         if (!requireMediaToken(req, res))
             return;
@@ -1305,7 +1478,8 @@ void Service::Impl::routes()
         const auto seq = parseInt(req.matches[2]).value_or(0);
         serveFile(req, res, mediaDir() / "live" / segmentName(static_cast<int>(seq % segments)));
     });
-    s.Get(R"(/images/([a-z]+)/([a-z]+)-(\d{1,15})\.(jpg|png))", [this](Req req, Res res) { serveImage(req, res); });
+    s.Get(R"(/images/([a-z]+)/([a-z]+)-(\d{1,15})\.(jpg|png))",
+          [this](Req req, Res res) { serveImage(req, res); });
 }
 
 void Service::Impl::controlRoutes()
@@ -1328,7 +1502,9 @@ void Service::Impl::controlRoutes()
         }
         sendJson(res, 201, {{"faults", faults.toJson()}});
     });
-    s.Get("/__control/faults", [this](Req, Res res) { sendJson(res, 200, {{"faults", faults.toJson()}}); });
+    s.Get("/__control/faults", [this](Req, Res res) {
+        sendJson(res, 200, {{"faults", faults.toJson()}});
+    });
     s.Delete("/__control/faults", [this](Req, Res res) {
         faults.clear();
         sendJson(res, 200, {{"faults", json::array()}});
@@ -1339,16 +1515,19 @@ void Service::Impl::controlRoutes()
         sendJson(res, 200, json::array());
     });
     s.Get("/__control/config", [this](Req, Res res) {
-        sendJson(res, 200, {{"poll_steps", pollSteps.load()}, {"media_ready", mediaGenerated.load()}});
+        sendJson(res, 200,
+                 {{"poll_steps", pollSteps.load()}, {"media_ready", mediaGenerated.load()}});
     });
     s.Post("/__control/config", [this](Req req, Res res) {
         json body = json::parse(req.body, nullptr, false);
         if (body.is_discarded() || !body.is_object())
             return sendError(res, 400, "invalid_json", "The request body must be a JSON object.");
         if (body.contains("poll_steps")) {
-            if (!body["poll_steps"].is_number_integer() || body["poll_steps"].get<std::int64_t>() < 0
-                || body["poll_steps"].get<std::int64_t>() > 1000)
-                return sendError(res, 422, "validation_failed", "\"poll_steps\" must be an integer from 0 to 1000.");
+            if (!body["poll_steps"].is_number_integer() ||
+                body["poll_steps"].get<std::int64_t>() < 0 ||
+                body["poll_steps"].get<std::int64_t>() > 1000)
+                return sendError(res, 422, "validation_failed",
+                                 "\"poll_steps\" must be an integer from 0 to 1000.");
             pollSteps = static_cast<int>(body["poll_steps"].get<std::int64_t>());
         }
         sendJson(res, 200, {{"poll_steps", pollSteps.load()}});
@@ -1364,10 +1543,12 @@ void Service::Impl::startMediaGeneration()
         return;
     }
     mediaThread = std::thread([this] {
-        std::cerr << "quillar-server: generating sample media in " << mediaDir().string() << " ...\n";
+        std::cerr << "quillar-server: generating sample media in " << mediaDir().string()
+                  << " ...\n";
         // The script's progress goes to our standard error, so that standard
         // output carries only the "listening" line that scripts wait for.
-        const pid_t pid = spawnProgram({options.mediaScript.string(), options.dataDir.string()}, 2, true);
+        const pid_t pid =
+            spawnProgram({options.mediaScript.string(), options.dataDir.string()}, 2, true);
         mediaPid = pid;
         const int rc = waitProgram(pid);
         mediaPid = -1;
@@ -1408,40 +1589,60 @@ Service::Service(ServiceOptions options) : d(std::make_unique<Impl>(std::move(op
         auto body = std::make_shared<std::string>(std::move(res.body));
         res.body.clear();
         const auto type = res.get_header_value("Content-Type");
-        res.set_content_provider(body->size(), type.empty() ? kJson : type,
-                                 [body, stall](std::size_t offset, std::size_t length, httplib::DataSink &sink) {
-                                     const auto limit = static_cast<std::size_t>(std::max<std::int64_t>(0, stall.afterBytes));
-                                     if (offset < limit)
-                                         sink.write(body->data() + offset, std::min(length, limit - offset));
-                                     std::this_thread::sleep_for(std::chrono::milliseconds(stall.ms));
-                                     return false;
-                                 });
+        res.set_content_provider(
+            body->size(), type.empty() ? kJson : type,
+            [body, stall](std::size_t offset, std::size_t length, httplib::DataSink &sink) {
+                const auto limit =
+                    static_cast<std::size_t>(std::max<std::int64_t>(0, stall.afterBytes));
+                if (offset < limit)
+                    sink.write(body->data() + offset, std::min(length, limit - offset));
+                std::this_thread::sleep_for(std::chrono::milliseconds(stall.ms));
+                return false;
+            });
     });
-    s.set_error_handler(httplib::Server::HandlerWithResponse([](const httplib::Request &, httplib::Response &res) {
+    s.set_error_handler(httplib::Server::HandlerWithResponse([](const httplib::Request &,
+                                                                httplib::Response &res) {
         if (!res.body.empty() || res.has_header(kFaultHeader) || res.content_length_ > 0)
             return httplib::Server::HandlerResponse::Unhandled;
         switch (res.status) {
-        case 400: sendError(res, 400, "bad_request", "The request could not be understood."); break;
-        case 404: notFound(res); break;
-        case 405: sendError(res, 405, "method_not_allowed", "This method is not allowed here."); break;
-        case 413: sendError(res, 413, "payload_too_large", "The request body is too large."); break;
-        case 414: sendError(res, 414, "uri_too_long", "The request address is too long."); break;
-        case 416: sendError(res, 416, "range_not_satisfiable", "The requested range is not available."); break;
-        default: sendError(res, res.status, "error", "The request failed."); break;
+        case 400:
+            sendError(res, 400, "bad_request", "The request could not be understood.");
+            break;
+        case 404:
+            notFound(res);
+            break;
+        case 405:
+            sendError(res, 405, "method_not_allowed", "This method is not allowed here.");
+            break;
+        case 413:
+            sendError(res, 413, "payload_too_large", "The request body is too large.");
+            break;
+        case 414:
+            sendError(res, 414, "uri_too_long", "The request address is too long.");
+            break;
+        case 416:
+            sendError(res, 416, "range_not_satisfiable", "The requested range is not available.");
+            break;
+        default:
+            sendError(res, res.status, "error", "The request failed.");
+            break;
         }
         return httplib::Server::HandlerResponse::Handled;
     }));
-    s.set_exception_handler([](const httplib::Request &req, httplib::Response &res, std::exception_ptr ep) {
-        try {
-            if (ep)
-                std::rethrow_exception(ep);
-        } catch (const std::exception &e) {
-            std::cerr << "quillar-server: error in " << req.method << " " << req.path << ": " << e.what() << "\n";
-        } catch (...) {
-            std::cerr << "quillar-server: unknown error in " << req.method << " " << req.path << "\n";
-        }
-        sendError(res, 500, "internal_error", "Internal server error.");
-    });
+    s.set_exception_handler(
+        [](const httplib::Request &req, httplib::Response &res, std::exception_ptr ep) {
+            try {
+                if (ep)
+                    std::rethrow_exception(ep);
+            } catch (const std::exception &e) {
+                std::cerr << "quillar-server: error in " << req.method << " " << req.path << ": "
+                          << e.what() << "\n";
+            } catch (...) {
+                std::cerr << "quillar-server: unknown error in " << req.method << " " << req.path
+                          << "\n";
+            }
+            sendError(res, 500, "internal_error", "Internal server error.");
+        });
     d->routes();
     if (d->options.control)
         d->controlRoutes();
@@ -1463,12 +1664,16 @@ int Service::bind()
     else if (d->server.bind_to_port(d->options.host, d->options.port))
         d->boundPort = d->options.port;
     if (d->boundPort <= 0)
-        throw std::runtime_error("cannot listen on " + d->options.host + ":" + std::to_string(d->options.port));
+        throw std::runtime_error("cannot listen on " + d->options.host + ":" +
+                                 std::to_string(d->options.port));
     d->startMediaGeneration();
     return d->boundPort;
 }
 
-void Service::run() { d->server.listen_after_bind(); }
+void Service::run()
+{
+    d->server.listen_after_bind();
+}
 
 void Service::start()
 {
@@ -1486,8 +1691,14 @@ void Service::stop()
     d->server.stop();
 }
 
-int Service::port() const { return d->boundPort; }
+int Service::port() const
+{
+    return d->boundPort;
+}
 
-bool Service::mediaReady() const { return d->mediaGenerated; }
+bool Service::mediaReady() const
+{
+    return d->mediaGenerated;
+}
 
-}  // namespace quillar::server
+} // namespace quillar::server

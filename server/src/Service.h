@@ -7,30 +7,32 @@
 
 namespace quillar::server {
 
-struct ServiceOptions {
+struct ServiceOptions
+{
     std::string host = "127.0.0.1";
-    int port = 47630;  // 0 picks a free port
+    int port = 47630; // 0 picks a free port
     std::filesystem::path dataDir;
-    bool control = false;  // enables /__control (faults, request log, config)
-    bool media = true;  // generate the sample media when it is missing
-    int pollSteps = 3;  // polls before a playback session is ready
-    std::filesystem::path mediaScript;  // the generate-media script
+    bool control = false;              // enables /__control (faults, request log, config)
+    bool media = true;                 // generate the sample media when it is missing
+    int pollSteps = 3;                 // polls before a playback session is ready
+    std::filesystem::path mediaScript; // the generate-media script
     int liveSegmentSeconds = 4;
-    int liveWindow = 4;  // segments listed in a live playlist
+    int liveWindow = 4; // segments listed in a live playlist
     std::size_t payloadLimit = 1024 * 1024;
 };
 
 // The local service: the REST interface under /api/v1, images, media and the
 // optional control endpoint. bind() then run() (blocking) or start() (on a
 // thread of its own); stop() ends it.
-class Service {
+class Service
+{
 public:
     explicit Service(ServiceOptions options);
     ~Service();
     Service(const Service &) = delete;
     Service &operator=(const Service &) = delete;
 
-    int bind();  // returns the port actually bound; throws on failure
+    int bind(); // returns the port actually bound; throws on failure
     void run();
     void start();
     void stop();
@@ -42,4 +44,4 @@ private:
     std::unique_ptr<Impl> d;
 };
 
-}  // namespace quillar::server
+} // namespace quillar::server

@@ -16,11 +16,13 @@ namespace {
 
 void usage(std::ostream &out)
 {
-    out << "usage: quillar-server [--port N] [--host ADDR] [--data-dir DIR] [--control] [--no-media]\n"
+    out << "usage: quillar-server [--port N] [--host ADDR] [--data-dir DIR] [--control] "
+           "[--no-media]\n"
            "                      [--poll-steps N] [--media-script PATH]\n"
            "  --port N          port to listen on (default 47630; 0 picks a free one)\n"
            "  --host ADDR       address to bind (default 127.0.0.1)\n"
-           "  --data-dir DIR    database, images and media (default $XDG_DATA_HOME/quillar-server)\n"
+           "  --data-dir DIR    database, images and media (default "
+           "$XDG_DATA_HOME/quillar-server)\n"
            "  --control         enable the /__control endpoint (faults, request log, config)\n"
            "  --no-media        do not generate the sample media when it is missing\n"
            "  --poll-steps N    polls before a playback session is ready (default 3)\n"
@@ -50,7 +52,7 @@ bool parseNumber(const std::string &text, int low, int high, int &out)
     }
 }
 
-}  // namespace
+} // namespace
 
 int main(int argc, char **argv)
 {
@@ -117,8 +119,9 @@ int main(int argc, char **argv)
             service.stop();
         });
         signalWaiter.detach();
-        std::cout << "Quillar local service listening on http://" << (options.host == "0.0.0.0" ? "127.0.0.1" : options.host)
-                  << ":" << port << std::endl;
+        std::cout << "Quillar local service listening on http://"
+                  << (options.host == "0.0.0.0" ? "127.0.0.1" : options.host) << ":" << port
+                  << std::endl;
         service.run();
         std::cerr << "quillar-server: stopped\n";
     } catch (const std::exception &e) {

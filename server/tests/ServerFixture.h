@@ -5,28 +5,29 @@
 
 #include "Service.h"
 
-#include <gtest/gtest.h>
-#include <httplib.h>
-#include <nlohmann/json.hpp>
-
 #include <cctype>
 #include <cstdlib>
 #include <filesystem>
+#include <gtest/gtest.h>
+#include <httplib.h>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <string>
 
 namespace quillar::server::test {
 
 using nlohmann::json;
 
-struct Reply {
-    int status = 0;  // 0: no HTTP answer at all
+struct Reply
+{
+    int status = 0; // 0: no HTTP answer at all
     json body;
     std::string raw;
     httplib::Headers headers;
 };
 
-class ServerEnvironment : public ::testing::Environment {
+class ServerEnvironment : public ::testing::Environment
+{
 public:
     static inline std::unique_ptr<Service> service;
     static inline std::filesystem::path dataDir;
@@ -53,7 +54,10 @@ public:
     }
 };
 
-inline int port() { return ServerEnvironment::service->port(); }
+inline int port()
+{
+    return ServerEnvironment::service->port();
+}
 
 inline httplib::Client client()
 {
@@ -76,7 +80,8 @@ inline Reply toReply(const httplib::Result &r)
 
 inline httplib::Headers auth(const std::string &token)
 {
-    return token.empty() ? httplib::Headers{} : httplib::Headers{{"Authorization", "Bearer " + token}};
+    return token.empty() ? httplib::Headers{}
+                         : httplib::Headers{{"Authorization", "Bearer " + token}};
 }
 
 inline Reply get(const std::string &path, const std::string &token = {})
@@ -120,11 +125,15 @@ inline std::string header(const Reply &r, const std::string &name)
     return it == r.headers.end() ? std::string() : it->second;
 }
 
-inline std::string api(const std::string &path) { return "/api/v1" + path; }
+inline std::string api(const std::string &path)
+{
+    return "/api/v1" + path;
+}
 
 inline std::string demoToken()
 {
-    const auto r = post(api("/auth/login"), R"({"email":"demo@quillar.local","password":"quillar-demo"})");
+    const auto r =
+        post(api("/auth/login"), R"({"email":"demo@quillar.local","password":"quillar-demo"})");
     EXPECT_EQ(r.status, 200) << r.raw;
     return r.body.value("token", "");
 }
@@ -140,4 +149,4 @@ inline void expectEnvelope(const Reply &r, int status)
     EXPECT_TRUE(r.body["error"]["code"].is_string());
 }
 
-}  // namespace quillar::server::test
+} // namespace quillar::server::test

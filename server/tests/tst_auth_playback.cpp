@@ -15,8 +15,11 @@ std::string uniqueEmail()
 
 Reply registerUser(const std::string &email, const std::string &country = "BD")
 {
-    return post(api("/auth/register"), json{{"name", "Test Viewer"}, {"email", email}, {"password", "long enough"},
-                                            {"country_code", country}}.dump());
+    return post(api("/auth/register"), json{{"name", "Test Viewer"},
+                                            {"email", email},
+                                            {"password", "long enough"},
+                                            {"country_code", country}}
+                                           .dump());
 }
 
 TEST(Auth, RegisterSignsInWithADemoMembership)
@@ -42,8 +45,14 @@ TEST(Auth, RegisterSignsInWithADemoMembership)
 TEST(Auth, RegisterValidatesItsInput)
 {
     const std::vector<json> bodies = {
-        {{"name", ""}, {"email", uniqueEmail()}, {"password", "long enough"}, {"country_code", "BD"}},
-        {{"name", "A"}, {"email", "not-an-email"}, {"password", "long enough"}, {"country_code", "BD"}},
+        {{"name", ""},
+         {"email", uniqueEmail()},
+         {"password", "long enough"},
+         {"country_code", "BD"}},
+        {{"name", "A"},
+         {"email", "not-an-email"},
+         {"password", "long enough"},
+         {"country_code", "BD"}},
         {{"name", "A"}, {"email", uniqueEmail()}, {"password", "short"}, {"country_code", "BD"}},
         {{"email", uniqueEmail()}, {"password", "long enough"}},
         {{"name", 5}, {"email", uniqueEmail()}, {"password", "long enough"}},
@@ -56,8 +65,12 @@ TEST(Auth, RegisterValidatesItsInput)
 
 TEST(Auth, LoginMeAndLogoutRevokesTheToken)
 {
-    expectEnvelope(post(api("/auth/login"), R"({"email":"demo@quillar.local","password":"wrong password"})"), 401);
-    expectEnvelope(post(api("/auth/login"), R"({"email":"nobody@quillar.local","password":"quillar-demo"})"), 401);
+    expectEnvelope(
+        post(api("/auth/login"), R"({"email":"demo@quillar.local","password":"wrong password"})"),
+        401);
+    expectEnvelope(
+        post(api("/auth/login"), R"({"email":"nobody@quillar.local","password":"quillar-demo"})"),
+        401);
 
     const auto token = demoToken();
     const auto other = demoToken();
@@ -80,7 +93,8 @@ TEST(MyList, NeedsASignedInUserAndKnownTitles)
     const auto token = demoToken();
     EXPECT_EQ(post(api("/my-list"), body, token).status, 201);
     EXPECT_EQ(post(api("/my-list"), body, token).status, 201) << "adding twice still succeeds";
-    EXPECT_EQ(post(api("/my-list"), R"({"content_type":"tv","content_id":501})", token).status, 201);
+    EXPECT_EQ(post(api("/my-list"), R"({"content_type":"tv","content_id":501})", token).status,
+              201);
     const auto list = get(api("/my-list"), token);
     ASSERT_EQ(list.status, 200);
     std::set<std::pair<std::string, int>> entries;
@@ -89,15 +103,21 @@ TEST(MyList, NeedsASignedInUserAndKnownTitles)
     EXPECT_TRUE(entries.count({"movie", 5}));
     EXPECT_TRUE(entries.count({"tv", 501}));
 
-    expectEnvelope(post(api("/my-list"), R"({"content_type":"movie","content_id":999999})", token), 404);
+    expectEnvelope(post(api("/my-list"), R"({"content_type":"movie","content_id":999999})", token),
+                   404);
     expectEnvelope(post(api("/my-list"), R"({"content_type":"song","content_id":5})", token), 422);
-    expectEnvelope(post(api("/my-list"), R"({"content_type":"movie","content_id":"5"})", token), 422);
+    expectEnvelope(post(api("/my-list"), R"({"content_type":"movie","content_id":"5"})", token),
+                   422);
 }
 
 std::string sessionBody(const std::string &type, std::int64_t id)
 {
-    return json{{"content_type", type}, {"content_id", id}, {"quality", "1080p"}, {"client_mode", "native"},
-                {"direct_play_supported", true}}.dump();
+    return json{{"content_type", type},
+                {"content_id", id},
+                {"quality", "1080p"},
+                {"client_mode", "native"},
+                {"direct_play_supported", true}}
+        .dump();
 }
 
 TEST(Playback, ProgressRisesOverTheConfiguredPollsThenReady)
@@ -122,7 +142,8 @@ TEST(Playback, ProgressRisesOverTheConfiguredPollsThenReady)
         }
         EXPECT_EQ(polls, steps);
         const std::string url = reply.body["playback_url"];
-        EXPECT_TRUE(std::regex_match(url, std::regex("/media/vod/[a-z]+/[a-z_]+\\.(m3u8|mp4|mkv)"))) << url;
+        EXPECT_TRUE(std::regex_match(url, std::regex("/media/vod/[a-z]+/[a-z_]+\\.(m3u8|mp4|mkv)")))
+            << url;
         ASSERT_EQ(reply.body["subtitles"].size(), 2u);
         for (const auto &s : reply.body["subtitles"]) {
             EXPECT_EQ(s["url"].get<std::string>().rfind("/media/", 0), 0u);
@@ -142,7 +163,8 @@ TEST(Playback, RefusesWhatCannotBePlayed)
     const auto allZero = get(api("/tv/503"));
     for (const auto &season : first.body["data"]["season_list"])
         for (const auto &e : season["episodes"].is_array() ? season["episodes"] : json::array())
-            (e["source_count"].get<int>() > 0 ? playable : unplayable) = e["id"].get<std::int64_t>();
+            (e["source_count"].get<int>() > 0 ? playable : unplayable) =
+                e["id"].get<std::int64_t>();
     for (const auto &season : allZero.body["data"]["season_list"])
         for (const auto &e : season["episodes"].is_array() ? season["episodes"] : json::array())
             if (e["source_count"] == 0)
@@ -151,7 +173,8 @@ TEST(Playback, RefusesWhatCannotBePlayed)
     ASSERT_NE(unplayable, 0);
     EXPECT_EQ(post(api("/playback/sessions"), sessionBody("episode", playable), token).status, 201);
 
-    struct Case {
+    struct Case
+    {
         std::string body;
         std::string token;
         int status;
@@ -178,8 +201,9 @@ TEST(Playback, MembershipIsRequired)
     ASSERT_EQ(r.status, 201);
     EXPECT_TRUE(r.body["user"]["membership"].is_null());
     const std::string token = r.body["token"];
-    for (const auto &reply : {post(api("/playback/sessions"), sessionBody("movie", 3), token),
-                              post(api("/live-tv/2001/playback"), R"({"stream_index":0})", token)}) {
+    for (const auto &reply :
+         {post(api("/playback/sessions"), sessionBody("movie", 3), token),
+          post(api("/live-tv/2001/playback"), R"({"stream_index":0})", token)}) {
         expectEnvelope(reply, 403);
         EXPECT_EQ(reply.body["error"]["message"], "An active membership is required for playback.");
     }
@@ -195,5 +219,5 @@ TEST(Playback, LiveChannelsAnswerWithAPath)
     expectEnvelope(post(api("/live-tv/99/playback"), R"({"stream_index":0})", token), 404);
 }
 
-}  // namespace
-}  // namespace quillar::server::test
+} // namespace
+} // namespace quillar::server::test

@@ -19,15 +19,22 @@ void expectPage(const Reply &r)
 
 TEST(Catalogue, ListItemsCarryTheKeysCardsRead)
 {
-    struct Case {
+    struct Case
+    {
         std::string path;
         std::string titleKey;
         std::vector<std::string> keys;
     };
     const std::vector<Case> cases = {
-        {"/movies?per_page=60", "title", {"id", "year", "poster_url", "backdrop_url", "overview", "genre", "rating"}},
-        {"/tv", "name", {"id", "year", "poster_url", "backdrop_url", "overview", "genre", "rating"}},
-        {"/live-tv?per_page=60", "name", {"id", "logo_url", "country_code", "country_name", "primary_category"}},
+        {"/movies?per_page=60",
+         "title",
+         {"id", "year", "poster_url", "backdrop_url", "overview", "genre", "rating"}},
+        {"/tv",
+         "name",
+         {"id", "year", "poster_url", "backdrop_url", "overview", "genre", "rating"}},
+        {"/live-tv?per_page=60",
+         "name",
+         {"id", "logo_url", "country_code", "country_name", "primary_category"}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.path);
@@ -50,7 +57,8 @@ TEST(Catalogue, ListItemsCarryTheKeysCardsRead)
     // Public lists are anonymous: their images are public too.
     const auto movies = get(api("/movies?per_page=60"));
     const std::string poster = movies.body["data"][0]["poster_url"];
-    EXPECT_EQ(poster.rfind("http://127.0.0.1:" + std::to_string(port()) + "/images/", 0), 0u) << poster;
+    EXPECT_EQ(poster.rfind("http://127.0.0.1:" + std::to_string(port()) + "/images/", 0), 0u)
+        << poster;
 }
 
 TEST(Catalogue, SampleHasTheAgreedShape)
@@ -58,7 +66,8 @@ TEST(Catalogue, SampleHasTheAgreedShape)
     EXPECT_GE(get(api("/movies")).body["total"].get<int>(), 80);
     const auto series = get(api("/tv"));
     EXPECT_GE(series.body["total"].get<int>(), 20);
-    EXPECT_EQ(series.body["data"].size(), series.body["total"].get<std::size_t>()) << "the series list is one page";
+    EXPECT_EQ(series.body["data"].size(), series.body["total"].get<std::size_t>())
+        << "the series list is one page";
     EXPECT_GE(get(api("/live-tv")).body["total"].get<int>(), 300);
 
     const auto movies = get(api("/catalog/movies?per_page=100")).body["data"];
@@ -66,7 +75,8 @@ TEST(Catalogue, SampleHasTheAgreedShape)
     for (const auto &m : movies) {
         joinedGenre |= m["genre"].get<std::string>().find(" \xC2\xB7 ") != std::string::npos;
         noBackdrop |= m["backdrop_url"].is_null();
-        missingImage |= m["poster_url"].get<std::string>().find("/images/missing/") != std::string::npos;
+        missingImage |=
+            m["poster_url"].get<std::string>().find("/images/missing/") != std::string::npos;
     }
     EXPECT_TRUE(joinedGenre);
     EXPECT_TRUE(noBackdrop);
@@ -83,7 +93,8 @@ TEST(Catalogue, SampleHasTheAgreedShape)
 
 TEST(Catalogue, PagingArithmetic)
 {
-    struct Case {
+    struct Case
+    {
         std::string query;
         int page;
         std::size_t items;
@@ -126,7 +137,8 @@ TEST(Catalogue, FiltersNarrowTheArchives)
     const auto movieChoices = get(api("/movies/filters"));
     ASSERT_EQ(movieChoices.status, 200);
     const auto &data = movieChoices.body["data"];
-    ASSERT_TRUE(data["years"].is_array() && data["genres"].is_array() && data["statuses"].is_array());
+    ASSERT_TRUE(data["years"].is_array() && data["genres"].is_array() &&
+                data["statuses"].is_array());
     ASSERT_FALSE(data["years"].empty());
     EXPECT_TRUE(data["years"][0].is_number_integer());
 
@@ -152,7 +164,8 @@ TEST(Catalogue, FiltersNarrowTheArchives)
 
     const auto live = get(api("/live-tv/filters")).body;
     const auto category = live["categories"][1];
-    const auto byCategory = get(api("/live-tv?per_page=100&country=US&category=" + std::to_string(category["id"].get<int>())));
+    const auto byCategory = get(api("/live-tv?per_page=100&country=US&category=" +
+                                    std::to_string(category["id"].get<int>())));
     ASSERT_FALSE(byCategory.body["data"].empty());
     for (const auto &ch : byCategory.body["data"]) {
         EXPECT_EQ(ch["primary_category"], category["name"]);
@@ -180,9 +193,11 @@ TEST(Catalogue, SearchFindsTitlesAndTreatsQueryTextAsText)
     const auto channels = get(api("/live-tv?per_page=60&q=" + encode(channel)));
     ASSERT_FALSE(channels.body["data"].empty());
 
-    for (const std::string hostile : {"'; DROP TABLE movies; --", "\" OR 1=1 --", "%", "_", "100%' OR '1'='1"}) {
+    for (const std::string hostile :
+         {"'; DROP TABLE movies; --", "\" OR 1=1 --", "%", "_", "100%' OR '1'='1"}) {
         SCOPED_TRACE(hostile);
-        for (const char *path : {"/movies?q=", "/catalog/movies?sort=title&q=", "/tv/archive?year=1;DROP&q=", "/live-tv?country=BD'--&q="}) {
+        for (const char *path : {"/movies?q=", "/catalog/movies?sort=title&q=",
+                                 "/tv/archive?year=1;DROP&q=", "/live-tv?country=BD'--&q="}) {
             const auto r = get(api(path + encode(hostile)));
             expectPage(r);
             EXPECT_TRUE(r.body["data"].empty()) << r.raw;
@@ -260,7 +275,8 @@ TEST(Catalogue, PersonCreditsInAndOutOfTheLibrary)
             if (c.contains("local_id")) {
                 local = true;
                 const auto path = c["media_type"] == "tv" ? "/tv/" : "/movies/";
-                EXPECT_EQ(get(api(path + std::to_string(c["local_id"].get<int>()))).status, 200) << c.dump();
+                EXPECT_EQ(get(api(path + std::to_string(c["local_id"].get<int>()))).status, 200)
+                    << c.dump();
             } else {
                 external = true;
             }
@@ -274,13 +290,14 @@ TEST(Catalogue, PersonCreditsInAndOutOfTheLibrary)
 
 TEST(Catalogue, UnknownAndMalformedAddressesAnswerWithTheEnvelope)
 {
-    for (const char *path : {"/api/v1/movies/999999", "/api/v1/tv/1", "/api/v1/people/1", "/api/v1/movies/abc",
-                             "/api/v1/tv/12x", "/api/v1/nothing-here", "/elsewhere", "/images/poster/movie-999999.jpg",
-                             "/images/missing/movie-7.jpg", "/__control/nothing"}) {
+    for (const char *path :
+         {"/api/v1/movies/999999", "/api/v1/tv/1", "/api/v1/people/1", "/api/v1/movies/abc",
+          "/api/v1/tv/12x", "/api/v1/nothing-here", "/elsewhere", "/images/poster/movie-999999.jpg",
+          "/images/missing/movie-7.jpg", "/__control/nothing"}) {
         SCOPED_TRACE(path);
         expectEnvelope(get(path), 404);
     }
 }
 
-}  // namespace
-}  // namespace quillar::server::test
+} // namespace
+} // namespace quillar::server::test

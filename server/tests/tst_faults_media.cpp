@@ -10,7 +10,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class Faults : public ::testing::Test {
+class Faults : public ::testing::Test
+{
 protected:
     void SetUp() override
     {
@@ -19,12 +20,16 @@ protected:
     }
     void TearDown() override { del("/__control/faults"); }
 
-    static void addFault(const json &fault) { ASSERT_EQ(post("/__control/faults", fault.dump()).status, 201); }
+    static void addFault(const json &fault)
+    {
+        ASSERT_EQ(post("/__control/faults", fault.dump()).status, 201);
+    }
 };
 
 TEST(BadInput, MalformedAndHugeBodiesGetTheEnvelope)
 {
-    struct Case {
+    struct Case
+    {
         std::string path;
         std::string body;
         int status;
@@ -34,7 +39,7 @@ TEST(BadInput, MalformedAndHugeBodiesGetTheEnvelope)
         {"/auth/register", "[1,2,3]", 400},
         {"/auth/login", "\xff\xfe", 400},
         {"/auth/login", std::string(200 * 1024, 'x'), 413},
-        {"/my-list", "{]", 401},  // the token is checked first
+        {"/my-list", "{]", 401}, // the token is checked first
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.path + " " + c.body.substr(0, 20));
@@ -45,18 +50,27 @@ TEST(BadInput, MalformedAndHugeBodiesGetTheEnvelope)
 
 TEST_F(Faults, ForcedStatusAndBody)
 {
-    struct Case {
+    struct Case
+    {
         json fault;
         int status;
         std::string contentType;
         std::string body;
     };
     const std::vector<Case> cases = {
-        {{{"path", "/api/v1/movies"}, {"status", 502}, {"body", "<html><body>Bad gateway</body></html>"}}, 502,
-         "text/html", "<html><body>Bad gateway</body></html>"},
-        {{{"path", "/api/v1/movies"}, {"status", 200}, {"body", "{\"data\": [1, 2"}}, 200, "application/json",
+        {{{"path", "/api/v1/movies"},
+          {"status", 502},
+          {"body", "<html><body>Bad gateway</body></html>"}},
+         502,
+         "text/html",
+         "<html><body>Bad gateway</body></html>"},
+        {{{"path", "/api/v1/movies"}, {"status", 200}, {"body", "{\"data\": [1, 2"}},
+         200,
+         "application/json",
          "{\"data\": [1, 2"},
-        {{{"path", "/api/v1/movies"}, {"status", 200}, {"body", R"({"data":[{"id":"7"}]})"}}, 200, "application/json",
+        {{{"path", "/api/v1/movies"}, {"status", 200}, {"body", R"({"data":[{"id":"7"}]})"}},
+         200,
+         "application/json",
          R"({"data":[{"id":"7"}]})"},
         {{{"path", "/api/v1/movies"}, {"status", 500}}, 500, "", ""},
         {{{"path", "/api/v1/movies"}, {"status", 204}}, 204, "", ""},
@@ -140,7 +154,8 @@ TEST_F(Faults, RequestLogNeverHoldsTheToken)
 
 TEST_F(Faults, ControlRejectsInvalidFaults)
 {
-    for (const std::string body : {"{", R"({"latency_ms":5})", R"({"path":"/x","status":"500"})", R"({"path":"/x","drop":1})"}) {
+    for (const std::string body : {"{", R"({"latency_ms":5})", R"({"path":"/x","status":"500"})",
+                                   R"({"path":"/x","drop":1})"}) {
         SCOPED_TRACE(body);
         const auto r = post("/__control/faults", body);
         EXPECT_TRUE(r.status == 400 || r.status == 422) << r.status;
@@ -148,7 +163,8 @@ TEST_F(Faults, ControlRejectsInvalidFaults)
 }
 
 // Small stand-in files where the real generated media would be.
-class Media : public Faults {
+class Media : public Faults
+{
 protected:
     static void SetUpTestSuite()
     {
@@ -156,9 +172,11 @@ protected:
         fs::create_directories(media / "vod/long/subtitles");
         fs::create_directories(media / "live");
         std::ofstream(media / "vod/long/progressive.mp4", std::ios::binary) << content();
-        std::ofstream(media / "vod/long/subtitles/en.vtt") << "WEBVTT\n\n00:00:00.000 --> 00:00:01.000\nHello\n";
+        std::ofstream(media / "vod/long/subtitles/en.vtt")
+            << "WEBVTT\n\n00:00:00.000 --> 00:00:01.000\nHello\n";
         for (int i = 0; i < 3; ++i)
-            std::ofstream(media / "live" / ("seg-00" + std::to_string(i) + ".ts"), std::ios::binary) << "segment" << i;
+            std::ofstream(media / "live" / ("seg-00" + std::to_string(i) + ".ts"), std::ios::binary)
+                << "segment" << i;
     }
     static std::string content()
     {
@@ -195,12 +213,16 @@ TEST_F(Media, RangesAndStalls)
     EXPECT_EQ(partial->body, content().substr(100, 100));
     EXPECT_EQ(partial->get_header_value("Content-Type"), "video/mp4");
 
-    addFault({{"path", "/media/vod/long/progressive.mp4"}, {"stall_after_bytes", 1000}, {"stall_ms", 50}, {"times", 1}});
+    addFault({{"path", "/media/vod/long/progressive.mp4"},
+              {"stall_after_bytes", 1000},
+              {"stall_ms", 50},
+              {"times", 1}});
     std::string received;
-    const auto stalled = c.Get("/media/vod/long/progressive.mp4", auth(token), [&](const char *d, std::size_t n) {
-        received.append(d, n);
-        return true;
-    });
+    const auto stalled =
+        c.Get("/media/vod/long/progressive.mp4", auth(token), [&](const char *d, std::size_t n) {
+            received.append(d, n);
+            return true;
+        });
     EXPECT_FALSE(stalled);
     EXPECT_EQ(received, content().substr(0, 1000));
 }
@@ -226,7 +248,8 @@ TEST_F(Media, LivePlaylistSlidesOverLoopingSegments)
 
 TEST(Images, ArePublicGeneratedAndCached)
 {
-    struct Case {
+    struct Case
+    {
         std::string path;
         std::string type;
         std::string magic;
@@ -246,5 +269,5 @@ TEST(Images, ArePublicGeneratedAndCached)
     expectEnvelope(get("/images/poster/movie-1.png"), 404);
 }
 
-}  // namespace
-}  // namespace quillar::server::test
+} // namespace
+} // namespace quillar::server::test

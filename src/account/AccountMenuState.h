@@ -3,8 +3,8 @@
 #include <QCoro/QCoroTask>
 #include <QObject>
 #include <QString>
-#include <QVariantList>
 #include <QtQml/qqmlregistration.h>
+#include <QVariantList>
 
 namespace quillar {
 

@@ -107,8 +107,7 @@ JsonFields AuthScreenState::requestBody() const
                 {QStringLiteral("password"), m_password},
                 {QStringLiteral("country_code"), m_countryCode.trimmed().toUpper()}};
     }
-    return {{QStringLiteral("email"), m_email.trimmed()},
-            {QStringLiteral("password"), m_password}};
+    return {{QStringLiteral("email"), m_email.trimmed()}, {QStringLiteral("password"), m_password}};
 }
 
 void AuthScreenState::submit()

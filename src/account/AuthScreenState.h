@@ -5,8 +5,8 @@
 #include <QCoro/QCoroTask>
 #include <QJsonValue>
 #include <QList>
-#include <QPair>
 #include <QObject>
+#include <QPair>
 #include <QString>
 #include <QtQml/qqmlregistration.h>
 

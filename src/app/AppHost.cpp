@@ -15,7 +15,6 @@
 #include <QQuickWindow>
 #include <QtQml>
 
-
 namespace quillar {
 
 namespace qml {

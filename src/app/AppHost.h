@@ -2,11 +2,10 @@
 
 #include "app/Startup.h"
 
+#include <memory>
 #include <QObject>
 #include <QPointer>
 #include <QQuickWindow>
-
-#include <memory>
 
 class QQmlApplicationEngine;
 

@@ -48,6 +48,9 @@ QCoro::Task<> requestDetached(bool fullScreen)
 }
 } // namespace
 
-void requestDesktopFullScreen(bool fullScreen) { requestDetached(fullScreen); }
+void requestDesktopFullScreen(bool fullScreen)
+{
+    requestDetached(fullScreen);
+}
 
 } // namespace quillar

@@ -1,9 +1,8 @@
 #pragma once
 
+#include <QCoro/QCoroTask>
 #include <QObject>
 #include <QtQml/qqmlregistration.h>
-
-#include <QCoro/QCoroTask>
 
 namespace quillar {
 

@@ -44,8 +44,8 @@ void DesktopShellState::start()
     DesktopFullscreen *flag = DesktopFullscreen::instance();
     m_fullscreen = flag->value();
     emit fullscreenChanged();
-    m_fullscreenListener = connect(flag, &DesktopFullscreen::changed, this,
-                                   &DesktopShellState::fullscreenFlagChanged);
+    m_fullscreenListener =
+        connect(flag, &DesktopFullscreen::changed, this, &DesktopShellState::fullscreenFlagChanged);
     if (WindowControl *window = WindowControl::instance()) {
         m_windowEvents = {
             connect(window, &WindowControl::maximized, this, [this] { setMaximized(true); }),
@@ -113,7 +113,10 @@ bool DesktopShellState::key(QKeyEvent *event)
     return false;
 }
 
-void DesktopShellState::toggleFullScreen() { requestDesktopFullScreen(!m_fullscreen); }
+void DesktopShellState::toggleFullScreen()
+{
+    requestDesktopFullScreen(!m_fullscreen);
+}
 
 void DesktopShellState::minimize()
 {

@@ -2,12 +2,11 @@
 
 #include "platform/KeyRouter.h"
 
+#include <QCoro/QCoroTask>
 #include <QMetaObject>
 #include <QObject>
 #include <QQmlParserStatus>
 #include <QtQml/qqmlregistration.h>
-
-#include <QCoro/QCoroTask>
 
 class QKeyEvent;
 

@@ -1,5 +1,6 @@
 #include "app/ImageCache.h"
 
+#include <memory>
 #include <QCoreApplication>
 #include <QImageReader>
 #include <QMutex>
@@ -9,8 +10,6 @@
 #include <QPointer>
 #include <QStandardPaths>
 #include <QThread>
-
-#include <memory>
 
 namespace quillar {
 
@@ -78,11 +77,12 @@ QImage decode(QNetworkReply *reply, const QSize &requestedSize)
 
 } // namespace
 
-NetworkImageProvider::NetworkImageProvider(QString cacheDirectory) : m_directory(std::move(cacheDirectory))
+NetworkImageProvider::NetworkImageProvider(QString cacheDirectory)
+    : m_directory(std::move(cacheDirectory))
 {
     if (m_directory.isEmpty()) {
-        m_directory =
-            QStandardPaths::writableLocation(QStandardPaths::CacheLocation) + QStringLiteral("/images");
+        m_directory = QStandardPaths::writableLocation(QStandardPaths::CacheLocation) +
+                      QStringLiteral("/images");
     }
 }
 
@@ -118,19 +118,20 @@ QQuickImageResponse *NetworkImageProvider::requestImageResponse(const QString &i
             request.setAttribute(QNetworkRequest::CacheLoadControlAttribute,
                                  QNetworkRequest::PreferCache);
             QNetworkReply *reply = manager()->get(request);
-            QObject::connect(reply, &QNetworkReply::finished, reply, [reply, shared, requestedSize] {
-                reply->deleteLater();
-                if (reply->error() != QNetworkReply::NoError) {
-                    finish(shared, {}, reply->errorString());
-                    return;
-                }
-                QImage image = decode(reply, requestedSize);
-                if (image.isNull()) {
-                    finish(shared, {}, QStringLiteral("The image could not be read"));
-                } else {
-                    finish(shared, std::move(image), {});
-                }
-            });
+            QObject::connect(
+                reply, &QNetworkReply::finished, reply, [reply, shared, requestedSize] {
+                    reply->deleteLater();
+                    if (reply->error() != QNetworkReply::NoError) {
+                        finish(shared, {}, reply->errorString());
+                        return;
+                    }
+                    QImage image = decode(reply, requestedSize);
+                    if (image.isNull()) {
+                        finish(shared, {}, QStringLiteral("The image could not be read"));
+                    } else {
+                        finish(shared, std::move(image), {});
+                    }
+                });
         },
         Qt::QueuedConnection);
     return response;

@@ -18,7 +18,8 @@ public:
     // An empty folder means <user cache>/images.
     explicit NetworkImageProvider(QString cacheDirectory = {});
 
-    QQuickImageResponse *requestImageResponse(const QString &id, const QSize &requestedSize) override;
+    QQuickImageResponse *requestImageResponse(const QString &id,
+                                              const QSize &requestedSize) override;
 
     // The manager images are fetched with (UI thread, disk cache attached).
     QNetworkAccessManager *manager();

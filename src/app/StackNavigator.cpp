@@ -9,7 +9,10 @@ namespace quillar {
 
 StackNavigator::StackNavigator(QObject *parent) : Navigator(parent) {}
 
-void StackNavigator::setStack(QQuickItem *stack) { m_stack = stack; }
+void StackNavigator::setStack(QQuickItem *stack)
+{
+    m_stack = stack;
+}
 
 QUrl StackNavigator::screenUrl(const QString &screen)
 {

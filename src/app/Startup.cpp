@@ -1,7 +1,7 @@
 #include "app/Startup.h"
 
-#include "platform/ScreenInfo.h"
 #include "platform/Log.h"
+#include "platform/ScreenInfo.h"
 #include "platform/WindowControl.h"
 #include "service/Errors.h"
 #include "service/NotificationService.h"

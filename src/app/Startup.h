@@ -1,12 +1,10 @@
 #pragma once
 
+#include <functional>
 #include <QColor>
+#include <QCoro/QCoroTask>
 #include <QSize>
 #include <QString>
-
-#include <QCoro/QCoroTask>
-
-#include <functional>
 
 namespace quillar {
 

@@ -33,7 +33,8 @@ void BrowseActions::ensureVisible(QQuickItem *item)
         if (content == nullptr) {
             return;
         }
-        const QRectF box = item->mapRectToItem(content, QRectF(0, 0, item->width(), item->height()));
+        const QRectF box =
+            item->mapRectToItem(content, QRectF(0, 0, item->width(), item->height()));
         const qreal top = p->property("contentY").toReal();
         qreal y = top;
         if (box.top() - kMargin < top) {

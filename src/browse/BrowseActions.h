@@ -2,8 +2,8 @@
 
 #include <QObject>
 #include <QQuickItem>
-#include <QVariant>
 #include <QtQml/qqmlregistration.h>
+#include <QVariant>
 
 namespace quillar {
 

@@ -6,7 +6,10 @@
 
 namespace quillar {
 
-BrowseScreenState::BrowseScreenState(QObject *parent) : QObject(parent) { startHomeRequests(); }
+BrowseScreenState::BrowseScreenState(QObject *parent) : QObject(parent)
+{
+    startHomeRequests();
+}
 
 void BrowseScreenState::startHomeRequests()
 {
@@ -28,7 +31,10 @@ void BrowseScreenState::startHomeRequests()
     }
 }
 
-void BrowseScreenState::reload() { startHomeRequests(); }
+void BrowseScreenState::reload()
+{
+    startHomeRequests();
+}
 
 void BrowseScreenState::setWindowWidth(qreal width)
 {
@@ -39,7 +45,10 @@ void BrowseScreenState::setWindowWidth(qreal width)
     emit windowWidthChanged();
 }
 
-bool BrowseScreenState::wide() const { return BrowseActions::isWide(m_windowWidth); }
+bool BrowseScreenState::wide() const
+{
+    return BrowseActions::isWide(m_windowWidth);
+}
 
 QVariantList BrowseScreenState::destinations()
 {

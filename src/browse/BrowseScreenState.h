@@ -5,8 +5,8 @@
 
 #include <QObject>
 #include <QPointer>
-#include <QVariantList>
 #include <QtQml/qqmlregistration.h>
+#include <QVariantList>
 
 namespace quillar {
 
@@ -25,7 +25,15 @@ class BrowseScreenState : public QObject
     Q_PROPERTY(CatalogRequest *series READ series NOTIFY homeRequestsChanged)
 
 public:
-    enum Destination { Home = 0, Movies, Series, Live, Search, DestinationCount };
+    enum Destination
+    {
+        Home = 0,
+        Movies,
+        Series,
+        Live,
+        Search,
+        DestinationCount
+    };
     Q_ENUM(Destination)
 
     // Starts the movie list request, then the series list request.

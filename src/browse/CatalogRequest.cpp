@@ -43,6 +43,9 @@ QCoro::Task<> CatalogRequest::await(QCoro::Task<QList<MediaItem>> request)
     emit changed();
 }
 
-QVariantList CatalogRequest::variantItems() const { return toVariantList(m_items); }
+QVariantList CatalogRequest::variantItems() const
+{
+    return toVariantList(m_items);
+}
 
 } // namespace quillar

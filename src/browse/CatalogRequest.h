@@ -6,8 +6,8 @@
 #include <QList>
 #include <QObject>
 #include <QString>
-#include <QVariantList>
 #include <QtQml/qqmlregistration.h>
+#include <QVariantList>
 
 namespace quillar {
 
@@ -28,7 +28,12 @@ class CatalogRequest : public QObject
     Q_PROPERTY(QString errorText READ errorText NOTIFY changed)
 
 public:
-    enum class Status { Pending, Failed, Finished };
+    enum class Status
+    {
+        Pending,
+        Failed,
+        Finished
+    };
     Q_ENUM(Status)
 
     explicit CatalogRequest(QCoro::Task<QList<MediaItem>> request, QObject *parent = nullptr);

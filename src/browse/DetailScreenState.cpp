@@ -42,8 +42,7 @@ QVariantMap episodeEntry(const QJsonObject &episode, const EpisodeQueue &queue)
     const std::optional<qint64> id = detail::wholeNumber(episode.value(QLatin1String("id")));
     // An episode with sources is in the queue unless its id is unusable; only
     // then is there something to play.
-    const bool playable =
-        hasSources && id.has_value() && queue.contains(EpisodePlaybackItem{*id});
+    const bool playable = hasSources && id.has_value() && queue.contains(EpisodePlaybackItem{*id});
     const QString number = detail::textOf(episode.value(QLatin1String("episode_number")));
     return {
         {QStringLiteral("id"), id.value_or(0)},
@@ -73,7 +72,10 @@ void DetailScreenState::setItem(const QVariant &item)
     load();
 }
 
-bool DetailScreenState::series() const { return m_item.type == kTv; }
+bool DetailScreenState::series() const
+{
+    return m_item.type == kTv;
+}
 
 QString DetailScreenState::playLabel() const
 {
@@ -137,8 +139,9 @@ QCoro::Task<> DetailScreenState::load()
     m_error.clear();
     emit loadChanged();
     try {
-        const QString path = (item.type == kTv ? QStringLiteral("/tv/") : QStringLiteral("/movies/")) +
-                             QString::number(item.id);
+        const QString path =
+            (item.type == kTv ? QStringLiteral("/tv/") : QStringLiteral("/movies/")) +
+            QString::number(item.id);
         const QJsonValue answer = co_await Api::get(path);
         if (!self || generation != m_generation) {
             co_return;
@@ -207,7 +210,10 @@ void DetailScreenState::applyDetail(const QJsonObject &detail, QList<MediaItem> 
     emit loadChanged();
 }
 
-void DetailScreenState::play() { playTask(); }
+void DetailScreenState::play()
+{
+    playTask();
+}
 
 QCoro::Task<> DetailScreenState::playTask()
 {
@@ -253,16 +259,20 @@ void DetailScreenState::playEpisode(qint64 episodeId)
 void DetailScreenState::openPlayer(qint64 contentId, const QString &contentType,
                                    const EpisodeQueue &queue, int index)
 {
-    detail::openScreen(kPlayerScreen, {
-                                          {QStringLiteral("contentId"), contentId},
-                                          {QStringLiteral("contentType"), contentType},
-                                          {QStringLiteral("streamUrl"), QString()},
-                                          {QStringLiteral("episodes"), episodeQueueToVariant(queue)},
-                                          {QStringLiteral("episodeIndex"), index},
-                                      });
+    detail::openScreen(kPlayerScreen,
+                       {
+                           {QStringLiteral("contentId"), contentId},
+                           {QStringLiteral("contentType"), contentType},
+                           {QStringLiteral("streamUrl"), QString()},
+                           {QStringLiteral("episodes"), episodeQueueToVariant(queue)},
+                           {QStringLiteral("episodeIndex"), index},
+                       });
 }
 
-void DetailScreenState::save() { saveTask(); }
+void DetailScreenState::save()
+{
+    saveTask();
+}
 
 QCoro::Task<> DetailScreenState::saveTask()
 {

@@ -7,9 +7,9 @@
 #include <QJsonObject>
 #include <QObject>
 #include <QString>
+#include <QtQml/qqmlregistration.h>
 #include <QVariant>
 #include <QVariantList>
-#include <QtQml/qqmlregistration.h>
 
 namespace quillar {
 
@@ -111,7 +111,13 @@ Q_SIGNALS:
     void loadChanged();
 
 private:
-    enum class Status { Idle, Loading, Loaded, Failed };
+    enum class Status
+    {
+        Idle,
+        Loading,
+        Loaded,
+        Failed
+    };
 
     QCoro::Task<> load();
     QCoro::Task<> playTask();

@@ -4,9 +4,8 @@
 #include "platform/Navigator.h"
 #include "service/Errors.h"
 
-#include <QCoro/QCoroTask>
-
 #include <cmath>
+#include <QCoro/QCoroTask>
 
 namespace quillar::detail {
 

@@ -2,11 +2,10 @@
 
 // Small pieces shared by the title and person pages.
 
+#include <optional>
 #include <QJsonValue>
 #include <QString>
 #include <QVariantMap>
-
-#include <optional>
 
 namespace quillar::detail {
 

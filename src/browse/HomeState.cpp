@@ -31,7 +31,7 @@ void HomeState::watch(QPointer<CatalogRequest> &slot, CatalogRequest *request,
         connect(request, &QObject::destroyed, this, changed);
     }
     emit requestsChanged();
-    emit (this->*changed)();
+    emit(this->*changed)();
 }
 
 void HomeState::setMovies(CatalogRequest *request)
@@ -66,10 +66,19 @@ QVariant HomeState::hero() const
     return movies.isEmpty() ? QVariant() : QVariant::fromValue(heroOf(movies));
 }
 
-QVariantList HomeState::newItems() const { return toVariantList(newRail(movieList())); }
-QVariantList HomeState::trendingItems() const { return toVariantList(trendingRail(movieList())); }
+QVariantList HomeState::newItems() const
+{
+    return toVariantList(newRail(movieList()));
+}
+QVariantList HomeState::trendingItems() const
+{
+    return toVariantList(trendingRail(movieList()));
+}
 
-bool HomeState::seriesShown() const { return m_series && m_series->finished(); }
+bool HomeState::seriesShown() const
+{
+    return m_series && m_series->finished();
+}
 
 QVariantList HomeState::seriesItems() const
 {

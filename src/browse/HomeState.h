@@ -5,8 +5,8 @@
 
 #include <QObject>
 #include <QPointer>
-#include <QVariant>
 #include <QtQml/qqmlregistration.h>
+#include <QVariant>
 
 namespace quillar {
 
@@ -32,7 +32,13 @@ class HomeState : public QObject
 public:
     // Loading: the movie list is pending. Failed: it failed. Empty: it came
     // back empty. Content: the hero and the rails.
-    enum class Page { Loading, Failed, Empty, Content };
+    enum class Page
+    {
+        Loading,
+        Failed,
+        Empty,
+        Content
+    };
     Q_ENUM(Page)
 
     static constexpr int kRailSize = 18;
@@ -76,7 +82,8 @@ signals:
     void seriesChanged();
 
 private:
-    void watch(QPointer<CatalogRequest> &slot, CatalogRequest *request, void (HomeState::*changed)());
+    void watch(QPointer<CatalogRequest> &slot, CatalogRequest *request,
+               void (HomeState::*changed)());
     [[nodiscard]] QList<MediaItem> movieList() const;
 
     QPointer<CatalogRequest> m_movies;

@@ -7,7 +7,8 @@ namespace quillar {
 void openDetail(const MediaItem &item)
 {
     if (Navigator *navigator = Navigator::instance()) {
-        navigator->open(QStringLiteral("DetailScreen"), {{QStringLiteral("item"), QVariant::fromValue(item)}});
+        navigator->open(QStringLiteral("DetailScreen"),
+                        {{QStringLiteral("item"), QVariant::fromValue(item)}});
     }
 }
 

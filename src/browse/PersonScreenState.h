@@ -6,8 +6,8 @@
 #include <QJsonObject>
 #include <QObject>
 #include <QString>
-#include <QVariantList>
 #include <QtQml/qqmlregistration.h>
+#include <QVariantList>
 
 namespace quillar {
 
@@ -71,7 +71,13 @@ Q_SIGNALS:
     void loadChanged();
 
 private:
-    enum class Status { Idle, Loading, Loaded, Failed };
+    enum class Status
+    {
+        Idle,
+        Loading,
+        Loaded,
+        Failed
+    };
 
     QCoro::Task<> load();
 

@@ -1,5 +1,5 @@
-#include "Facilities.h"
 #include "app/AppHost.h"
+#include "Facilities.h"
 #include "platform/Log.h"
 #include "platform/PreferenceStore.h"
 #include "platform/QtScreenInfo.h"
@@ -81,7 +81,8 @@ int main(int argc, char *argv[])
     registerFacilities(platformFacilities());
 
     try {
-        ServiceConfig::setOrigin(ServiceConfig::resolve(app.arguments(), PreferenceStore::instance()));
+        ServiceConfig::setOrigin(
+            ServiceConfig::resolve(app.arguments(), PreferenceStore::instance()));
     } catch (const std::exception &e) {
         std::fprintf(stderr, "Quillar: %s\n", e.what());
         return 2;

@@ -47,6 +47,9 @@ void MessageQueue::next()
     emit currentChanged();
 }
 
-void showMessage(QObject * /*context*/, const QString &text) { MessageQueue::instance()->show(text); }
+void showMessage(QObject * /*context*/, const QString &text)
+{
+    MessageQueue::instance()->show(text);
+}
 
 } // namespace quillar

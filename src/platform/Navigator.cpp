@@ -27,9 +27,15 @@ QCoro::Task<> pushDetached(Navigator *nav, QString screen, QVariantMap propertie
 }
 } // namespace
 
-Navigator *Navigator::instance() { return current(); }
+Navigator *Navigator::instance()
+{
+    return current();
+}
 
-void Navigator::setInstance(Navigator *navigator) { current() = navigator; }
+void Navigator::setInstance(Navigator *navigator)
+{
+    current() = navigator;
+}
 
 void Navigator::open(const QString &screen, const QVariantMap &properties)
 {

@@ -1,11 +1,10 @@
 #pragma once
 
+#include <QCoro/QCoroTask>
 #include <QObject>
 #include <QString>
 #include <QVariant>
 #include <QVariantMap>
-
-#include <QCoro/QCoroTask>
 
 namespace quillar {
 

@@ -13,20 +13,24 @@ PreferenceStore *&current()
 }
 } // namespace
 
-PreferenceStore *PreferenceStore::instance() { return current(); }
+PreferenceStore *PreferenceStore::instance()
+{
+    return current();
+}
 
-void PreferenceStore::setInstance(PreferenceStore *store) { current() = store; }
+void PreferenceStore::setInstance(PreferenceStore *store)
+{
+    current() = store;
+}
 
 SettingsPreferenceStore::SettingsPreferenceStore()
     : m_settings(std::make_unique<QSettings>(QSettings::IniFormat, QSettings::UserScope,
                                              QStringLiteral("Quillar"), QStringLiteral("Quillar")))
-{
-}
+{}
 
 SettingsPreferenceStore::SettingsPreferenceStore(const QString &fileName)
     : m_settings(std::make_unique<QSettings>(fileName, QSettings::IniFormat))
-{
-}
+{}
 
 SettingsPreferenceStore::~SettingsPreferenceStore() = default;
 

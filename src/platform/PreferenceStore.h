@@ -1,11 +1,9 @@
 #pragma once
 
-#include <QString>
-
-#include <QCoro/QCoroTask>
-
 #include <memory>
 #include <optional>
+#include <QCoro/QCoroTask>
+#include <QString>
 
 class QSettings;
 

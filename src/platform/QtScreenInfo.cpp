@@ -16,6 +16,9 @@ QList<ScreenInfo::Display> QtScreenInfo::displays() const
     return result;
 }
 
-QPoint QtScreenInfo::pointerPosition() const { return QCursor::pos(); }
+QPoint QtScreenInfo::pointerPosition() const
+{
+    return QCursor::pos();
+}
 
 } // namespace quillar

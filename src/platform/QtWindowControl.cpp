@@ -4,14 +4,11 @@
 
 #include <QVariant>
 
-
 namespace quillar {
 
 QtWindowControl::QtWindowControl(QObject *parent) : WindowControl(parent)
 {
-    m_styler = [](QWindow *w, bool hidden) {
-        w->setFlag(Qt::FramelessWindowHint, hidden);
-    };
+    m_styler = [](QWindow *w, bool hidden) { w->setFlag(Qt::FramelessWindowHint, hidden); };
 }
 
 void QtWindowControl::setWindow(QWindow *window)
@@ -84,7 +81,10 @@ QCoro::Task<> QtWindowControl::setSize(QSize size)
     co_return;
 }
 
-QCoro::Task<QSize> QtWindowControl::size() { co_return checkedWindow()->size(); }
+QCoro::Task<QSize> QtWindowControl::size()
+{
+    co_return checkedWindow()->size();
+}
 
 QCoro::Task<> QtWindowControl::setMinimumSize(QSize size)
 {

@@ -2,10 +2,9 @@
 
 #include "platform/WindowControl.h"
 
+#include <functional>
 #include <QPointer>
 #include <QWindow>
-
-#include <functional>
 
 namespace quillar {
 

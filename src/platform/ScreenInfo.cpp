@@ -10,9 +10,15 @@ ScreenInfo *&current()
 }
 } // namespace
 
-ScreenInfo *ScreenInfo::instance() { return current(); }
+ScreenInfo *ScreenInfo::instance()
+{
+    return current();
+}
 
-void ScreenInfo::setInstance(ScreenInfo *info) { current() = info; }
+void ScreenInfo::setInstance(ScreenInfo *info)
+{
+    current() = info;
+}
 
 QPoint ScreenInfo::centredPosition(QSize size) const
 {

@@ -12,8 +12,8 @@ class ScreenInfo
 public:
     struct Display
     {
-        QRect frame;        // the whole display, in global logical coordinates
-        QRect visibleArea;  // less menu bars, docks and panels
+        QRect frame;       // the whole display, in global logical coordinates
+        QRect visibleArea; // less menu bars, docks and panels
         bool primary = false;
     };
 

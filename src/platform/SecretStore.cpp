@@ -152,7 +152,8 @@ void KeychainSecretStore::announceFallback() const
 void KeychainSecretStore::useFileFrom(const QString &reason)
 {
     if (!m_fallback || !*m_fallback) {
-        qCWarning(lcService).noquote() << "The system credential store refused the request:" << reason;
+        qCWarning(lcService).noquote()
+            << "The system credential store refused the request:" << reason;
     }
     m_fallback = true;
     announceFallback();

@@ -21,8 +21,14 @@ Timings Timings::scaledDown(int factor) const
     return t;
 }
 
-const Timings &timings() { return current(); }
+const Timings &timings()
+{
+    return current();
+}
 
-void setTimings(const Timings &t) { current() = t; }
+void setTimings(const Timings &t)
+{
+    current() = t;
+}
 
 } // namespace quillar

@@ -10,10 +10,10 @@ struct Timings
 {
     using ms = std::chrono::milliseconds;
 
-    ms apiTimeout{30000};       // any request through Api
-    ms catalogTimeout{20000};   // the public catalogue lists
-    ms debounce{350};           // search and archive typing
-    ms pollInterval{2000};      // playback session polling
+    ms apiTimeout{30000};     // any request through Api
+    ms catalogTimeout{20000}; // the public catalogue lists
+    ms debounce{350};         // search and archive typing
+    ms pollInterval{2000};    // playback session polling
     int pollAttempts = 90;
     ms engineOpenTimeout{30000};
     ms startWatchdog{35000};
@@ -23,7 +23,7 @@ struct Timings
     ms audioVerifyInterval{50};
     int audioVerifyReads = 20;
     ms controlsAutoHide{3000};
-    ms messageDuration{4000};   // how long one snack-bar message stays
+    ms messageDuration{4000}; // how long one snack-bar message stays
 
     // A copy with every duration divided by `factor` (counts unchanged).
     [[nodiscard]] Timings scaledDown(int factor) const;

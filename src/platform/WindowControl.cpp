@@ -12,8 +12,14 @@ QPointer<WindowControl> &current()
 }
 } // namespace
 
-WindowControl *WindowControl::instance() { return current(); }
+WindowControl *WindowControl::instance()
+{
+    return current();
+}
 
-void WindowControl::setInstance(WindowControl *control) { current() = control; }
+void WindowControl::setInstance(WindowControl *control)
+{
+    current() = control;
+}
 
 } // namespace quillar

@@ -1,12 +1,11 @@
 #pragma once
 
 #include <QColor>
+#include <QCoro/QCoroTask>
 #include <QObject>
 #include <QPoint>
 #include <QSize>
 #include <QString>
-
-#include <QCoro/QCoroTask>
 
 namespace quillar {
 
@@ -47,7 +46,7 @@ public:
 
 signals:
     void maximized();
-    void restored();          // restored from maximized
+    void restored(); // restored from maximized
     void enteredFullScreen();
     void leftFullScreen();
 };

@@ -1,9 +1,8 @@
 #include "playback/EpisodeQueue.h"
 
-#include <QJsonArray>
-
 #include <cmath>
 #include <limits>
+#include <QJsonArray>
 
 namespace quillar {
 

@@ -4,10 +4,9 @@
 #include "service/Errors.h"
 #include "service/ServiceConfig.h"
 
+#include <cmath>
 #include <QJsonArray>
 #include <QRegularExpression>
-
-#include <cmath>
 
 namespace quillar {
 
@@ -32,7 +31,10 @@ QString jsonText(const QJsonValue &value)
     return {};
 }
 
-bool isNullish(const QJsonValue &value) { return value.isNull() || value.isUndefined(); }
+bool isNullish(const QJsonValue &value)
+{
+    return value.isNull() || value.isUndefined();
+}
 
 } // namespace
 
@@ -48,7 +50,8 @@ PlaybackSessionReply PlaybackSessionReply::read(const QJsonValue &reply)
     if (progress.isDouble()) {
         out.progress = progress.toDouble();
     } else if (!isNullish(progress)) {
-        throw ApiError(QStringLiteral("The playback session reply has a \"progress\" that is not a number."));
+        throw ApiError(
+            QStringLiteral("The playback session reply has a \"progress\" that is not a number."));
     }
 
     if (object.contains(QLatin1String("subtitles"))) {
@@ -63,15 +66,16 @@ PlaybackSessionReply PlaybackSessionReply::read(const QJsonValue &reply)
                 out.subtitles.append(entry.toObject());
             }
         } else if (!subtitles.isNull()) {
-            throw ApiError(
-                QStringLiteral("The playback session reply has \"subtitles\" that are not a list."));
+            throw ApiError(QStringLiteral(
+                "The playback session reply has \"subtitles\" that are not a list."));
         }
     }
 
     const QJsonValue url = object.value(QLatin1String("playback_url"));
     out.playbackUrl = jsonText(url);
     out.sessionId = jsonText(object.value(QLatin1String("session_id")));
-    out.ready = !isNullish(url) && jsonText(object.value(QLatin1String("status"))) == QLatin1String("ready");
+    out.ready = !isNullish(url) &&
+                jsonText(object.value(QLatin1String("status"))) == QLatin1String("ready");
     return out;
 }
 

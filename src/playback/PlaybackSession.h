@@ -14,11 +14,11 @@ namespace quillar {
 // the shape the player relies on.
 struct PlaybackSessionReply
 {
-    bool ready = false;         // "status" is exactly "ready" and "playback_url" is not null
-    QString playbackUrl;        // the text of "playback_url"; empty when null or absent
-    double progress = 0;        // "progress" in percent; absent or null gives 0
-    QString sessionId;          // the text of "session_id"; empty when absent or null
-    bool hasSubtitles = false;  // the reply holds the key "subtitles"
+    bool ready = false;           // "status" is exactly "ready" and "playback_url" is not null
+    QString playbackUrl;          // the text of "playback_url"; empty when null or absent
+    double progress = 0;          // "progress" in percent; absent or null gives 0
+    QString sessionId;            // the text of "session_id"; empty when absent or null
+    bool hasSubtitles = false;    // the reply holds the key "subtitles"
     QList<QJsonObject> subtitles; // its objects, in order (null gives none)
 
     // Reads a reply. Throws ApiError with a text naming the problem when the reply is not an

@@ -20,6 +20,9 @@ PlayerEngineFactory playerEngineFactory()
     return installed();
 }
 
-void setPlayerEngineFactory(PlayerEngineFactory factory) { installed() = std::move(factory); }
+void setPlayerEngineFactory(PlayerEngineFactory factory)
+{
+    installed() = std::move(factory);
+}
 
 } // namespace quillar

@@ -10,12 +10,11 @@
 #include "service/Api.h"
 #include "service/Errors.h"
 
+#include <memory>
 #include <QCoro/QCoroSignal>
 #include <QCoro/QCoroTimer>
 #include <QJsonArray>
 #include <QQmlEngine>
-
-#include <memory>
 #include <utility>
 
 namespace quillar {
@@ -168,7 +167,10 @@ bool NativeExoPlayerScreenState::hasNextEpisode() const
     return m_episodeIndex >= 0 && m_episodeIndex + 1 < m_episodes.size();
 }
 
-bool NativeExoPlayerScreenState::hasPreviousEpisode() const { return m_episodeIndex > 0; }
+bool NativeExoPlayerScreenState::hasPreviousEpisode() const
+{
+    return m_episodeIndex > 0;
+}
 
 void NativeExoPlayerScreenState::setStatus(const QString &status)
 {
@@ -269,7 +271,10 @@ QCoro::Task<> NativeExoPlayerScreenState::open(QString url, QJsonValue reply)
     co_await openDesktop(url);
 }
 
-void NativeExoPlayerScreenState::restartPlayback() { restart(); }
+void NativeExoPlayerScreenState::restartPlayback()
+{
+    restart();
+}
 
 QCoro::Task<> NativeExoPlayerScreenState::restart()
 {
@@ -369,9 +374,7 @@ QCoro::Task<> NativeExoPlayerScreenState::openDesktop(QString url)
     m_startTimer.start(timings().startWatchdog);
 
     QPointer<PlayerEngine> mine(engine);
-    auto stillCurrent = [&self, &mine] {
-        return self && mine && self->m_player == mine.data();
-    };
+    auto stillCurrent = [&self, &mine] { return self && mine && self->m_player == mine.data(); };
 
     if (m_softwareDecoder) {
         bool refused = false;
@@ -397,9 +400,8 @@ QCoro::Task<> NativeExoPlayerScreenState::openDesktop(QString url)
     QCoro::Task<> opening = runOpen(engine->open(target, engineMediaHeaders(target)), race);
     if (!race->isSettled()) {
         // The engine is not stopped when the time runs out; the open may still finish later.
-        QTimer::singleShot(timings().engineOpenTimeout, race.get(), [r = race.get()] {
-            r->settle(true);
-        });
+        QTimer::singleShot(timings().engineOpenTimeout, race.get(),
+                           [r = race.get()] { r->settle(true); });
         co_await qCoro(race.get(), &OpenRace::settled);
     }
     if (race->failed() && stillCurrent()) {
@@ -441,7 +443,8 @@ void NativeExoPlayerScreenState::onEngineError(PlayerEngine *engine, const QStri
     }
     const QString masked = maskStreamUrls(text);
     if (needsDesktopSoftwareDecoder(masked) && !m_softwareDecoder) {
-        qCInfo(lcPlayback) << "Hardware decoding failed; reopening with software decoding:" << masked;
+        qCInfo(lcPlayback) << "Hardware decoding failed; reopening with software decoding:"
+                           << masked;
         m_softwareDecoder = true;
         openDesktopDetached(m_playerUrl);
         return;
@@ -526,7 +529,10 @@ void NativeExoPlayerScreenState::cancelNextEpisode()
     Q_EMIT changed();
 }
 
-void NativeExoPlayerScreenState::playNow() { openEpisode(m_episodeIndex + 1); }
+void NativeExoPlayerScreenState::playNow()
+{
+    openEpisode(m_episodeIndex + 1);
+}
 
 void NativeExoPlayerScreenState::openEpisode(int index)
 {
@@ -565,7 +571,10 @@ QCoro::Task<> NativeExoPlayerScreenState::exitDesktopFullscreen()
     }
 }
 
-void NativeExoPlayerScreenState::back() { goBack(); }
+void NativeExoPlayerScreenState::back()
+{
+    goBack();
+}
 
 QCoro::Task<> NativeExoPlayerScreenState::goBack()
 {

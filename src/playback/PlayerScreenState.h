@@ -3,15 +3,14 @@
 #include "playback/EpisodeQueue.h"
 #include "playback/PlayerEngine.h"
 
+#include <QCoro/QCoroTask>
 #include <QJsonObject>
 #include <QMetaObject>
 #include <QObject>
 #include <QPointer>
 #include <QTimer>
-#include <QVariantList>
 #include <QtQml/qqmlregistration.h>
-
-#include <QCoro/QCoroTask>
+#include <QVariantList>
 
 namespace quillar {
 
@@ -107,9 +106,9 @@ public:
 
     // The steps below are tasks so callers can wait for them; each catches what it cannot
     // show itself only where noted.
-    QCoro::Task<> start();                       // negotiates and opens; shows its own failure
-    QCoro::Task<> openDesktop(QString url);      // replaces the engine and opens `url`
-    QCoro::Task<> exitDesktopFullscreen();       // leaves full screen if the window is in it
+    QCoro::Task<> start();                  // negotiates and opens; shows its own failure
+    QCoro::Task<> openDesktop(QString url); // replaces the engine and opens `url`
+    QCoro::Task<> exitDesktopFullscreen();  // leaves full screen if the window is in it
 
 Q_SIGNALS:
     void parametersChanged();

@@ -6,12 +6,11 @@
 #include "platform/SecretStore.h"
 #include "service/Session.h"
 
+#include <memory>
 #include <QCoro/QCoroTask>
 #include <QJsonDocument>
 #include <QTemporaryDir>
 #include <QTest>
-
-#include <memory>
 
 namespace quillar::test {
 

@@ -1,11 +1,11 @@
 // Signing in and registering against the real local service, and the home
 // lists it publishes.
-#include "AccountTestSupport.h"
-#include "FakeNavigator.h"
-#include "TestService.h"
 #include "account/AuthScreenState.h"
+#include "AccountTestSupport.h"
 #include "browse/BrowseScreenState.h"
+#include "FakeNavigator.h"
 #include "service/ServiceConfig.h"
+#include "TestService.h"
 
 #include <QDateTime>
 #include <QTest>
@@ -76,7 +76,8 @@ private slots:
         AuthScreenState auth;
         auth.switchMode();
         auth.setName(" New Viewer ");
-        auth.setEmail(QStringLiteral(" viewer-%1@example.com ").arg(QDateTime::currentMSecsSinceEpoch()));
+        auth.setEmail(
+            QStringLiteral(" viewer-%1@example.com ").arg(QDateTime::currentMSecsSinceEpoch()));
         auth.setPassword("a long password");
         auth.setCountryCode(" bd ");
         auth.submit();

@@ -52,8 +52,8 @@ void type(ViewHarness &h, const char *text)
 QStringList menuItems(ViewHarness &h)
 {
     QStringList texts;
-    for (const QString &candidate : {QStringLiteral("Sign in or register"), QStringLiteral("Account"),
-                                     QStringLiteral("Sign out")}) {
+    for (const QString &candidate : {QStringLiteral("Sign in or register"),
+                                     QStringLiteral("Account"), QStringLiteral("Sign out")}) {
         if (named(h, candidate) != nullptr) {
             texts << candidate;
         }
@@ -101,9 +101,10 @@ private slots:
         QTest::addColumn<QString>("icon");
         QTest::newRow("signed out") << QByteArray() << "Quillar account" << QString()
                                     << QStringList{"Sign in or register"} << "person_outline";
-        QTest::newRow("Ann") << QByteArray(R"({"token":"T","user":{"name":"Ann","email":"ann@example.com"}})")
-                             << "Ann" << "ann@example.com" << QStringList{"Account", "Sign out"}
-                             << "person";
+        QTest::newRow("Ann")
+            << QByteArray(R"({"token":"T","user":{"name":"Ann","email":"ann@example.com"}})")
+            << "Ann"
+            << "ann@example.com" << QStringList{"Account", "Sign out"} << "person";
         QTest::newRow("no name") << QByteArray(R"({"token":"T","user":{"email":"bo@example.com"}})")
                                  << "bo@example.com" << QString()
                                  << QStringList{"Account", "Sign out"} << "person";
@@ -170,12 +171,17 @@ private slots:
         QTest::addColumn<QByteArray>("answer");
         QTest::addColumn<QString>("letter");
         QTest::addColumn<QString>("membership");
-        QTest::newRow("member") << QByteArray(R"({"token":"T","user":{"name":"ann","email":"a@x.io","membership":{"plan":"demo"}}})")
-                                << "A" << "Premium active";
-        QTest::newRow("no membership") << QByteArray(R"({"token":"T","user":{"name":"Ann","role":"user"}})")
-                                       << "A" << "Membership required";
-        QTest::newRow("admin without a name") << QByteArray(R"({"token":"T","user":{"role":"admin"}})")
-                                              << "Q" << "Premium active";
+        QTest::newRow("member")
+            << QByteArray(
+                   R"({"token":"T","user":{"name":"ann","email":"a@x.io","membership":{"plan":"demo"}}})")
+            << "A"
+            << "Premium active";
+        QTest::newRow("no membership")
+            << QByteArray(R"({"token":"T","user":{"name":"Ann","role":"user"}})") << "A"
+            << "Membership required";
+        QTest::newRow("admin without a name")
+            << QByteArray(R"({"token":"T","user":{"role":"admin"}})") << "Q"
+            << "Premium active";
     }
     void accountPage()
     {

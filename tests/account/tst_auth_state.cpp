@@ -1,10 +1,10 @@
 // The sign-in form's state and the sign-in gate, against a scripted service on
 // loopback.
+#include "account/AuthScreenState.h"
+#include "account/SignInGate.h"
 #include "AccountTestSupport.h"
 #include "FakeNavigator.h"
 #include "HttpFixture.h"
-#include "account/AuthScreenState.h"
-#include "account/SignInGate.h"
 #include "service/ServiceConfig.h"
 
 #include <QSignalSpy>
@@ -74,10 +74,12 @@ private slots:
         QTest::addColumn<QString>("path");
         QTest::addColumn<QByteArray>("body");
         QTest::newRow("sign-in") << false << "/api/v1/auth/login"
-                                 << QByteArray(R"({"email":"ann@example.com","password":" pa ss "})");
+                                 << QByteArray(
+                                        R"({"email":"ann@example.com","password":" pa ss "})");
         QTest::newRow("registration")
             << true << "/api/v1/auth/register"
-            << QByteArray(R"({"name":"Ann Lee","email":"ann@example.com","password":" pa ss ","country_code":"BD"})");
+            << QByteArray(
+                   R"({"name":"Ann Lee","email":"ann@example.com","password":" pa ss ","country_code":"BD"})");
     }
     void requestBodies()
     {

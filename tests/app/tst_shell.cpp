@@ -1,8 +1,8 @@
 // The full-screen flag, the window frame's state and keys, and the message queue.
-#include "FakeWindowControl.h"
 #include "app/DesktopFullscreen.h"
 #include "app/DesktopShellState.h"
 #include "app/StackNavigator.h"
+#include "FakeWindowControl.h"
 #include "platform/KeyRouter.h"
 #include "platform/MessageQueue.h"
 #include "platform/Timings.h"
@@ -134,10 +134,12 @@ private slots:
                                              << QStringList{"setFullScreen true"};
         QTest::newRow("F11 full leaves") << true << int(Qt::Key_F11) << false << false << true
                                          << QStringList{"setFullScreen false"};
-        QTest::newRow("F11 repeat ignored") << false << int(Qt::Key_F11) << true << false << false << none;
-        QTest::newRow("F11 release ignored") << false << int(Qt::Key_F11) << false << true << false << none;
-        QTest::newRow("Escape windowed not handled") << false << int(Qt::Key_Escape) << false << false
-                                                     << false << none;
+        QTest::newRow("F11 repeat ignored")
+            << false << int(Qt::Key_F11) << true << false << false << none;
+        QTest::newRow("F11 release ignored")
+            << false << int(Qt::Key_F11) << false << true << false << none;
+        QTest::newRow("Escape windowed not handled")
+            << false << int(Qt::Key_Escape) << false << false << false << none;
         QTest::newRow("Escape full leaves") << true << int(Qt::Key_Escape) << false << false << true
                                             << QStringList{"setFullScreen false"};
         QTest::newRow("other key") << true << int(Qt::Key_A) << false << false << false << none;
@@ -197,12 +199,14 @@ private slots:
         QVERIFY(shell.maximized());
         shell.dragAreaDoubleClicked();
         QVERIFY(!shell.maximized());
-        QCOMPARE(window->calls.mid(1), (QStringList{"isMaximized", "maximize", "isMaximized", "unmaximize"}));
+        QCOMPARE(window->calls.mid(1),
+                 (QStringList{"isMaximized", "maximize", "isMaximized", "unmaximize"}));
     }
 
     void failedWindowRequestChangesNoState()
     {
-        window->failing << "maximize" << "setFullScreen";
+        window->failing << "maximize"
+                        << "setFullScreen";
         DesktopShellState shell;
         shell.start();
         shell.toggleMaximized();
@@ -216,7 +220,8 @@ private slots:
     {
         StackNavigator navigator; // no stack attached: every push fails
         navigator.open("DetailScreen");
-        QCOMPARE(MessageQueue::instance()->current(), QString("The navigation stack is not ready."));
+        QCOMPARE(MessageQueue::instance()->current(),
+                 QString("The navigation stack is not ready."));
         MessageQueue::instance()->dismiss();
     }
 

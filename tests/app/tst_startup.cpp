@@ -1,6 +1,6 @@
 // Start-up order, the window options and where the window opens.
-#include "FakeWindowControl.h"
 #include "app/Startup.h"
+#include "FakeWindowControl.h"
 
 #include <QTest>
 
@@ -53,16 +53,15 @@ private slots:
         window->minimizedState = true;
         auto task = runStartup(recordingSteps());
         QVERIFY(task.isReady());
-        QCOMPARE(log, (QStringList{"bindToolkit", "initialiseMediaEngine", "restoreSession", "attachApp"}));
-        const QStringList expected{
-            "initialise", "waitUntilReadyToShow", "setTitleBarHidden true",
-            "isFullScreen", "setFullScreen false",
-            "isMaximized", "unmaximize",
-            "isMinimized", "restore",
-            "setSize 1440x900", "size", "setPosition 240,102",
-            "setMinimumSize 960x600", "setBackgroundColor #ff000000", "setTitle Quillar",
-            // showing the window, started without waiting
-            "isMinimized", "show", "focus"};
+        QCOMPARE(log, (QStringList{"bindToolkit", "initialiseMediaEngine", "restoreSession",
+                                   "attachApp"}));
+        const QStringList expected{"initialise", "waitUntilReadyToShow", "setTitleBarHidden true",
+                                   "isFullScreen", "setFullScreen false", "isMaximized",
+                                   "unmaximize", "isMinimized", "restore", "setSize 1440x900",
+                                   "size", "setPosition 240,102", "setMinimumSize 960x600",
+                                   "setBackgroundColor #ff000000", "setTitle Quillar",
+                                   // showing the window, started without waiting
+                                   "isMinimized", "show", "focus"};
         QCOMPARE(window->calls, expected);
     }
 
@@ -102,8 +101,10 @@ private slots:
     {
         QTest::addColumn<QString>("failing");
         QTest::addColumn<QStringList>("ran");
-        QTest::newRow("window control") << "initialise" << QStringList{"bindToolkit", "initialiseMediaEngine"};
-        QTest::newRow("minimum size") << "setMinimumSize" << QStringList{"bindToolkit", "initialiseMediaEngine"};
+        QTest::newRow("window control")
+            << "initialise" << QStringList{"bindToolkit", "initialiseMediaEngine"};
+        QTest::newRow("minimum size")
+            << "setMinimumSize" << QStringList{"bindToolkit", "initialiseMediaEngine"};
     }
     void failingStepStopsStartup()
     {

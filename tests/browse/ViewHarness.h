@@ -3,17 +3,19 @@
 // A real window for the views of the "Quillar" module: a QQuickView with the
 // module's import path and the app's Material style, showing one QML file or
 // a snippet of QML. Shared by the browse and account view tests.
+#include <memory>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickStyle>
 #include <QQuickView>
 #include <QTest>
 
-#include <memory>
-
 namespace quillar::test {
 
-inline void useAppStyle() { QQuickStyle::setStyle(QStringLiteral("Material")); }
+inline void useAppStyle()
+{
+    QQuickStyle::setStyle(QStringLiteral("Material"));
+}
 
 class ViewHarness
 {
@@ -73,7 +75,8 @@ private:
         }
         m_view->show();
         m_view->requestActivate();
-        return QTest::qWaitForWindowExposed(m_view.get()) && QTest::qWaitForWindowActive(m_view.get());
+        return QTest::qWaitForWindowExposed(m_view.get()) &&
+               QTest::qWaitForWindowActive(m_view.get());
     }
 
     std::unique_ptr<QQuickView> m_view;

@@ -1,11 +1,11 @@
 // The browse screen, home page and cards in a real window, against a scripted
 // catalogue on loopback.
+#include "browse/BrowseScreenState.h"
 #include "FakeNavigator.h"
 #include "HttpFixture.h"
-#include "ViewHarness.h"
-#include "browse/BrowseScreenState.h"
 #include "service/MediaItem.h"
 #include "service/ServiceConfig.h"
+#include "ViewHarness.h"
 
 #include <QGuiApplication>
 #include <QJsonArray>
@@ -54,10 +54,19 @@ QQuickItem *namedWith(ViewHarness &h, const QString &name, const char *property)
     return nullptr;
 }
 
-QQuickItem *card(ViewHarness &h, const QString &title) { return namedWith(h, title, "interactive"); }
-QQuickItem *tile(ViewHarness &h, const QString &label) { return namedWith(h, label, "selected"); }
+QQuickItem *card(ViewHarness &h, const QString &title)
+{
+    return namedWith(h, title, "interactive");
+}
+QQuickItem *tile(ViewHarness &h, const QString &label)
+{
+    return namedWith(h, label, "selected");
+}
 
-BrowseScreenState *state(ViewHarness &h) { return h.root()->findChild<BrowseScreenState *>(); }
+BrowseScreenState *state(ViewHarness &h)
+{
+    return h.root()->findChild<BrowseScreenState *>();
+}
 
 void click(ViewHarness &h, QQuickItem *item)
 {
@@ -83,7 +92,8 @@ class BrowseViewTest : public QObject
     void serve(int movies, int series)
     {
         const QString origin = fixture->origin().toString();
-        fixture->on("GET", "/api/v1/movies", FixtureResponse::json(listJson(movies, "Movie", origin)));
+        fixture->on("GET", "/api/v1/movies",
+                    FixtureResponse::json(listJson(movies, "Movie", origin)));
         fixture->on("GET", "/api/v1/tv", FixtureResponse::json(listJson(series, "Series", origin)));
     }
 
@@ -212,13 +222,15 @@ private slots:
     // empty note, or the page with its rails; a pending series list leaves a gap.
     void homePageStates()
     {
-        fixture->onSequence("GET", "/api/v1/movies",
-                            {FixtureResponse::json("down", 503),
-                             FixtureResponse::json(listJson(10, "Movie", fixture->origin().toString()))});
-        fixture->onSequence("GET", "/api/v1/tv",
-                            {FixtureResponse::json("down", 503),
-                             FixtureResponse::json(listJson(3, "Series", fixture->origin().toString()))
-                                 .withDelay(std::chrono::milliseconds(1500))});
+        fixture->onSequence(
+            "GET", "/api/v1/movies",
+            {FixtureResponse::json("down", 503),
+             FixtureResponse::json(listJson(10, "Movie", fixture->origin().toString()))});
+        fixture->onSequence(
+            "GET", "/api/v1/tv",
+            {FixtureResponse::json("down", 503),
+             FixtureResponse::json(listJson(3, "Series", fixture->origin().toString()))
+                 .withDelay(std::chrono::milliseconds(1500))});
         ViewHarness h({1280, 900});
         QVERIFY(h.load(QUrl("qrc:/qt/qml/Quillar/BrowseScreen.qml")));
         QTRY_VERIFY(named(h, "Quillar is unavailable right now") != nullptr);

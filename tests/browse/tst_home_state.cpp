@@ -1,8 +1,8 @@
 // The home page's rules (rails, hero, info line) and the browse screen's state
 // with its two catalogue requests, against a scripted catalogue on loopback.
-#include "HttpFixture.h"
 #include "browse/BrowseScreenState.h"
 #include "browse/HomeState.h"
+#include "HttpFixture.h"
 #include "service/MediaItem.h"
 #include "service/ServiceConfig.h"
 
@@ -80,12 +80,12 @@ private slots:
         QTest::addColumn<QString>("genre");
         QTest::addColumn<double>("rating");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("whole rating") << qint64(2019) << "Drama" << 7.0
-                                      << QString::fromUtf8("2019  •  Drama  •  ★ 7.0");
-        QTest::newRow("rounded rating") << qint64(2021) << "Sci-Fi" << 8.46
-                                        << QString::fromUtf8("2021  •  Sci-Fi  •  ★ 8.5");
-        QTest::newRow("empty item") << qint64(0) << QString() << 0.0
-                                    << QString::fromUtf8("0  •    •  ★ 0.0");
+        QTest::newRow("whole rating")
+            << qint64(2019) << "Drama" << 7.0 << QString::fromUtf8("2019  •  Drama  •  ★ 7.0");
+        QTest::newRow("rounded rating")
+            << qint64(2021) << "Sci-Fi" << 8.46 << QString::fromUtf8("2021  •  Sci-Fi  •  ★ 8.5");
+        QTest::newRow("empty item")
+            << qint64(0) << QString() << 0.0 << QString::fromUtf8("0  •    •  ★ 0.0");
     }
     void infoLine()
     {
@@ -148,8 +148,9 @@ private slots:
     void homeRequestsStartOnceAndFeedThePage()
     {
         fixture->on("GET", "/api/v1/movies", FixtureResponse::json(listJson(40, "Movie")));
-        fixture->on("GET", "/api/v1/tv", FixtureResponse::json(listJson(3, "Series"))
-                                             .withDelay(std::chrono::milliseconds(300)));
+        fixture->on(
+            "GET", "/api/v1/tv",
+            FixtureResponse::json(listJson(3, "Series")).withDelay(std::chrono::milliseconds(300)));
         BrowseScreenState browse;
         HomeState home;
         home.setMovies(browse.movies());
@@ -167,8 +168,9 @@ private slots:
         // Each on a connection of its own, so their arrival order is not fixed.
         QCOMPARE(fixture->requestCount("/api/v1/movies"), 1);
         QCOMPARE(fixture->requestCount("/api/v1/tv"), 1);
-        QCOMPARE(fixture->requests("/api/v1/movies").first().queryItems().queryItemValue("per_page"),
-                 QString("60"));
+        QCOMPARE(
+            fixture->requests("/api/v1/movies").first().queryItems().queryItemValue("per_page"),
+            QString("60"));
 
         // Moving between destinations asks for nothing.
         for (int i : {1, 3, 4, 0}) {
@@ -185,8 +187,8 @@ private slots:
         QTest::addColumn<int>("page");
         QTest::newRow("failed") << 500 << QByteArray("oops") << int(HomeState::Page::Failed);
         QTest::newRow("empty") << 200 << listJson(0, "Movie") << int(HomeState::Page::Empty);
-        QTest::newRow("wrong type") << 200 << QByteArray(R"({"data":[{"id":"x"}]})")
-                                    << int(HomeState::Page::Failed);
+        QTest::newRow("wrong type")
+            << 200 << QByteArray(R"({"data":[{"id":"x"}]})") << int(HomeState::Page::Failed);
     }
     void pageFollowsTheMovieList()
     {
@@ -223,10 +225,10 @@ private slots:
     // back to loading, then shows the new outcome.
     void reloadStartsBothRequestsAgain()
     {
-        fixture->onSequence("GET", "/api/v1/movies",
-                            {FixtureResponse::json("down", 503),
-                             FixtureResponse::json(listJson(4, "Movie"))
-                                 .withDelay(std::chrono::milliseconds(200))});
+        fixture->onSequence(
+            "GET", "/api/v1/movies",
+            {FixtureResponse::json("down", 503), FixtureResponse::json(listJson(4, "Movie"))
+                                                     .withDelay(std::chrono::milliseconds(200))});
         fixture->on("GET", "/api/v1/tv", FixtureResponse::json(listJson(1, "Series")));
         BrowseScreenState browse;
         HomeState home;
@@ -249,10 +251,10 @@ private slots:
     // An answer for a request that a reload replaced is dropped.
     void replacedRequestDropsItsAnswer()
     {
-        fixture->onSequence("GET", "/api/v1/movies",
-                            {FixtureResponse::json(listJson(30, "Old"))
-                                 .withDelay(std::chrono::milliseconds(300)),
-                             FixtureResponse::json(listJson(2, "New"))});
+        fixture->onSequence(
+            "GET", "/api/v1/movies",
+            {FixtureResponse::json(listJson(30, "Old")).withDelay(std::chrono::milliseconds(300)),
+             FixtureResponse::json(listJson(2, "New"))});
         fixture->on("GET", "/api/v1/tv", FixtureResponse::json(listJson(1, "Series")));
         BrowseScreenState browse;
         QPointer<CatalogRequest> first = browse.movies();

@@ -9,6 +9,7 @@
 #include "platform/Timings.h"
 #include "service/Session.h"
 
+#include <memory>
 #include <QCoro/QCoroTask>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -16,8 +17,6 @@
 #include <QObject>
 #include <QStringList>
 #include <QTemporaryDir>
-
-#include <memory>
 
 namespace quillar::test {
 
@@ -57,9 +56,10 @@ public:
 
     static void signIn(const QString &token = QStringLiteral("test-token"))
     {
-        QCoro::waitFor(Session::instance()->accept(QJsonObject{
-            {QStringLiteral("token"), token},
-            {QStringLiteral("user"), QJsonObject{{QStringLiteral("name"), QStringLiteral("Tess")}}}}));
+        QCoro::waitFor(Session::instance()->accept(
+            QJsonObject{{QStringLiteral("token"), token},
+                        {QStringLiteral("user"),
+                         QJsonObject{{QStringLiteral("name"), QStringLiteral("Tess")}}}}));
     }
     static void signOut() { QCoro::waitFor(Session::instance()->logout(false)); }
 
@@ -81,8 +81,8 @@ inline QByteArray envelope(const QJsonValue &data)
 
 inline QByteArray errorBody(const QString &message)
 {
-    return json(QJsonObject{
-        {QStringLiteral("error"), QJsonObject{{QStringLiteral("message"), message}}}});
+    return json(
+        QJsonObject{{QStringLiteral("error"), QJsonObject{{QStringLiteral("message"), message}}}});
 }
 
 } // namespace quillar::test

@@ -1,16 +1,15 @@
 // The title and person pages in a real window against the local service: what
 // they show (title, cast, episodes, similar titles, credits) and what their
 // controls open when clicked.
-#include "DetailTestSupport.h"
-#include "FakeNavigator.h"
-#include "TestService.h"
-
 #include "browse/DetailScreenState.h"
 #include "browse/PersonScreenState.h"
+#include "DetailTestSupport.h"
+#include "FakeNavigator.h"
 #include "playback/EpisodeQueue.h"
 #include "service/Api.h"
 #include "service/CatalogApi.h"
 #include "service/ServiceConfig.h"
+#include "TestService.h"
 
 #include <QAccessible>
 #include <QQmlComponent>
@@ -212,7 +211,8 @@ private slots:
             for (const QJsonValue &e : season.toObject().value("episodes").toArray()) {
                 const QJsonObject ep = e.toObject();
                 const QString number = QString::number(ep.value("episode_number").toInt());
-                QVERIFY2(texts.contains(number + ". " + ep.value("title").toString()), qPrintable(number));
+                QVERIFY2(texts.contains(number + ". " + ep.value("title").toString()),
+                         qPrintable(number));
                 buttons += ep.value("source_count").toDouble() > 0 ? 1 : 0;
             }
         }
@@ -237,7 +237,8 @@ private slots:
         screen.click(play);
         QTRY_COMPARE(m_nav->pushed.size(), 1);
         QCOMPARE(m_nav->pushed.at(0).screen, QString("NativeExoPlayerScreen"));
-        QCOMPARE(m_nav->pushed.at(0).properties.value("episodes").toList(), episodeQueueToVariant(queue));
+        QCOMPARE(m_nav->pushed.at(0).properties.value("episodes").toList(),
+                 episodeQueueToVariant(queue));
         QCOMPARE(m_nav->pushed.at(0).properties.value("contentId").toLongLong(), queue.first().id);
         QCOMPARE(m_nav->pushed.at(0).properties.value("episodeIndex").toInt(), 0);
 
@@ -275,7 +276,8 @@ private slots:
         QFETCH(qreal, headerHeight);
         const QList<MediaItem> movies = QCoro::waitFor(CatalogApi().movies());
         QVERIFY(!movies.isEmpty());
-        Screen screen("DetailScreen", {{"item", QVariant::fromValue(movies.first())}}, {width, 800});
+        Screen screen("DetailScreen", {{"item", QVariant::fromValue(movies.first())}},
+                      {width, 800});
         auto *state = screen.state<DetailScreenState>();
         QTRY_VERIFY(state->loaded());
         auto *header = screen.root()->findChild<QQuickItem *>("detail-header");
@@ -315,7 +317,8 @@ private slots:
         const QJsonObject movie = fetchData("/movies/1");
         QJsonObject chosen;
         for (const QJsonValue &p : movie.value("people").toArray()) {
-            const QJsonObject person = fetchData(QStringLiteral("/people/%1").arg(p.toObject().value("id").toInteger()));
+            const QJsonObject person =
+                fetchData(QStringLiteral("/people/%1").arg(p.toObject().value("id").toInteger()));
             bool in = false;
             bool out = false;
             for (const QJsonValue &c : person.value("credits").toArray()) {
@@ -326,11 +329,12 @@ private slots:
                 break;
             }
         }
-        QVERIFY2(!chosen.isEmpty(), "no person of movie 1 has credits both in and out of the library");
+        QVERIFY2(!chosen.isEmpty(),
+                 "no person of movie 1 has credits both in and out of the library");
         const QString name = chosen.value("name").toString();
 
-        Screen screen("PersonScreen", {{"personId", chosen.value("id").toInteger()}, {"name", name}},
-                      {1440, 900});
+        Screen screen("PersonScreen",
+                      {{"personId", chosen.value("id").toInteger()}, {"name", name}}, {1440, 900});
         QVERIFY(screen.root());
         QVERIFY(screen.texts().contains(name)); // in the top bar before the answer
         auto *state = screen.state<PersonScreenState>();

@@ -1,11 +1,10 @@
 // The title page's state against a scripted service on loopback: the load and
 // its similar titles, people and episodes, failures and retry, and the actions
 // behind the sign-in gate (play, an episode's play button, My List).
+#include "browse/DetailScreenState.h"
 #include "DetailTestSupport.h"
 #include "FakeNavigator.h"
 #include "HttpFixture.h"
-
-#include "browse/DetailScreenState.h"
 #include "service/ServiceConfig.h"
 
 #include <QPointer>
@@ -115,10 +114,10 @@ class DetailStateTest : public QObject
     {
         return QJsonObject{
             {"id", 501},
-            {"season_list",
-             QJsonArray{QJsonObject{{"name", "Season 1"},
-                                    {"episodes", QJsonArray{episode(10001, 1, 1), episode(10002, 0, 2),
-                                                            episode(10003, 2, 3)}}}}}};
+            {"season_list", QJsonArray{QJsonObject{
+                                {"name", "Season 1"},
+                                {"episodes", QJsonArray{episode(10001, 1, 1), episode(10002, 0, 2),
+                                                        episode(10003, 2, 3)}}}}}};
     }
 
 private slots:
@@ -156,24 +155,36 @@ private slots:
 
         QTest::newRow("two genres: the first is looked for, at most 7, never itself")
             << "movie" << QString::fromUtf8("Drama · Crime")
-            << QStringList{QString::fromUtf8("1:Drama · Crime"), "2:Crime", QString::fromUtf8("3:Action · Drama"),
-                           "4:drama", "5:Drama", "6:Drama", "7:Drama", "8:Drama", "9:Drama", "10:Drama",
+            << QStringList{QString::fromUtf8("1:Drama · Crime"),
+                           "2:Crime",
+                           QString::fromUtf8("3:Action · Drama"),
+                           "4:drama",
+                           "5:Drama",
+                           "6:Drama",
+                           "7:Drama",
+                           "8:Drama",
+                           "9:Drama",
+                           "10:Drama",
                            "11:Drama"}
             << QList<qint64>{3, 5, 6, 7, 8, 9, 10};
         QTest::newRow("empty genre: the first 7 others")
             << "movie" << QString()
-            << QStringList{"2:Comedy", "1:", "3:Horror", "4:", "5:Drama", "6:War", "7:Music", "8:Drama", "9:Drama"}
+            << QStringList{"2:Comedy", "1:",      "3:Horror", "4:",     "5:Drama",
+                           "6:War",    "7:Music", "8:Drama",  "9:Drama"}
             << QList<qint64>{2, 3, 4, 5, 6, 7, 8};
         QTest::newRow("one genre, matched as a case-sensitive part")
-            << "movie" << "Comedy"
-            << QStringList{"10:Comedy", QString::fromUtf8("11:Romance · Comedy"), "12:comedy", "13:Drama"}
+            << "movie"
+            << "Comedy"
+            << QStringList{"10:Comedy", QString::fromUtf8("11:Romance · Comedy"), "12:comedy",
+                           "13:Drama"}
             << QList<qint64>{10, 11};
         QTest::newRow("a series looks among the series")
             << "tv" << QString::fromUtf8("Sci-Fi · Drama")
             << QStringList{"501:Sci-Fi", "502:Drama", QString::fromUtf8("503:Drama · Sci-Fi")}
             << QList<qint64>{503};
-        QTest::newRow("nothing alike") << "movie" << "Western"
-                                       << QStringList{"2:Drama", "3:Comedy"} << QList<qint64>{};
+        QTest::newRow("nothing alike")
+            << "movie"
+            << "Western" << QStringList{"2:Drama", "3:Comedy"} << QList<qint64>{};
     }
     void similarTitles()
     {
@@ -206,26 +217,36 @@ private slots:
         QTest::addColumn<qint64>("id");
 
         QTest::newRow("cast with a character")
-            << QByteArray(R"({"id":3001,"name":"Ann Vale","profile_url":"https:\/\/x\/p.jpg","role":"Cast","character":"Hero"})")
-            << "Ann Vale" << "Hero" << qint64(3001);
-        QTest::newRow("cast without a character") << QByteArray(R"({"id":3002,"name":"Bo","role":"Cast"})")
-                                                  << "Bo" << "Cast" << qint64(3002);
+            << QByteArray(
+                   R"({"id":3001,"name":"Ann Vale","profile_url":"https:\/\/x\/p.jpg","role":"Cast","character":"Hero"})")
+            << "Ann Vale"
+            << "Hero" << qint64(3001);
+        QTest::newRow("cast without a character")
+            << QByteArray(R"({"id":3002,"name":"Bo","role":"Cast"})") << "Bo"
+            << "Cast" << qint64(3002);
         QTest::newRow("cast with a null character")
-            << QByteArray(R"({"id":3003,"name":"Cy","role":"Cast","character":null})") << "Cy" << "Cast"
-            << qint64(3003);
-        QTest::newRow("crew with a role") << QByteArray(R"({"id":3004,"name":"Di","role":"Director"})") << "Di"
-                                          << "Director" << qint64(3004);
-        QTest::newRow("no role") << QByteArray(R"({"id":3005,"name":"Ed"})") << "Ed" << "Crew" << qint64(3005);
-        QTest::newRow("null role, null name") << QByteArray(R"({"id":3006,"name":null,"role":null})")
-                                              << QString() << "Crew" << qint64(3006);
-        QTest::newRow("fractional id") << QByteArray(R"({"id":12.7,"name":"Fay","role":"Writer"})") << "Fay"
-                                       << "Writer" << qint64(12);
-        QTest::newRow("text id does not open") << QByteArray(R"({"id":"3007","name":"Gil","role":"Cast"})")
-                                               << "Gil" << "Cast" << qint64(0);
-        QTest::newRow("id 0 does not open") << QByteArray(R"({"id":0,"name":"Hal","role":"Cast"})") << "Hal"
-                                            << "Cast" << qint64(0);
-        QTest::newRow("no id, numeric name") << QByteArray(R"({"name":42,"role":"Cast","character":7})") << "42"
-                                             << "7" << qint64(0);
+            << QByteArray(R"({"id":3003,"name":"Cy","role":"Cast","character":null})") << "Cy"
+            << "Cast" << qint64(3003);
+        QTest::newRow("crew with a role")
+            << QByteArray(R"({"id":3004,"name":"Di","role":"Director"})") << "Di"
+            << "Director" << qint64(3004);
+        QTest::newRow("no role") << QByteArray(R"({"id":3005,"name":"Ed"})") << "Ed"
+                                 << "Crew" << qint64(3005);
+        QTest::newRow("null role, null name")
+            << QByteArray(R"({"id":3006,"name":null,"role":null})") << QString() << "Crew"
+            << qint64(3006);
+        QTest::newRow("fractional id")
+            << QByteArray(R"({"id":12.7,"name":"Fay","role":"Writer"})") << "Fay"
+            << "Writer" << qint64(12);
+        QTest::newRow("text id does not open")
+            << QByteArray(R"({"id":"3007","name":"Gil","role":"Cast"})") << "Gil"
+            << "Cast" << qint64(0);
+        QTest::newRow("id 0 does not open")
+            << QByteArray(R"({"id":0,"name":"Hal","role":"Cast"})") << "Hal"
+            << "Cast" << qint64(0);
+        QTest::newRow("no id, numeric name")
+            << QByteArray(R"({"name":42,"role":"Cast","character":7})") << "42"
+            << "7" << qint64(0);
     }
     void people()
     {
@@ -236,8 +257,8 @@ private slots:
 
         QJsonArray people{QJsonDocument::fromJson(person).object()};
         for (int i = 1; i < 30; ++i) {
-            people.append(QJsonObject{{"id", 4000 + i}, {"name", QStringLiteral("Extra %1").arg(i)},
-                                      {"role", "Cast"}});
+            people.append(QJsonObject{
+                {"id", 4000 + i}, {"name", QStringLiteral("Extra %1").arg(i)}, {"role", "Cast"}});
         }
         auto state = loaded(makeItem(1, "movie"), QJsonObject{{"id", 1}, {"people", people}});
 
@@ -267,16 +288,20 @@ private slots:
         const QJsonObject detail{
             {"id", 501},
             {"season_list",
-             QJsonArray{
-                 QJsonObject{{"name", "Season 2"},
-                             {"episodes",
-                              QJsonArray{episode(10021, 1, 1),
-                                         QJsonObject{{"id", 10022}, {"episode_number", 2}, {"title", QJsonValue()},
-                                                     {"overview", QJsonValue()}, {"still_url", QJsonValue()},
-                                                     {"source_count", 0}},
-                                         QJsonObject{{"episode_number", 3}, {"title", "No id"}, {"source_count", 4}}}}},
-                 QJsonObject{{"name", QJsonValue()}, {"episodes", QJsonValue()}},
-                 QJsonObject{{"name", "Season 1"}, {"episodes", QJsonArray{episode(10011, 0.5, 1)}}}}}};
+             QJsonArray{QJsonObject{{"name", "Season 2"},
+                                    {"episodes", QJsonArray{episode(10021, 1, 1),
+                                                            QJsonObject{{"id", 10022},
+                                                                        {"episode_number", 2},
+                                                                        {"title", QJsonValue()},
+                                                                        {"overview", QJsonValue()},
+                                                                        {"still_url", QJsonValue()},
+                                                                        {"source_count", 0}},
+                                                            QJsonObject{{"episode_number", 3},
+                                                                        {"title", "No id"},
+                                                                        {"source_count", 4}}}}},
+                        QJsonObject{{"name", QJsonValue()}, {"episodes", QJsonValue()}},
+                        QJsonObject{{"name", "Season 1"},
+                                    {"episodes", QJsonArray{episode(10011, 0.5, 1)}}}}}};
         auto state = loaded(makeItem(501, "tv"), detail);
 
         QCOMPARE(state->seasons().size(), 3);
@@ -321,14 +346,18 @@ private slots:
 
         QTest::newRow("detail refused with a message")
             << "movie" << true << 404 << errorBody("Title not found") << "Title not found";
-        QTest::newRow("detail refused without one") << "tv" << true << 500 << QByteArray("{}") << "Request failed";
+        QTest::newRow("detail refused without one")
+            << "tv" << true << 500 << QByteArray("{}") << "Request failed";
         QTest::newRow("detail answered with a page")
             << "movie" << true << 502 << QByteArray("<html>Bad gateway</html>")
             << "The server returned an invalid response.";
         QTest::newRow("detail without a data object")
-            << "movie" << true << 200 << QByteArray(R"({"data":[]})") << "The server returned an invalid response.";
-        QTest::newRow("movie list fails") << "movie" << false << 500 << QByteArray("{}") << "Could not load movies";
-        QTest::newRow("series list fails") << "tv" << false << 503 << QByteArray("{}") << "Could not load series";
+            << "movie" << true << 200 << QByteArray(R"({"data":[]})")
+            << "The server returned an invalid response.";
+        QTest::newRow("movie list fails")
+            << "movie" << false << 500 << QByteArray("{}") << "Could not load movies";
+        QTest::newRow("series list fails")
+            << "tv" << false << 503 << QByteArray("{}") << "Could not load series";
     }
     void failedLoadShowsItsTextAndRetries()
     {
@@ -338,10 +367,11 @@ private slots:
         QFETCH(QByteArray, body);
         QFETCH(QString, text);
         const MediaItem item = makeItem(type == "tv" ? 502 : 2, type);
-        const FixtureResponse failure =
-            body.startsWith('<') ? FixtureResponse::text(body, "text/html", status)
-                                 : FixtureResponse::json(body, status);
-        const FixtureResponse detail = FixtureResponse::json(envelope(QJsonObject{{"id", item.id}}));
+        const FixtureResponse failure = body.startsWith('<')
+                                            ? FixtureResponse::text(body, "text/html", status)
+                                            : FixtureResponse::json(body, status);
+        const FixtureResponse detail =
+            FixtureResponse::json(envelope(QJsonObject{{"id", item.id}}));
         const FixtureResponse list = FixtureResponse::json(envelope(candidates({"7:Drama"})));
         m_server.on("GET", detailPath(item), detailFails ? failure : detail);
         m_server.on("GET", listPath(type), detailFails ? list : failure);
@@ -376,18 +406,27 @@ private slots:
         QTest::addColumn<QVariantMap>("player"); // pushed after sign-in, when not empty
         QTest::addColumn<bool>("posts");
 
-        QTest::newRow("play a movie")
-            << "play" << "movie"
-            << QVariantMap{{"contentId", qint64(5)}, {"contentType", "movie"}, {"streamUrl", ""},
-                           {"episodes", QVariantList{}}, {"episodeIndex", -1}}
-            << false;
+        QTest::newRow("play a movie") << "play"
+                                      << "movie"
+                                      << QVariantMap{{"contentId", qint64(5)},
+                                                     {"contentType", "movie"},
+                                                     {"streamUrl", ""},
+                                                     {"episodes", QVariantList{}},
+                                                     {"episodeIndex", -1}}
+                                      << false;
         QTest::newRow("play a series")
-            << "play" << "tv"
-            << QVariantMap{{"contentId", qint64(10001)}, {"contentType", "episode"}, {"streamUrl", ""},
-                           {"episodes", QVariantList{qint64(10001), qint64(10003)}}, {"episodeIndex", 0}}
+            << "play"
+            << "tv"
+            << QVariantMap{{"contentId", qint64(10001)},
+                           {"contentType", "episode"},
+                           {"streamUrl", ""},
+                           {"episodes", QVariantList{qint64(10001), qint64(10003)}},
+                           {"episodeIndex", 0}}
             << false;
-        QTest::newRow("my list") << "save" << "movie" << QVariantMap{} << true;
-        QTest::newRow("an episode's play button") << "episode" << "tv" << QVariantMap{} << false;
+        QTest::newRow("my list") << "save"
+                                 << "movie" << QVariantMap{} << true;
+        QTest::newRow("an episode's play button") << "episode"
+                                                  << "tv" << QVariantMap{} << false;
     }
     void signInGate()
     {
@@ -480,9 +519,10 @@ private slots:
         TestSession::signIn();
         const QJsonObject detail{
             {"id", 503},
-            {"season_list", QJsonArray{QJsonObject{{"name", "Season 1"},
-                                                   {"episodes", QJsonArray{episode(1, 0), episode(2, 0)}}},
-                                       QJsonObject{{"name", "Season 2"}, {"episodes", QJsonValue()}}}}};
+            {"season_list",
+             QJsonArray{QJsonObject{{"name", "Season 1"},
+                                    {"episodes", QJsonArray{episode(1, 0), episode(2, 0)}}},
+                        QJsonObject{{"name", "Season 2"}, {"episodes", QJsonValue()}}}}};
         auto state = loaded(makeItem(503, "tv"), detail);
         for (const QVariant &season : state->seasons()) {
             for (const QVariant &e : season.toMap().value("episodes").toList()) {
@@ -499,8 +539,10 @@ private slots:
         QTest::addColumn<int>("status");
         QTest::addColumn<QByteArray>("body");
         QTest::addColumn<QString>("message");
-        QTest::newRow("added") << 201 << QByteArray(R"({"data":{"ok":true}})") << "Added to My List";
-        QTest::newRow("refused") << 409 << errorBody("Already on your list") << "Already on your list";
+        QTest::newRow("added") << 201 << QByteArray(R"({"data":{"ok":true}})")
+                               << "Added to My List";
+        QTest::newRow("refused") << 409 << errorBody("Already on your list")
+                                 << "Already on your list";
         QTest::newRow("refused without a message") << 500 << QByteArray("{}") << "Request failed";
     }
     void myList()

@@ -47,17 +47,15 @@ private slots:
         QTest::newRow("a fractional count above 0 plays")
             << QByteArray(R"({"season_list":[{"episodes":[{"id":8,"source_count":0.5}]}]})")
             << QList<qint64>{8};
-        QTest::newRow("A 1, B 0, C 2 gives A, C")
-            << QByteArray(R"({"season_list":[{"episodes":[
+        QTest::newRow("A 1, B 0, C 2 gives A, C") << QByteArray(R"({"season_list":[{"episodes":[
                  {"id":11,"source_count":1},{"id":12,"source_count":0},{"id":13,"source_count":2}]}]})")
-            << QList<qint64>{11, 13};
-        QTest::newRow("seasons listed 2 then 1 keep that order")
-            << QByteArray(R"({"season_list":[
+                                                  << QList<qint64>{11, 13};
+        QTest::newRow("seasons listed 2 then 1 keep that order") << QByteArray(R"({"season_list":[
                  {"season_number":2,"episodes":[{"id":21,"episode_number":1,"source_count":1},
                                                 {"id":22,"episode_number":2,"source_count":1}]},
                  {"season_number":1,"episodes":[{"id":11,"episode_number":2,"source_count":1},
                                                 {"id":10,"episode_number":1,"source_count":1}]}]})")
-            << QList<qint64>{21, 22, 11, 10};
+                                                                 << QList<qint64>{21, 22, 11, 10};
         QTest::newRow("id 12.0 is 12, fractions truncate toward zero")
             << QByteArray(R"({"season_list":[{"episodes":[
                  {"id":12.0,"source_count":1},{"id":12.9,"source_count":1},{"id":-3.7,"source_count":1}]}]})")
@@ -68,13 +66,16 @@ private slots:
                  {"id":41,"source_count":1}]}]})")
             << QList<qint64>{41};
         QTest::newRow("an episode listed twice is queued twice")
-            << QByteArray(R"({"season_list":[{"episodes":[{"id":5,"source_count":1},{"id":5,"source_count":1}]}]})")
+            << QByteArray(
+                   R"({"season_list":[{"episodes":[{"id":5,"source_count":1},{"id":5,"source_count":1}]}]})")
             << QList<qint64>{5, 5};
         QTest::newRow("ids beyond 2^53 stay exact")
-            << QByteArray(R"({"season_list":[{"episodes":[{"id":9007199254740993,"source_count":1}]}]})")
+            << QByteArray(
+                   R"({"season_list":[{"episodes":[{"id":9007199254740993,"source_count":1}]}]})")
             << QList<qint64>{9007199254740993LL};
         QTest::newRow("wrong shapes give nothing")
-            << QByteArray(R"({"season_list":{"episodes":[]},"episodes":[{"id":1,"source_count":1}]})")
+            << QByteArray(
+                   R"({"season_list":{"episodes":[]},"episodes":[{"id":1,"source_count":1}]})")
             << QList<qint64>{};
     }
     void queue()

@@ -1,12 +1,11 @@
 // The person page's state against a scripted service on loopback: the grid's
 // columns, the header texts, credits in and out of the library, and failures.
-#include "DetailTestSupport.h"
-#include "FakeNavigator.h"
-#include "HttpFixture.h"
-
 #include "browse/DetailScreenState.h"
 #include "browse/OpenDetail.h"
 #include "browse/PersonScreenState.h"
+#include "DetailTestSupport.h"
+#include "FakeNavigator.h"
+#include "HttpFixture.h"
 #include "service/ServiceConfig.h"
 
 #include <QTest>
@@ -76,7 +75,8 @@ private slots:
         QFETCH(QByteArray, person);
         QFETCH(QStringList, texts);
         auto state = loaded(3001, QJsonDocument::fromJson(person).object());
-        QCOMPARE((QStringList{state->name(), state->profileUrl(), state->knownFor(), state->biography()}),
+        QCOMPARE((QStringList{state->name(), state->profileUrl(), state->knownFor(),
+                              state->biography()}),
                  texts);
         QVERIFY(state->credits().isEmpty());
         QCOMPARE(m_server.requests().at(0).path, QString("/api/v1/people/3001"));
@@ -93,24 +93,31 @@ private slots:
         QTest::addColumn<double>("rating");
 
         QTest::newRow("movie in the library")
-            << QByteArray(R"({"local_id":12,"title":"Night Ferry","poster_url":"https:\/\/x\/p.jpg","year":2019,
+            << QByteArray(
+                   R"({"local_id":12,"title":"Night Ferry","poster_url":"https:\/\/x\/p.jpg","year":2019,
                  "rating":7.5,"media_type":"movie","tmdb_id":999})")
-            << true << qint64(12) << "movie" << "Night Ferry" << qint64(2019) << 7.5;
+            << true << qint64(12) << "movie"
+            << "Night Ferry" << qint64(2019) << 7.5;
         QTest::newRow("series in the library")
-            << QByteArray(R"({"local_id":503.0,"title":"Harbour","year":2021,"rating":8,"media_type":"tv"})")
-            << true << qint64(503) << "tv" << "Harbour" << qint64(2021) << 8.0;
+            << QByteArray(
+                   R"({"local_id":503.0,"title":"Harbour","year":2021,"rating":8,"media_type":"tv"})")
+            << true << qint64(503) << "tv"
+            << "Harbour" << qint64(2021) << 8.0;
         QTest::newRow("fractional local id")
-            << QByteArray(R"({"local_id":7.9,"title":"Seven"})") << true << qint64(7) << "movie" << "Seven"
-            << qint64(0) << 0.0;
+            << QByteArray(R"({"local_id":7.9,"title":"Seven"})") << true << qint64(7) << "movie"
+            << "Seven" << qint64(0) << 0.0;
         QTest::newRow("not in the library: missing local id")
             << QByteArray(R"({"title":"Elsewhere","year":1999,"rating":6.1,"media_type":"tv"})")
-            << false << qint64(0) << "tv" << "Elsewhere" << qint64(1999) << 6.1;
+            << false << qint64(0) << "tv"
+            << "Elsewhere" << qint64(1999) << 6.1;
         QTest::newRow("not in the library: null local id")
-            << QByteArray(R"({"local_id":null,"title":"Gone","media_type":"documentary"})")
-            << false << qint64(0) << "movie" << "Gone" << qint64(0) << 0.0;
+            << QByteArray(R"({"local_id":null,"title":"Gone","media_type":"documentary"})") << false
+            << qint64(0) << "movie"
+            << "Gone" << qint64(0) << 0.0;
         QTest::newRow("a text local id cannot be opened")
             << QByteArray(R"({"local_id":"12","title":null,"year":"2001","rating":"high"})")
-            << false << qint64(0) << "movie" << "" << qint64(0) << 0.0;
+            << false << qint64(0) << "movie"
+            << "" << qint64(0) << 0.0;
     }
     void credits()
     {
@@ -122,7 +129,8 @@ private slots:
         QFETCH(qint64, year);
         QFETCH(double, rating);
         const QJsonObject object = QJsonDocument::fromJson(credit).object();
-        auto state = loaded(3002, QJsonObject{{"name", "Bo"}, {"credits", QJsonArray{object, object}}});
+        auto state =
+            loaded(3002, QJsonObject{{"name", "Bo"}, {"credits", QJsonArray{object, object}}});
 
         QCOMPARE(state->creditList().size(), 2);
         const PersonScreenState::Credit c = state->creditList().at(0);
@@ -147,18 +155,23 @@ private slots:
     {
         FakeNavigator nav;
         Navigator::setInstance(&nav);
-        auto person = loaded(3003, QJsonObject{
-            {"name", "Cy"},
-            {"credits", QJsonArray{QJsonObject{{"local_id", 505}, {"title", "Harbour"}, {"year", 2021},
-                                               {"rating", 8.25}, {"media_type", "tv"}}}}});
+        auto person =
+            loaded(3003, QJsonObject{{"name", "Cy"},
+                                     {"credits", QJsonArray{QJsonObject{{"local_id", 505},
+                                                                        {"title", "Harbour"},
+                                                                        {"year", 2021},
+                                                                        {"rating", 8.25},
+                                                                        {"media_type", "tv"}}}}});
         openDetail(person->creditList().at(0).item);
         QCOMPARE(nav.pushed.size(), 1);
         QCOMPARE(nav.pushed.at(0).screen, QString("DetailScreen"));
 
-        m_server.on("GET", "/api/v1/tv/505", FixtureResponse::json(envelope(QJsonObject{{"id", 505}})));
+        m_server.on("GET", "/api/v1/tv/505",
+                    FixtureResponse::json(envelope(QJsonObject{{"id", 505}})));
         m_server.on("GET", "/api/v1/tv",
-                    FixtureResponse::json(envelope(QJsonArray{QJsonObject{{"id", 505}, {"genre", "Drama"}},
-                                                              QJsonObject{{"id", 506}, {"genre", "Comedy"}}})));
+                    FixtureResponse::json(
+                        envelope(QJsonArray{QJsonObject{{"id", 505}, {"genre", "Drama"}},
+                                            QJsonObject{{"id", 506}, {"genre", "Comedy"}}})));
         DetailScreenState detail;
         detail.setItem(nav.pushed.at(0).properties.value("item"));
         QCOMPARE(detail.title(), QString("Harbour"));
@@ -177,8 +190,10 @@ private slots:
         QTest::addColumn<QByteArray>("body");
         QTest::addColumn<QString>("text");
         QTest::newRow("refused") << 500 << QByteArray("{}") << "Request failed";
-        QTest::newRow("refused with a message") << 404 << errorBody("Person not found") << "Person not found";
-        QTest::newRow("not JSON") << 200 << QByteArray("{oops") << "The server returned an invalid response.";
+        QTest::newRow("refused with a message")
+            << 404 << errorBody("Person not found") << "Person not found";
+        QTest::newRow("not JSON") << 200 << QByteArray("{oops")
+                                  << "The server returned an invalid response.";
     }
     void failureShowsItsText()
     {

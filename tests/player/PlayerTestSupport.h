@@ -3,19 +3,17 @@
 // Helpers of the player screen tests: fake facilities, a factory that hands out scriptable
 // engines, and shrunk timings.
 
+#include "app/DesktopFullscreen.h"
 #include "FakeNavigator.h"
 #include "FakePlayerEngine.h"
 #include "FakeWindowControl.h"
-
-#include "app/DesktopFullscreen.h"
 #include "platform/Timings.h"
 #include "playback/PlayerEngineFactory.h"
 #include "playback/PlayerScreenState.h"
 
-#include <QPointer>
-
 #include <functional>
 #include <memory>
+#include <QPointer>
 
 namespace quillar::test {
 
@@ -57,7 +55,10 @@ public:
     static void uninstall() { setPlayerEngineFactory({}); }
 
     [[nodiscard]] int count() const { return static_cast<int>(engines.size()); }
-    [[nodiscard]] FakePlayerEngine *last() const { return engines.isEmpty() ? nullptr : engines.last().data(); }
+    [[nodiscard]] FakePlayerEngine *last() const
+    {
+        return engines.isEmpty() ? nullptr : engines.last().data();
+    }
 };
 
 // The navigator and window the screen talks to, installed for one test.

@@ -2,9 +2,8 @@
 // masking, the stall check, the start watchdog, the next-episode countdown, replaced engines,
 // open failures, full screen on every open, Back, and the release at the end.
 #include "HttpFixture.h"
-#include "PlayerTestSupport.h"
-
 #include "playback/PlaybackSession.h"
+#include "PlayerTestSupport.h"
 #include "service/ServiceConfig.h"
 
 #include <QtTest>
@@ -99,7 +98,8 @@ private Q_SLOTS:
         QTest::newRow("d3d11va unsupported") << "d3d11va format unsupported" << true;
         QTest::newRow("dxva2 not supported") << "DXVA2 profile not supported" << true;
         QTest::newRow("video decoder fail") << "Video decoder init fail" << true;
-        QTest::newRow("hardware without failure word") << "Using hardware decoding (vaapi)" << false;
+        QTest::newRow("hardware without failure word")
+            << "Using hardware decoding (vaapi)" << false;
         QTest::newRow("failure without decoder word") << "Failed to open the stream" << false;
         QTest::newRow("empty") << "" << false;
     }
@@ -113,7 +113,7 @@ private Q_SLOTS:
     void maskingAndFallback_data()
     {
         QTest::addColumn<QStringList>("errors");
-        QTest::addColumn<int>("engines");      // engines made in all
+        QTest::addColumn<int>("engines");        // engines made in all
         QTest::addColumn<QString>("shownError"); // after the stall check, with playback stuck
 
         const QString unable = QStringLiteral("Unable to play this source. ");
@@ -128,14 +128,14 @@ private Q_SLOTS:
             << QStringList{"Using hardware decoding (vaapi)"} << 1
             << unable + "Using hardware decoding (vaapi)";
         QTest::newRow("addresses are masked")
-            << QStringList{"stream: cannot open http://127.0.0.1:9/a.m3u8?t=secret now, https://x/y"}
+            << QStringList{"stream: cannot open http://127.0.0.1:9/a.m3u8?t=secret now, "
+                           "https://x/y"}
             << 1 << unable + "stream: cannot open [stream] now, [stream]";
         QTest::newRow("a masked address cannot ask for software decoding")
             << QStringList{"tcp: failed https://cdn.example/hwdec/a.ts"} << 1
             << unable + "tcp: failed [stream]";
         QTest::newRow("each error restarts the check with its own text")
-            << QStringList{"demux error one", "demux error two"} << 1
-            << unable + "demux error two";
+            << QStringList{"demux error one", "demux error two"} << 1 << unable + "demux error two";
     }
     void maskingAndFallback()
     {
@@ -161,8 +161,7 @@ private Q_SLOTS:
             // The first engine was released and let go; the new one decodes in software and
             // opens the same address.
             QTRY_VERIFY(m_rec.engines.first().isNull());
-            QCOMPARE(m_rec.last()->calls.mid(0, 2),
-                     QStringList({"hwdec no", "open " + kLiveUrl}));
+            QCOMPARE(m_rec.last()->calls.mid(0, 2), QStringList({"hwdec no", "open " + kLiveUrl}));
         } else {
             QCOMPARE(m_rec.last()->softwareDecodingRequests, 0);
         }
@@ -294,7 +293,8 @@ private Q_SLOTS:
         setTimings(t);
         QList<int> shown;
         connect(m_state.get(), &NativeExoPlayerScreenState::changed, this, [&] {
-            if (m_state->countdown() > 0 && (shown.isEmpty() || shown.last() != m_state->countdown())) {
+            if (m_state->countdown() > 0 &&
+                (shown.isEmpty() || shown.last() != m_state->countdown())) {
                 shown.append(m_state->countdown());
             }
         });
@@ -394,7 +394,8 @@ private Q_SLOTS:
         QTRY_VERIFY(m_rec.count() == 2 && m_state->player() == m_rec.last());
         QTRY_VERIFY(old.isNull()); // released, then let go
         QCOMPARE(m_state->error(), QString());
-        QCOMPARE(m_rec.last()->opens.first().url.toString(), m_server.origin().toString() + "/media/vod/e.m3u8");
+        QCOMPARE(m_rec.last()->opens.first().url.toString(),
+                 m_server.origin().toString() + "/media/vod/e.m3u8");
     }
 
     void fallbackDuringAPendingOpen()
@@ -423,7 +424,8 @@ private Q_SLOTS:
         QTest::addColumn<bool>("softwareRefused");
         QTest::newRow("open fails") << int(FakePlayerEngine::OpenBehaviour::Fail) << false;
         QTest::newRow("open takes too long") << int(FakePlayerEngine::OpenBehaviour::Hang) << false;
-        QTest::newRow("software decoding refused") << int(FakePlayerEngine::OpenBehaviour::Succeed) << true;
+        QTest::newRow("software decoding refused")
+            << int(FakePlayerEngine::OpenBehaviour::Succeed) << true;
     }
     void openFailures()
     {

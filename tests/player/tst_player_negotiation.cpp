@@ -3,10 +3,9 @@
 // address rule, media headers, subtitles, wrong-shaped replies, giving up, live channels and
 // Retry.
 #include "HttpFixture.h"
-#include "PlayerTestSupport.h"
-
 #include "platform/PreferenceStore.h"
 #include "platform/SecretStore.h"
+#include "PlayerTestSupport.h"
 #include "service/ServiceConfig.h"
 #include "service/Session.h"
 
@@ -24,7 +23,10 @@ const QString kSessions = QStringLiteral("/api/v1/playback/sessions");
 const QString kInitial = QStringLiteral("Preparing original stream…");
 const QString kOpening = QStringLiteral("Opening the original file…");
 
-FixtureResponse json(const QByteArray &body) { return FixtureResponse::json(body); }
+FixtureResponse json(const QByteArray &body)
+{
+    return FixtureResponse::json(body);
+}
 
 QByteArray preparing(const QByteArray &id, const QByteArray &progress)
 {
@@ -103,17 +105,20 @@ private Q_SLOTS:
 
     void readyAtOnceOpensWithoutWaiting()
     {
-        m_server.on("POST", kSessions,
-                    json(R"({"session_id":"s1","status":"ready","progress":100,)"
-                         R"("playback_url":"/media/vod/a.m3u8",)"
-                         R"("subtitles":[{"url":"/media/vod/en.vtt","label":"English","language":"en"}]})"));
+        m_server.on(
+            "POST", kSessions,
+            json(
+                R"({"session_id":"s1","status":"ready","progress":100,)"
+                R"("playback_url":"/media/vod/a.m3u8",)"
+                R"("subtitles":[{"url":"/media/vod/en.vtt","label":"English","language":"en"}]})"));
         startMovie(7);
         QTRY_VERIFY(m_rec.count() == 1 && m_rec.last()->opens.size() == 1);
         QCOMPARE(m_server.requests().size(), 1);
         const RecordedRequest post = m_server.requests().first();
         QCOMPARE(post.method, QByteArray("POST"));
-        QCOMPARE(post.body, QByteArray(R"({"content_type":"movie","content_id":7,"quality":"1080p",)"
-                                       R"("client_mode":"native","direct_play_supported":true})"));
+        QCOMPARE(post.body,
+                 QByteArray(R"({"content_type":"movie","content_id":7,"quality":"1080p",)"
+                            R"("client_mode":"native","direct_play_supported":true})"));
         QCOMPARE(post.header("Authorization"), QByteArray("Bearer secret-token"));
         // No progress was ever shown: the status went from the initial line straight to none.
         QVERIFY(!m_statuses.contains(kOpening));
@@ -156,10 +161,12 @@ private Q_SLOTS:
 
     void readinessAndAChangingSessionId()
     {
-        m_server.on("POST", kSessions,
-                    json(R"({"session_id":"s1","status":"ready","playback_url":null,"progress":10})"));
-        m_server.on("GET", kSessions + "/s1",
-                    json(R"({"session_id":"s2","status":"READY","playback_url":"/x.m3u8","progress":50})"));
+        m_server.on(
+            "POST", kSessions,
+            json(R"({"session_id":"s1","status":"ready","playback_url":null,"progress":10})"));
+        m_server.on(
+            "GET", kSessions + "/s1",
+            json(R"({"session_id":"s2","status":"READY","playback_url":"/x.m3u8","progress":50})"));
         m_server.on("GET", kSessions + "/s2",
                     json(R"({"session_id":"s2","status":"ready","playback_url":"media/vod/b.m3u8",)"
                          R"("progress":100,"subtitles":null})"));
@@ -178,11 +185,14 @@ private Q_SLOTS:
         QTest::addColumn<QString>("playbackUrl");
         QTest::addColumn<QString>("opened"); // "@" stands for the service origin
         QTest::addColumn<bool>("bearer");
-        QTest::newRow("path with a slash") << "/media/a.m3u8" << "@/media/a.m3u8" << true;
-        QTest::newRow("path without a slash") << "media/a.m3u8" << "@/media/a.m3u8" << true;
-        QTest::newRow("absolute on the service host") << "@/media/c.mp4" << "@/media/c.mp4" << true;
-        QTest::newRow("another host gets no token")
-            << "http://localhost:9/a.m3u8" << "http://localhost:9/a.m3u8" << false;
+        QTest::newRow("path with a slash") << "/media/a.m3u8"
+                                           << "@/media/a.m3u8" << true;
+        QTest::newRow("path without a slash") << "media/a.m3u8"
+                                              << "@/media/a.m3u8" << true;
+        QTest::newRow("absolute on the service host") << "@/media/c.mp4"
+                                                      << "@/media/c.mp4" << true;
+        QTest::newRow("another host gets no token") << "http://localhost:9/a.m3u8"
+                                                    << "http://localhost:9/a.m3u8" << false;
     }
     void addressesAndHeaders()
     {
@@ -214,8 +224,7 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("reply");
         QTest::addColumn<QString>("error");
         QTest::newRow("not an object")
-            << QByteArray(R"(["ready"])")
-            << "The playback session reply is not a JSON object.";
+            << QByteArray(R"(["ready"])") << "The playback session reply is not a JSON object.";
         QTest::newRow("progress as text")
             << QByteArray(R"({"session_id":"s","status":"preparing","progress":"10"})")
             << "The playback session reply has a \"progress\" that is not a number.";
@@ -246,7 +255,8 @@ private Q_SLOTS:
         m_server.on("POST", kSessions, json(preparing("g", "5")));
         m_server.on("GET", kSessions + "/g", json(preparing("g", "6")));
         startMovie();
-        QTRY_COMPARE(m_state->error(), QStringLiteral("The original stream took too long to prepare."));
+        QTRY_COMPARE(m_state->error(),
+                     QStringLiteral("The original stream took too long to prepare."));
         QCOMPARE(m_server.requestCount(kSessions + "/g"), 3); // the third reply is not examined
         QCOMPARE(m_rec.count(), 0);
     }
@@ -271,10 +281,11 @@ private Q_SLOTS:
 
     void retryAfterAFailedNegotiation()
     {
-        m_server.onSequence("POST", kSessions,
-                            {FixtureResponse::json(R"({"error":{"message":"Out of sessions"}})", 503),
-                             json(R"({"session_id":"r","status":"ready","playback_url":"/r.m3u8",)"
-                                  R"("subtitles":[{"url":"/r.vtt"},{"url":"/r2.vtt"}]})")});
+        m_server.onSequence(
+            "POST", kSessions,
+            {FixtureResponse::json(R"({"error":{"message":"Out of sessions"}})", 503),
+             json(R"({"session_id":"r","status":"ready","playback_url":"/r.m3u8",)"
+                  R"("subtitles":[{"url":"/r.vtt"},{"url":"/r2.vtt"}]})")});
         startMovie();
         QTRY_VERIFY(!m_state->error().isEmpty());
         QVERIFY(m_state->overlayVisible());

@@ -2,19 +2,18 @@
 // preparing overlay, the video, subtitles, the failure with Retry, Back, the next-episode card,
 // Space), then with real libmpv against the local service (a title negotiates and shows real
 // frames, its tracks and an external subtitle, and an episode counts down into the next one).
-#include "PlayerTestSupport.h"
-#include "TestService.h"
-
 #include "platform/PreferenceStore.h"
 #include "platform/SecretStore.h"
 #include "playback/MpvEngine.h"
 #include "playback/MpvVideoItem.h"
+#include "PlayerTestSupport.h"
 #include "service/Api.h"
 #include "service/ServiceConfig.h"
 #include "service/Session.h"
+#include "TestService.h"
 
-#include <QCoro/QCoroTask>
 #include <QAccessible>
+#include <QCoro/QCoroTask>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -33,7 +32,10 @@ using namespace std::chrono_literals;
 namespace {
 constexpr int kMediaWait = 30000;
 
-bool isBlack(QRgb c) { return qRed(c) < 16 && qGreen(c) < 16 && qBlue(c) < 16; }
+bool isBlack(QRgb c)
+{
+    return qRed(c) < 16 && qGreen(c) < 16 && qBlue(c) < 16;
+}
 
 double litShare(const QImage &image, const QRect &rect)
 {
@@ -85,7 +87,9 @@ class PlayerScreenTest : public QObject
         m_view->resize(960, 540);
         m_view->setInitialProperties(properties);
         m_view->setSource(QUrl(QStringLiteral("qrc:/qt/qml/Quillar/NativeExoPlayerScreen.qml")));
-        QVERIFY2(m_view->status() == QQuickView::Ready, qPrintable(m_view->errors().isEmpty() ? QString() : m_view->errors().first().toString()));
+        QVERIFY2(m_view->status() == QQuickView::Ready,
+                 qPrintable(m_view->errors().isEmpty() ? QString()
+                                                       : m_view->errors().first().toString()));
         m_view->show();
         QVERIFY(QTest::qWaitForWindowExposed(m_view.get()));
         m_view->requestActivate();
@@ -103,13 +107,17 @@ class PlayerScreenTest : public QObject
         QQuickItem *target = item(name);
         QVERIFY(target != nullptr);
         QVERIFY(target->isVisible());
-        const QPointF centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
+        const QPointF centre =
+            target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
         QTest::mouseClick(m_view.get(), Qt::LeftButton, {}, centre.toPoint());
     }
     QVariantMap live() const
     {
-        return {{"contentId", 0}, {"contentType", "live"}, {"streamUrl", m_origin + "/media/live/2001/index.m3u8"},
-                {"episodes", QVariantList()}, {"episodeIndex", -1}};
+        return {{"contentId", 0},
+                {"contentType", "live"},
+                {"streamUrl", m_origin + "/media/live/2001/index.m3u8"},
+                {"episodes", QVariantList()},
+                {"episodeIndex", -1}};
     }
 
 private Q_SLOTS:
@@ -233,15 +241,19 @@ private Q_SLOTS:
 
     void nextEpisodeCard()
     {
-        show({{"contentId", m_queue.first()}, {"contentType", "episode"}, {"streamUrl", QString()},
-              {"episodes", m_queue}, {"episodeIndex", 0}});
+        show({{"contentId", m_queue.first()},
+              {"contentType", "episode"},
+              {"streamUrl", QString()},
+              {"episodes", m_queue},
+              {"episodeIndex", 0}});
         QTRY_VERIFY(m_rec.count() == 1 && m_rec.last()->opens.size() == 1);
         FakePlayerEngine *engine = m_rec.last();
         QVERIFY(!item("player-next-card")->isVisible());
         engine->setDuration(40);
         engine->setPosition(36);
         QTRY_VERIFY(item("player-next-card")->isVisible());
-        QCOMPARE(item("player-next-text")->property("text").toString(), QStringLiteral("Next episode in 5"));
+        QCOMPARE(item("player-next-text")->property("text").toString(),
+                 QStringLiteral("Next episode in 5"));
         QQuickItem *card = item("player-next-card");
         QVERIFY(card->x() > m_view->width() / 2);
         QVERIFY(card->y() > m_view->height() / 2);
@@ -282,28 +294,34 @@ private Q_SLOTS:
 
         // A real frame: the picture fills the middle of the window (16:9 in 960x540).
         QImage frame;
-        QTRY_VERIFY_WITH_TIMEOUT((frame = m_view->grabWindow(), litShare(frame, QRect(200, 100, 560, 340)) > 0.5),
-                                 kMediaWait);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            (frame = m_view->grabWindow(), litShare(frame, QRect(200, 100, 560, 340)) > 0.5),
+            kMediaWait);
         frame.save(QDir::temp().filePath("quillar-player-frame.png"));
 
         // Both audio tracks are listed; an external subtitle of the session loads.
-        QTRY_VERIFY_WITH_TIMEOUT([&] {
-            int audio = 0;
-            for (const PlayerTrack &track : engine->trackList()) {
-                audio += track.type == QLatin1String("audio") ? 1 : 0;
-            }
-            return audio == 2;
-        }(), kMediaWait);
-        QVERIFY(!state()->subtitles().isEmpty());
-        engine->addSubtitle(QUrl(state()->url(state()->subtitles().first().value("url").toString())));
-        QTRY_VERIFY_WITH_TIMEOUT([&] {
-            for (const PlayerTrack &track : engine->trackList()) {
-                if (track.type == QLatin1String("sub") && track.external) {
-                    return true;
+        QTRY_VERIFY_WITH_TIMEOUT(
+            [&] {
+                int audio = 0;
+                for (const PlayerTrack &track : engine->trackList()) {
+                    audio += track.type == QLatin1String("audio") ? 1 : 0;
                 }
-            }
-            return false;
-        }(), kMediaWait);
+                return audio == 2;
+            }(),
+            kMediaWait);
+        QVERIFY(!state()->subtitles().isEmpty());
+        engine->addSubtitle(
+            QUrl(state()->url(state()->subtitles().first().value("url").toString())));
+        QTRY_VERIFY_WITH_TIMEOUT(
+            [&] {
+                for (const PlayerTrack &track : engine->trackList()) {
+                    if (track.type == QLatin1String("sub") && track.external) {
+                        return true;
+                    }
+                }
+                return false;
+            }(),
+            kMediaWait);
     }
 
     void realEpisodeCountsDownIntoTheNext()
@@ -319,13 +337,17 @@ private Q_SLOTS:
         t.countdownTick = 50ms;
         t.stallCheck = Timings{}.stallCheck;
         setTimings(t);
-        show({{"contentId", m_queue.first()}, {"contentType", "episode"}, {"streamUrl", QString()},
-              {"episodes", m_queue}, {"episodeIndex", 0}});
+        show({{"contentId", m_queue.first()},
+              {"contentType", "episode"},
+              {"streamUrl", QString()},
+              {"episodes", m_queue},
+              {"episodeIndex", 0}});
         QTRY_VERIFY_WITH_TIMEOUT(state()->player() != nullptr, kMediaWait);
         PlayerEngine *engine = state()->player();
         QTRY_VERIFY_WITH_TIMEOUT(engine->position() > 0.5 && engine->duration() > 30, kMediaWait);
         engine->seek(engine->duration() - 3);
-        QTRY_VERIFY_WITH_TIMEOUT(item("player-next-card")->isVisible() || !m_fac->navigator.replaced.isEmpty(),
+        QTRY_VERIFY_WITH_TIMEOUT(item("player-next-card")->isVisible() ||
+                                     !m_fac->navigator.replaced.isEmpty(),
                                  kMediaWait);
         QTRY_COMPARE_WITH_TIMEOUT(m_fac->navigator.replaced.size(), 1, kMediaWait);
         const auto &entry = m_fac->navigator.replaced.first();

@@ -2,14 +2,13 @@
 // polling until ready, giving up after the attempts, and a closed screen sending at most one
 // more poll. The service's control endpoint sets how many polls a session takes and reports the
 // requests it received.
-#include "PlayerTestSupport.h"
-#include "TestService.h"
-
 #include "platform/PreferenceStore.h"
 #include "platform/SecretStore.h"
+#include "PlayerTestSupport.h"
 #include "service/Api.h"
 #include "service/ServiceConfig.h"
 #include "service/Session.h"
+#include "TestService.h"
 
 #include <QCoro/QCoroTask>
 #include <QJsonArray>
@@ -50,8 +49,9 @@ class PlayerServiceTest : public QObject
             qWarning() << "control: no connection";
             return {};
         }
-        QByteArray request = method + " " + path.toUtf8() + " HTTP/1.1\r\nHost: " +
-                             origin.authority().toUtf8() + "\r\nConnection: close\r\n";
+        QByteArray request = method + " " + path.toUtf8() +
+                             " HTTP/1.1\r\nHost: " + origin.authority().toUtf8() +
+                             "\r\nConnection: close\r\n";
         if (!body.isEmpty()) {
             request += "Content-Type: application/json\r\nContent-Length: " +
                        QByteArray::number(body.size()) + "\r\n";
@@ -74,7 +74,8 @@ class PlayerServiceTest : public QObject
     QStringList sessionRequests()
     {
         QStringList out;
-        const QJsonArray log = QJsonDocument::fromJson(control("GET", "/__control/requests")).array();
+        const QJsonArray log =
+            QJsonDocument::fromJson(control("GET", "/__control/requests")).array();
         for (const QJsonValue &entry : log) {
             const QString path = entry[QLatin1String("path")].toString();
             if (path.startsWith(kSessions)) {
@@ -134,14 +135,16 @@ private Q_SLOTS:
         QCOMPARE(sessionRequests(), QStringList({"POST " + kSessions}));
         QCOMPARE(m_statuses, QStringList({kInitial, QString()})); // no progress line, no wait
         const auto &open = m_rec.last()->opens.first();
-        QVERIFY2(open.url.toString().startsWith(m_origin + "/media/vod/"), qPrintable(open.url.toString()));
+        QVERIFY2(open.url.toString().startsWith(m_origin + "/media/vod/"),
+                 qPrintable(open.url.toString()));
         bool bearer = false;
         for (const auto &[name, value] : open.headers) {
             bearer = bearer || (name == "Authorization" && value.startsWith("Bearer "));
         }
         QVERIFY(bearer);
         QVERIFY(!state->subtitles().isEmpty());
-        QVERIFY(state->url(state->subtitles().first().value("url").toString()).startsWith(m_origin + "/media/"));
+        QVERIFY(state->url(state->subtitles().first().value("url").toString())
+                    .startsWith(m_origin + "/media/"));
     }
 
     void pollsUntilReady()
@@ -155,7 +158,8 @@ private Q_SLOTS:
         QVERIFY(requests.at(1).startsWith("GET " + kSessions + "/"));
         QVERIFY(!m_statuses.isEmpty());
         for (const QString &s : m_statuses.mid(0, m_statuses.size() - 1)) {
-            QVERIFY2(s.startsWith("Preparing original stream · ") || s == "Opening the original file…",
+            QVERIFY2(s.startsWith("Preparing original stream · ") ||
+                         s == "Opening the original file…",
                      qPrintable(s));
         }
         QCOMPARE(m_statuses.last(), QString());
@@ -169,7 +173,8 @@ private Q_SLOTS:
         t.pollAttempts = 4;
         setTimings(t);
         auto state = movie(3);
-        QTRY_COMPARE(state->error(), QStringLiteral("The original stream took too long to prepare."));
+        QTRY_COMPARE(state->error(),
+                     QStringLiteral("The original stream took too long to prepare."));
         QCOMPARE(sessionRequests().size(), 1 + 4);
         QCOMPARE(m_rec.count(), 0);
     }

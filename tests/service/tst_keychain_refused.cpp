@@ -9,7 +9,6 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QtTest>
-
 #include <sys/stat.h>
 
 using namespace quillar;
@@ -32,11 +31,14 @@ private Q_SLOTS:
         QVERIFY(!reachable.failed());
         QVERIFY(*reachable.value); // the service is there...
 
-        const auto written = finish(store.write(QStringLiteral("token"), QStringLiteral("T-refused-1")));
+        const auto written =
+            finish(store.write(QStringLiteral("token"), QStringLiteral("T-refused-1")));
         QVERIFY2(!written.failed(), qPrintable(written.text)); // ...but the sign-in does not fail
         const QString file = store.fallbackFile(QStringLiteral("token"));
         QVERIFY(QFile::exists(file));
-        struct stat info {};
+        struct stat info
+        {
+        };
         QCOMPARE(::stat(QFile::encodeName(file).constData(), &info), 0);
         QCOMPARE(info.st_mode & 0777, 0600u);
 

@@ -24,7 +24,10 @@ void FakeNavigator::replace(QObject * /*current*/, QString screen, QVariantMap p
     replaced.append({m_nextId++, screen, properties});
 }
 
-void FakeNavigator::pop(QObject * /*current*/, QVariant result) { popped.append(result); }
+void FakeNavigator::pop(QObject * /*current*/, QVariant result)
+{
+    popped.append(result);
+}
 
 void FakeNavigator::close(int index, const QVariant &result)
 {
@@ -48,8 +51,8 @@ void FakeNavigator::closeTop(const QVariant &result)
 
 int FakeNavigator::openCount() const
 {
-    return static_cast<int>(std::count_if(pushed.begin(), pushed.end(),
-                                          [](const Entry &e) { return e.open; }));
+    return static_cast<int>(
+        std::count_if(pushed.begin(), pushed.end(), [](const Entry &e) { return e.open; }));
 }
 
 } // namespace quillar::test

@@ -22,7 +22,7 @@ public:
 
     QList<Entry> pushed;
     QList<Entry> replaced;
-    QList<QVariant> popped;   // results given to pop()
+    QList<QVariant> popped; // results given to pop()
     // Called synchronously at each push (after it is recorded), e.g. to sign in
     // the way an AuthScreen would.
     std::function<void(const Entry &)> onPush;

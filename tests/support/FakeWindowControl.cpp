@@ -34,7 +34,10 @@ QCoro::Task<> FakeWindowControl::request(QString name, QString detail)
     }
 }
 
-QCoro::Task<> FakeWindowControl::initialise() { co_await request(QStringLiteral("initialise")); }
+QCoro::Task<> FakeWindowControl::initialise()
+{
+    co_await request(QStringLiteral("initialise"));
+}
 
 QCoro::Task<> FakeWindowControl::waitUntilReadyToShow()
 {
@@ -48,7 +51,8 @@ QCoro::Task<> FakeWindowControl::setTitleBarHidden(bool hidden)
 
 QCoro::Task<> FakeWindowControl::setSize(QSize size)
 {
-    co_await request(QStringLiteral("setSize"), QStringLiteral("%1x%2").arg(size.width()).arg(size.height()));
+    co_await request(QStringLiteral("setSize"),
+                     QStringLiteral("%1x%2").arg(size.width()).arg(size.height()));
     currentSize = size;
 }
 
@@ -79,8 +83,14 @@ QCoro::Task<> FakeWindowControl::setTitle(QString title)
     co_await request(QStringLiteral("setTitle"), title);
 }
 
-QCoro::Task<> FakeWindowControl::show() { co_await request(QStringLiteral("show")); }
-QCoro::Task<> FakeWindowControl::focus() { co_await request(QStringLiteral("focus")); }
+QCoro::Task<> FakeWindowControl::show()
+{
+    co_await request(QStringLiteral("show"));
+}
+QCoro::Task<> FakeWindowControl::focus()
+{
+    co_await request(QStringLiteral("focus"));
+}
 
 QCoro::Task<> FakeWindowControl::maximize()
 {
@@ -108,7 +118,10 @@ QCoro::Task<> FakeWindowControl::restore()
     minimizedState = false;
 }
 
-QCoro::Task<> FakeWindowControl::close() { co_await request(QStringLiteral("close")); }
+QCoro::Task<> FakeWindowControl::close()
+{
+    co_await request(QStringLiteral("close"));
+}
 
 QCoro::Task<> FakeWindowControl::setFullScreen(bool value)
 {
@@ -116,7 +129,10 @@ QCoro::Task<> FakeWindowControl::setFullScreen(bool value)
     fullScreen = value;
 }
 
-QCoro::Task<> FakeWindowControl::startDragging() { co_await request(QStringLiteral("startDragging")); }
+QCoro::Task<> FakeWindowControl::startDragging()
+{
+    co_await request(QStringLiteral("startDragging"));
+}
 
 QCoro::Task<bool> FakeWindowControl::isMaximized()
 {

@@ -23,10 +23,10 @@ QString testServiceOrigin()
 
 bool signInAsDemo()
 {
-    const QJsonValue login = QCoro::waitFor(
-        Api::post(QStringLiteral("/auth/login"),
-                  {{QStringLiteral("email"), QStringLiteral("demo@quillar.local")},
-                   {QStringLiteral("password"), QStringLiteral("quillar-demo")}}));
+    const QJsonValue login =
+        QCoro::waitFor(Api::post(QStringLiteral("/auth/login"),
+                                 {{QStringLiteral("email"), QStringLiteral("demo@quillar.local")},
+                                  {QStringLiteral("password"), QStringLiteral("quillar-demo")}}));
     QCoro::waitFor(Session::instance()->accept(login));
     return Session::instance()->signedIn();
 }

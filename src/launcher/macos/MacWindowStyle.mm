@@ -1,8 +1,7 @@
 #include "MacWindowStyle.h"
 
-#include <QWindow>
-
 #import <AppKit/AppKit.h>
+#include <QWindow>
 
 namespace quillar {
 
