@@ -8,6 +8,7 @@
 #include "service/Api.h"
 #include "service/CatalogApi.h"
 #include "service/Errors.h"
+#include "service/Json.h"
 #include "service/Session.h"
 
 #include <QJsonArray>
@@ -24,12 +25,13 @@ const QString kPlayerScreen = QStringLiteral("NativeExoPlayerScreen");
 
 QVariantMap personEntry(const QJsonObject &person)
 {
-    const std::optional<qint64> id = detail::wholeNumber(person.value(QLatin1String("id")));
+    const std::optional<qint64> id = json::wholeNumber(person.value(QLatin1String("id")));
     const qint64 personId = id.value_or(0) > 0 ? *id : 0;
     return {
         {QStringLiteral("id"), personId},
-        {QStringLiteral("name"), detail::textOf(person.value(QLatin1String("name")))},
-        {QStringLiteral("profileUrl"), detail::textOf(person.value(QLatin1String("profile_url")))},
+        {QStringLiteral("name"), json::scalarText(person.value(QLatin1String("name")))},
+        {QStringLiteral("profileUrl"),
+         json::scalarText(person.value(QLatin1String("profile_url")))},
         {QStringLiteral("role"), DetailScreenState::roleLine(person)},
         {QStringLiteral("opensPerson"), personId > 0},
     };
@@ -39,17 +41,17 @@ QVariantMap episodeEntry(const QJsonObject &episode, const EpisodeQueue &queue)
 {
     const QJsonValue sources = episode.value(QLatin1String("source_count"));
     const bool hasSources = sources.isDouble() && sources.toDouble() > 0;
-    const std::optional<qint64> id = detail::wholeNumber(episode.value(QLatin1String("id")));
+    const std::optional<qint64> id = json::wholeNumber(episode.value(QLatin1String("id")));
     // An episode with sources is in the queue unless its id is unusable; only
     // then is there something to play.
     const bool playable = hasSources && id.has_value() && queue.contains(EpisodePlaybackItem{*id});
-    const QString number = detail::textOf(episode.value(QLatin1String("episode_number")));
+    const QString number = json::scalarText(episode.value(QLatin1String("episode_number")));
     return {
         {QStringLiteral("id"), id.value_or(0)},
         {QStringLiteral("line"),
-         number + QStringLiteral(". ") + detail::textOf(episode.value(QLatin1String("title")))},
-        {QStringLiteral("overview"), detail::textOf(episode.value(QLatin1String("overview")))},
-        {QStringLiteral("stillUrl"), detail::textOf(episode.value(QLatin1String("still_url")))},
+         number + QStringLiteral(". ") + json::scalarText(episode.value(QLatin1String("title")))},
+        {QStringLiteral("overview"), json::scalarText(episode.value(QLatin1String("overview")))},
+        {QStringLiteral("stillUrl"), json::scalarText(episode.value(QLatin1String("still_url")))},
         {QStringLiteral("hasSources"), hasSources},
         {QStringLiteral("playable"), playable},
         {QStringLiteral("playName"), QStringLiteral("Play episode %1").arg(number)},
@@ -118,9 +120,9 @@ QString DetailScreenState::roleLine(const QJsonObject &person)
     if (role.isString() && role.toString() == QLatin1String("Cast")) {
         const QJsonValue character = person.value(QLatin1String("character"));
         return character.isUndefined() || character.isNull() ? QStringLiteral("Cast")
-                                                             : detail::textOf(character);
+                                                             : json::scalarText(character);
     }
-    return role.isUndefined() || role.isNull() ? QStringLiteral("Crew") : detail::textOf(role);
+    return role.isUndefined() || role.isNull() ? QStringLiteral("Crew") : json::scalarText(role);
 }
 
 void DetailScreenState::reload()
@@ -199,7 +201,7 @@ void DetailScreenState::applyDetail(const QJsonObject &detail, QList<MediaItem> 
                 episodes.append(episodeEntry(episode.toObject(), m_queue));
             }
             m_seasons.append(QVariantMap{
-                {QStringLiteral("name"), detail::textOf(season.value(QLatin1String("name")))},
+                {QStringLiteral("name"), json::scalarText(season.value(QLatin1String("name")))},
                 {QStringLiteral("episodes"), episodes},
             });
         }

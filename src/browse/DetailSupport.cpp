@@ -27,39 +27,6 @@ QCoro::Task<> pushAndForget(QString screen, QVariantMap properties)
 
 } // namespace
 
-QString textOf(const QJsonValue &value)
-{
-    switch (value.type()) {
-    case QJsonValue::String:
-        return value.toString();
-    case QJsonValue::Double: {
-        const double d = value.toDouble();
-        if (std::trunc(d) == d && std::abs(d) < 9.0e15) {
-            return QString::number(static_cast<qint64>(d));
-        }
-        return QString::number(d, 'g', 15);
-    }
-    case QJsonValue::Bool:
-        return value.toBool() ? QStringLiteral("true") : QStringLiteral("false");
-    default:
-        return {};
-    }
-}
-
-std::optional<qint64> wholeNumber(const QJsonValue &value)
-{
-    if (!value.isDouble()) {
-        return std::nullopt;
-    }
-    const double d = std::trunc(value.toDouble());
-    constexpr double kLimit = 9223372036854775807.0; // 2^63
-    if (!std::isfinite(d) || d >= kLimit || d < -kLimit) {
-        return std::nullopt;
-    }
-    // toInteger() keeps whole numbers beyond 2^53 exact.
-    return d == value.toDouble() ? value.toInteger(static_cast<qint64>(d)) : static_cast<qint64>(d);
-}
-
 void openScreen(const QString &screen, const QVariantMap &properties)
 {
     pushAndForget(screen, properties);

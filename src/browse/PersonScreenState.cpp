@@ -4,6 +4,7 @@
 #include "platform/Navigator.h"
 #include "service/Api.h"
 #include "service/Errors.h"
+#include "service/Json.h"
 
 #include <QJsonArray>
 #include <QPointer>
@@ -37,8 +38,8 @@ int PersonScreenState::columnsForWidth(qreal width)
 
 PersonScreenState::Credit PersonScreenState::creditFromJson(const QJsonObject &credit)
 {
-    using detail::textOf;
-    using detail::wholeNumber;
+    using json::wholeNumber;
+    const auto textOf = json::scalarText;
     Credit c;
     const QJsonValue localId = credit.value(QLatin1String("local_id"));
     // Only a usable number can be looked up; anything else stays out of the library.
@@ -85,10 +86,10 @@ QCoro::Task<> PersonScreenState::load()
             throw ApiError(QStringLiteral("The server returned an invalid response."));
         }
         const QJsonObject person = data.toObject();
-        m_name = detail::textOf(person.value(QLatin1String("name")));
-        m_profileUrl = detail::textOf(person.value(QLatin1String("profile_url")));
-        m_knownFor = detail::textOf(person.value(QLatin1String("known_for")));
-        m_biography = detail::textOf(person.value(QLatin1String("biography")));
+        m_name = json::scalarText(person.value(QLatin1String("name")));
+        m_profileUrl = json::scalarText(person.value(QLatin1String("profile_url")));
+        m_knownFor = json::scalarText(person.value(QLatin1String("known_for")));
+        m_biography = json::scalarText(person.value(QLatin1String("biography")));
         m_credits.clear();
         const QJsonArray credits = person.value(QLatin1String("credits")).toArray();
         for (const QJsonValue &credit : credits) {

@@ -3,6 +3,7 @@
 #include "platform/Log.h"
 #include "platform/PreferenceStore.h"
 #include "service/Errors.h"
+#include "service/Json.h"
 
 #include <cerrno>
 #include <cstring>
@@ -31,11 +32,6 @@ SecretStore *&current()
     static SecretStore *store = nullptr;
     return store;
 }
-
-struct DeleteLater
-{
-    void operator()(QObject *object) const { object->deleteLater(); }
-};
 
 // Starts a QtKeychain job and waits for it, also when the job finishes inside
 // start() itself.

@@ -2,6 +2,7 @@
 
 #include "service/Api.h"
 #include "service/Errors.h"
+#include "service/Json.h"
 #include "service/ServiceConfig.h"
 
 #include <cmath>
@@ -11,25 +12,6 @@
 namespace quillar {
 
 namespace {
-
-// The text form of a JSON scalar: strings as they are, integers without a fraction.
-QString jsonText(const QJsonValue &value)
-{
-    if (value.isString()) {
-        return value.toString();
-    }
-    if (value.isDouble()) {
-        const double d = value.toDouble();
-        if (std::trunc(d) == d && std::abs(d) < 9.0e15) {
-            return QString::number(static_cast<qint64>(d));
-        }
-        return QString::number(d);
-    }
-    if (value.isBool()) {
-        return value.toBool() ? QStringLiteral("true") : QStringLiteral("false");
-    }
-    return {};
-}
 
 bool isNullish(const QJsonValue &value)
 {
@@ -72,10 +54,10 @@ PlaybackSessionReply PlaybackSessionReply::read(const QJsonValue &reply)
     }
 
     const QJsonValue url = object.value(QLatin1String("playback_url"));
-    out.playbackUrl = jsonText(url);
-    out.sessionId = jsonText(object.value(QLatin1String("session_id")));
+    out.playbackUrl = json::scalarText(url);
+    out.sessionId = json::scalarText(object.value(QLatin1String("session_id")));
     out.ready = !isNullish(url) &&
-                jsonText(object.value(QLatin1String("status"))) == QLatin1String("ready");
+                json::scalarText(object.value(QLatin1String("status"))) == QLatin1String("ready");
     return out;
 }
 

@@ -3,6 +3,7 @@
 #include "platform/Timings.h"
 #include "service/Errors.h"
 #include "service/HttpSupport.h"
+#include "service/Json.h"
 #include "service/ServiceConfig.h"
 #include "service/Session.h"
 
@@ -28,21 +29,6 @@ public:
     QList<QNetworkCookie> cookiesForUrl(const QUrl &) const override { return {}; }
     bool setCookiesFromUrl(const QList<QNetworkCookie> &, const QUrl &) override { return false; }
 };
-
-struct DeleteLater
-{
-    void operator()(QObject *object) const { object->deleteLater(); }
-};
-
-// The text a JSON value stands for: a string as itself, anything else as its
-// compact JSON text.
-QString textForm(const QJsonValue &value)
-{
-    if (value.isString()) {
-        return value.toString();
-    }
-    return QString::fromUtf8(http::jsonText(value));
-}
 
 } // namespace
 
@@ -153,7 +139,7 @@ QJsonValue Api::decode(QNetworkReply *reply)
         if (error.isObject()) {
             const QJsonValue message = error.toObject().value(QLatin1String("message"));
             if (!message.isNull() && !message.isUndefined()) {
-                throw ApiError(textForm(message));
+                throw ApiError(json::text(message));
             }
         }
     }

@@ -3,6 +3,7 @@
 #include "platform/Timings.h"
 #include "service/Errors.h"
 #include "service/HttpSupport.h"
+#include "service/Json.h"
 #include "service/ServiceConfig.h"
 
 #include <memory>
@@ -14,11 +15,6 @@
 namespace quillar {
 
 namespace {
-
-struct DeleteLater
-{
-    void operator()(QObject *object) const { object->deleteLater(); }
-};
 
 QByteArray formEncode(const QString &text)
 {

@@ -2,6 +2,7 @@
 
 #include "service/Errors.h"
 #include "service/HttpSupport.h"
+#include "service/Json.h"
 
 #include <cmath>
 #include <limits>
@@ -16,11 +17,6 @@ const bool kRegistered = [] {
     qRegisterMetaType<QList<MediaItem>>();
     return true;
 }();
-
-bool isAbsent(const QJsonValue &value)
-{
-    return value.isUndefined() || value.isNull();
-}
 
 QString typeName(const QJsonValue &value)
 {
@@ -50,27 +46,17 @@ void requireNumber(const QJsonValue &value, const QString &key)
 qint64 integerField(const QJsonObject &object, const QString &key)
 {
     const QJsonValue value = object.value(key);
-    if (isAbsent(value)) {
+    if (json::isAbsent(value)) {
         return 0;
     }
     requireNumber(value, key);
-    const double d = value.toDouble();
-    const double whole = std::trunc(d);
-    constexpr double kLimit = 9223372036854775807.0; // 2^63, as a double
-    if (whole >= kLimit) {
-        return value.toInteger(std::numeric_limits<qint64>::max());
-    }
-    if (whole < -kLimit) {
-        return std::numeric_limits<qint64>::min();
-    }
-    // toInteger() keeps integers beyond 2^53 exact; fractions were truncated above.
-    return whole == d ? value.toInteger(static_cast<qint64>(whole)) : static_cast<qint64>(whole);
+    return json::wholeNumber(value, json::Overflow::Saturate).value_or(0);
 }
 
 double doubleField(const QJsonObject &object, const QString &key)
 {
     const QJsonValue value = object.value(key);
-    if (isAbsent(value)) {
+    if (json::isAbsent(value)) {
         return 0.0;
     }
     requireNumber(value, key);
@@ -81,16 +67,10 @@ double doubleField(const QJsonObject &object, const QString &key)
 QString textField(const QJsonObject &object, const QString &first, const QString &second = {})
 {
     QJsonValue value = object.value(first);
-    if (isAbsent(value) && !second.isEmpty()) {
+    if (json::isAbsent(value) && !second.isEmpty()) {
         value = object.value(second);
     }
-    if (isAbsent(value)) {
-        return {};
-    }
-    if (value.isString()) {
-        return value.toString();
-    }
-    return QString::fromUtf8(http::jsonText(value));
+    return json::text(value);
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "service/Api.h"
 #include "service/Errors.h"
 #include "service/HttpSupport.h"
+#include "service/Json.h"
 #include "service/NotificationService.h"
 
 #include <QJsonDocument>
@@ -15,11 +16,6 @@ namespace {
 
 const QString kTokenKey = QStringLiteral("token");
 const QString kUserKey = QStringLiteral("user");
-
-bool isAbsent(const QJsonValue &value)
-{
-    return value.isUndefined() || value.isNull();
-}
 
 } // namespace
 
@@ -70,11 +66,7 @@ QString Session::userText(const QString &key) const
     if (!m_user) {
         return {};
     }
-    const QJsonValue value = m_user->value(key);
-    if (isAbsent(value)) {
-        return {};
-    }
-    return value.isString() ? value.toString() : QString::fromUtf8(http::jsonText(value));
+    return json::text(m_user->value(key));
 }
 
 QString Session::userName() const
@@ -142,7 +134,7 @@ QCoro::Task<> Session::restore()
         const QJsonValue user = response.toObject().value(kUserKey);
         if (user.isObject()) {
             m_user = user.toObject();
-        } else if (isAbsent(user)) {
+        } else if (json::isAbsent(user)) {
             m_user.reset();
         } else {
             throw TypeError(QStringLiteral("The service's \"user\" is not an object."));
@@ -166,10 +158,10 @@ QCoro::Task<> Session::accept(QJsonValue response)
     const QJsonValue user = object.value(kUserKey);
     // Both are checked before anything changes, so a refused answer leaves the
     // session as it was.
-    if (!isAbsent(token) && !token.isString()) {
+    if (!json::isAbsent(token) && !token.isString()) {
         throw TypeError(QStringLiteral("The service's \"token\" is not a text."));
     }
-    if (!isAbsent(user) && !user.isObject()) {
+    if (!json::isAbsent(user) && !user.isObject()) {
         throw TypeError(QStringLiteral("The service's \"user\" is not an object."));
     }
     m_token = token.isString() ? std::optional<QString>(token.toString()) : std::nullopt;
