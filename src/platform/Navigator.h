@@ -26,7 +26,7 @@ public:
     // Replaces the screen that holds `current` (the screen or any object inside it).
     virtual void replace(QObject *current, QString screen, QVariantMap properties = {}) = 0;
     // Closes the screen that holds `current` with `result`.
-    virtual void pop(QObject *current, QVariant result = {}) = 0;
+    Q_INVOKABLE virtual void pop(QObject *current, QVariant result = {}) = 0;
     // Pushes without waiting; for callers that do not care when it closes.
     void open(const QString &screen, const QVariantMap &properties = {});
 };
