@@ -10,10 +10,10 @@ void openChannel(const QJsonObject &channel)
     if (Navigator *navigator = Navigator::instance()) {
         // The record goes as a C++ value: its 64-bit id must not pass through a
         // JavaScript number on its way.
-        navigator->open(QStringLiteral("LiveChannelPlayer"),
-                        {{QStringLiteral("channel"), QVariant::fromValue(channel)},
-                         {QStringLiteral("channelName"),
-                          json::text(channel.value(QLatin1String("name")))}});
+        navigator->open(
+            QStringLiteral("LiveChannelPlayer"),
+            {{QStringLiteral("channel"), QVariant::fromValue(channel)},
+             {QStringLiteral("channelName"), json::text(channel.value(QLatin1String("name")))}});
     }
 }
 
