@@ -101,7 +101,14 @@ Item {
             bottomMargin: 24
             boundsBehavior: Flickable.StopAtBounds
             model: search.results
-            ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
+            // Beside the last column rather than over it.
+            ScrollBar.vertical: ScrollBar {
+                parent: grid.parent
+                x: grid.x + grid.width
+                y: grid.y
+                height: grid.height
+                policy: ScrollBar.AsNeeded
+            }
             Accessible.role: Accessible.List
             Accessible.name: "Results"
 

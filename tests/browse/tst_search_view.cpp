@@ -303,8 +303,13 @@ private slots:
         typeText(h, kTyped);
         QVERIFY(state(h)->searchPending());
         QTest::keyClick(h.view(), Qt::Key_Return);
+        QQuickItem *progress = h.find("search-progress");
+        QVERIFY(progress != nullptr);
+        QVERIFY(progress->isVisible());
         QTRY_COMPARE_WITH_TIMEOUT(grid(h)->property("count").toInt(), int(m_expected.all().size()),
                                   10000);
+        QTRY_VERIFY(!progress->isVisible());
+        QVERIFY(!state(h)->searchPending());
     }
 
     // A channel tile tapped while signed out opens the sign-in screen; once
