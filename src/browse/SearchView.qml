@@ -44,6 +44,7 @@ Item {
         placeholderTextColor: Theme.dimText
         selectByMouse: true
         inputMethodHints: Qt.ImhNoPredictiveText
+        EnterKey.type: Qt.EnterKeySearch
         Accessible.name: search.hint
         background: Rectangle {
             radius: 18
