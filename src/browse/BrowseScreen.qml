@@ -28,7 +28,7 @@ Page {
     Component { id: moviesPage; PagePlaceholder { title: "Movies"; wide: browse.wide } }
     Component { id: seriesPage; PagePlaceholder { title: "Series"; wide: browse.wide } }
     Component { id: livePage; PagePlaceholder { title: "Live TV"; wide: browse.wide } }
-    Component { id: searchPage; PagePlaceholder { title: "Search"; wide: browse.wide } }
+    Component { id: searchPage; SearchView { wide: browse.wide } }
 
     ColumnLayout {
         anchors.fill: parent
