@@ -9,7 +9,6 @@ set(CPACK_PACKAGE_CONTACT "The Quillar developers <quillar@users.noreply.github.
     CACHE STRING "The packages' maintainer")
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_HOMEPAGE_URL ${QUILLAR_HOMEPAGE})
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Desktop client for a streaming service of movies, series and live TV")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_GENERATOR DEB)
@@ -29,20 +28,22 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 
 set(CPACK_DEBIAN_APP_PACKAGE_NAME quillar)
 set(CPACK_DEBIAN_APP_PACKAGE_SECTION video)
-set(CPACK_DEBIAN_APP_DESCRIPTION "${CPACK_PACKAGE_DESCRIPTION_SUMMARY}
+# Each description's first line is the package's summary.
+set(CPACK_DEBIAN_APP_DESCRIPTION "Desktop client for a streaming service of movies, series and live TV
 Quillar signs in to a subscription streaming service, browses its catalogue
 (home rails, archives of movies, series and live channels, search, title and
 person pages), keeps a personal list, and plays titles and live channels in a
 built-in libmpv player. The sign-in token is kept in the system's credential
 store.")
-# What dpkg-shlibdeps cannot see: the QML modules the views import, and the
-# icon font they draw with. Qt, libmpv, QtKeychain and QCoro come from the
-# libraries the programs link.
+# What dpkg-shlibdeps cannot see: the QML modules the views import, the icon
+# font they draw with, and libsecret, which QtKeychain loads at run time to
+# reach the system's credential store. Qt, libmpv, QtKeychain and QCoro come
+# from the libraries the programs link.
 set(CPACK_DEBIAN_APP_PACKAGE_DEPENDS
     "qml6-module-qtqml, qml6-module-qtqml-models, qml6-module-qtqml-workerscript, \
 qml6-module-qtquick, qml6-module-qtquick-controls, qml6-module-qtquick-templates, \
 qml6-module-qtquick-layouts, \
-qml6-module-qt5compat-graphicaleffects, fonts-material-design-icons-iconfont")
+qml6-module-qt5compat-graphicaleffects, fonts-material-design-icons-iconfont, libsecret-1-0")
 set(CPACK_DEBIAN_APP_PACKAGE_RECOMMENDS "qt6-wayland, qt6-image-formats-plugins")
 set(CPACK_DEBIAN_APP_PACKAGE_SUGGESTS "quillar-server")
 
