@@ -3,6 +3,7 @@
 
 #include <csignal>
 #include <cstdlib>
+#include <filesystem>
 #include <iostream>
 #include <pthread.h>
 #include <string>
@@ -38,6 +39,23 @@ std::filesystem::path defaultDataDir()
     return std::filesystem::path("quillar-server-data");
 }
 
+// The generate-media script: the installed copy, found relative to this
+// program, else the source tree's (a program run from its build folder).
+std::filesystem::path defaultMediaScript()
+{
+#ifdef QUILLAR_SERVER_INSTALLED_SCRIPTS_DIR
+    std::error_code ec;
+    const auto self = std::filesystem::read_symlink("/proc/self/exe", ec);
+    if (!ec) {
+        const auto installed = std::filesystem::weakly_canonical(
+            self.parent_path() / QUILLAR_SERVER_INSTALLED_SCRIPTS_DIR / "generate-media", ec);
+        if (!ec && std::filesystem::exists(installed, ec))
+            return installed;
+    }
+#endif
+    return std::filesystem::path(QUILLAR_SERVER_SCRIPTS_DIR) / "generate-media";
+}
+
 bool parseNumber(const std::string &text, int low, int high, int &out)
 {
     try {
@@ -57,7 +75,7 @@ bool parseNumber(const std::string &text, int low, int high, int &out)
 int main(int argc, char **argv)
 {
     quillar::server::ServiceOptions options;
-    options.mediaScript = std::filesystem::path(QUILLAR_SERVER_SCRIPTS_DIR) / "generate-media";
+    options.mediaScript = defaultMediaScript();
     bool dataDirGiven = false;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];

@@ -9,12 +9,15 @@
 #include "service/NotificationService.h"
 #include "service/ServiceConfig.h"
 
+#include <QDir>
 #include <QGuiApplication>
+#include <QIcon>
 #include <QLocale>
 #include <QQuickStyle>
 #include <QQuickWindow>
 
 #ifdef Q_OS_MACOS
+#include "macos/MacAppDelegate.h"
 #include "macos/MacWindowStyle.h"
 #endif
 
@@ -65,6 +68,17 @@ std::vector<Facility> platformFacilities()
     };
 }
 
+// The application icon at every size the build rendered into the resources.
+QIcon applicationIcon()
+{
+    QIcon icon;
+    const QDir sizes(QStringLiteral(":/quillar/icons"));
+    for (const QString &file : sizes.entryList(QDir::Files)) {
+        icon.addFile(sizes.filePath(file));
+    }
+    return icon;
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -74,6 +88,12 @@ int main(int argc, char *argv[])
     QGuiApplication::setApplicationName(QStringLiteral("Quillar"));
     QGuiApplication::setOrganizationName(QStringLiteral("Quillar"));
     QGuiApplication::setApplicationDisplayName(QStringLiteral("Quillar"));
+    // Desktops match the window to the installed desktop entry and its icon.
+    QGuiApplication::setDesktopFileName(QStringLiteral(QUILLAR_APP_ID));
+    QGuiApplication::setWindowIcon(applicationIcon());
+#ifdef Q_OS_MACOS
+    supportSecureRestorableState();
+#endif
     QGuiApplication::setQuitOnLastWindowClosed(true);
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
     QQuickStyle::setStyle(QStringLiteral("Material"));
