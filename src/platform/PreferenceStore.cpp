@@ -22,26 +22,25 @@ PreferenceStore *&current()
 constexpr mode_t kPrivateFolder = S_IRWXU;         // 0700
 constexpr mode_t kPrivateFile = S_IRUSR | S_IWUSR; // 0600
 
-// Makes `path` and every missing folder above it with mode 0700.
-bool makeFolders(const QString &path)
-{
-    const QString clean = QDir::cleanPath(QDir(path).absolutePath());
-    if (QFileInfo(clean).isDir()) {
-        return true;
-    }
-    const QString parent = QFileInfo(clean).absolutePath();
-    if (parent != clean && !makeFolders(parent)) {
-        return false;
-    }
-    return ::mkdir(QFile::encodeName(clean).constData(), kPrivateFolder) == 0 || errno == EEXIST;
-}
-
 QString statusText(QSettings::Status status)
 {
     return status == QSettings::FormatError ? QStringLiteral("the file is not in the INI format")
                                             : QStringLiteral("the file cannot be read or written");
 }
 } // namespace
+
+bool makePrivateFolders(const QString &path)
+{
+    const QString clean = QDir::cleanPath(QDir(path).absolutePath());
+    if (QFileInfo(clean).isDir()) {
+        return true;
+    }
+    const QString parent = QFileInfo(clean).absolutePath();
+    if (parent != clean && !makePrivateFolders(parent)) {
+        return false;
+    }
+    return ::mkdir(QFile::encodeName(clean).constData(), kPrivateFolder) == 0 || errno == EEXIST;
+}
 
 PreferenceStore *PreferenceStore::instance()
 {
@@ -75,7 +74,7 @@ void SettingsPreferenceStore::makePrivate() const
     const QString &file = m_fileName;
     const QString folder = directory();
     const bool existed = QFileInfo(folder).isDir();
-    if (!makeFolders(folder)) {
+    if (!makePrivateFolders(folder)) {
         return; // reported by the write that needs the folder
     }
     if (existed && m_ownFolder) {

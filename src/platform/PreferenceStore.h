@@ -9,6 +9,10 @@ class QSettings;
 
 namespace quillar {
 
+// Makes `path` and every missing folder above it with mode 0700 (folders that
+// exist are left as they are). False when one cannot be made.
+bool makePrivateFolders(const QString &path);
+
 // A key-value store of texts kept by the platform for this application.
 // open(), setValue() and remove() throw Error when the store cannot be read or
 // written; a failed write leaves the store as it was on disk.

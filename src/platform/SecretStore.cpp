@@ -172,7 +172,7 @@ std::optional<QString> KeychainSecretStore::readFile(const QString &key) const
 
 void KeychainSecretStore::writeFile(const QString &key, const QString &value) const
 {
-    if (!QDir().mkpath(m_directory)) {
+    if (!makePrivateFolders(m_directory)) {
         throw Error(QStringLiteral("Cannot create the folder %1 for the sign-in.")
                         .arg(QDir::toNativeSeparators(m_directory)));
     }
