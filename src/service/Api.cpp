@@ -56,9 +56,11 @@ HeaderList Api::mediaHeaders(const QUrl &url)
     if (url.port(defaultPort) != origin.port(defaultPort)) {
         return {};
     }
-    if (scheme != QLatin1String("https") &&
-        !(scheme == QLatin1String("http") && ServiceConfig::isLoopbackHost(origin.host()))) {
-        return {};
+    const bool secure = scheme == QLatin1String("https");
+    const bool onLoopback =
+        scheme == QLatin1String("http") && ServiceConfig::isLoopbackHost(origin.host());
+    if (!secure && !onLoopback) {
+        return {}; // never in clear text across a network
     }
     return headers();
 }
