@@ -172,7 +172,7 @@ std::optional<QString> KeychainSecretStore::readFile(const QString &key) const
 
 void KeychainSecretStore::writeFile(const QString &key, const QString &value) const
 {
-    if (!QDir().mkpath(m_directory)) {
+    if (!makePrivateFolders(m_directory)) {
         throw Error(QStringLiteral("Cannot create the folder %1 for the sign-in.")
                         .arg(QDir::toNativeSeparators(m_directory)));
     }
@@ -259,19 +259,35 @@ QCoro::Task<> KeychainSecretStore::write(QString key, QString value)
     }
 }
 
+QCoro::Task<KeychainSecretStore::DeleteAnswer> KeychainSecretStore::deleteEntry(QString key)
+{
+    const std::unique_ptr<QKeychain::DeletePasswordJob, DeleteLater> job(
+        new QKeychain::DeletePasswordJob(kServiceName));
+    job->setKey(key);
+    co_await runJob(job.get());
+    const QKeychain::Error error = job->error();
+    if (error == QKeychain::NoError || error == QKeychain::EntryNotFound) {
+        co_return DeleteAnswer{true, {}};
+    }
+    co_return DeleteAnswer{false, job->errorString()};
+}
+
 QCoro::Task<> KeychainSecretStore::remove(QString key)
 {
+    DeleteAnswer answer{true, {}};
     if (!co_await useFallback()) {
-        const std::unique_ptr<QKeychain::DeletePasswordJob, DeleteLater> job(
-            new QKeychain::DeletePasswordJob(kServiceName));
-        job->setKey(key);
-        co_await runJob(job.get());
-        const QKeychain::Error error = job->error();
-        if (error != QKeychain::NoError && error != QKeychain::EntryNotFound) {
-            useFileFrom(job->errorString());
+        answer = co_await deleteEntry(key);
+        if (!answer.deleted) {
+            // A refusal can be passing (a busy or just-unlocked store): one more try.
+            answer = co_await deleteEntry(key);
         }
     }
     removeFile(key);
+    if (!answer.deleted) {
+        throw Error(QStringLiteral("The system credential store did not delete the stored "
+                                   "sign-in: %1")
+                        .arg(answer.reason));
+    }
 }
 
 // ---- MemorySecretStore ----

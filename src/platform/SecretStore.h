@@ -8,7 +8,8 @@
 namespace quillar {
 
 // A small store of secrets (the session token) kept apart from the
-// preferences. Failures other than "no such entry" throw Error.
+// preferences. Failures other than "no such entry" throw Error; remove() throws
+// when the secret may still be stored afterwards.
 class SecretStore
 {
 public:
@@ -28,10 +29,17 @@ public:
 // only the user may read (mode 0600) in `fallbackDirectory`; this is said once
 // through the service logging category. QtKeychain's own plain-text fallback
 // is never used.
+//
+// Deleting an entry that the credential store refuses for another reason
+// than "not found" is tried once more; if it still fails, remove() throws,
+// since the entry survives and would be read back later.
 class KeychainSecretStore : public SecretStore
 {
 public:
     explicit KeychainSecretStore(QString fallbackDirectory);
+    ~KeychainSecretStore() override = default;
+    KeychainSecretStore(const KeychainSecretStore &) = delete;
+    KeychainSecretStore &operator=(const KeychainSecretStore &) = delete;
 
     QCoro::Task<std::optional<QString>> read(QString key) override;
     QCoro::Task<> write(QString key, QString value) override;
@@ -42,6 +50,17 @@ public:
     static QCoro::Task<bool> credentialStoreReachable();
     // The file a secret falls back to.
     [[nodiscard]] QString fallbackFile(const QString &key) const;
+
+protected:
+    // The answer of one delete request to the credential store.
+    struct DeleteAnswer
+    {
+        bool deleted = false; // deleted, or there was no such entry
+        QString reason;       // why not, when not deleted
+    };
+    // Asks the credential store to delete `key`. Virtual so tests can make the
+    // store refuse a delete.
+    virtual QCoro::Task<DeleteAnswer> deleteEntry(QString key);
 
 private:
     QCoro::Task<bool> useFallback();

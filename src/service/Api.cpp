@@ -43,9 +43,24 @@ HeaderList Api::headers()
 
 HeaderList Api::mediaHeaders(const QUrl &url)
 {
+    const QUrl origin = ServiceConfig::origin();
+    const QString scheme = url.scheme().toLower();
     const QString host = url.host();
-    if (host.isEmpty() || host.compare(ServiceConfig::origin().host(), Qt::CaseInsensitive) != 0) {
+    if (host.isEmpty() || scheme != origin.scheme().toLower() ||
+        host.compare(origin.host(), Qt::CaseInsensitive) != 0) {
         return {};
+    }
+    const int defaultPort = scheme == QLatin1String("https")  ? 443
+                            : scheme == QLatin1String("http") ? 80
+                                                              : -1;
+    if (url.port(defaultPort) != origin.port(defaultPort)) {
+        return {};
+    }
+    const bool secure = scheme == QLatin1String("https");
+    const bool onLoopback =
+        scheme == QLatin1String("http") && ServiceConfig::isLoopbackHost(origin.host());
+    if (!secure && !onLoopback) {
+        return {}; // never in clear text across a network
     }
     return headers();
 }
@@ -106,13 +121,12 @@ QCoro::Task<QJsonValue> Api::send(QByteArray method, QString path, QByteArray bo
 
     QNetworkReply *reply =
         method == "POST" ? client()->post(request, body) : client()->get(request);
+    const std::unique_ptr<QNetworkReply, DeleteLater> owned(reply);
     const http::Outcome outcome = co_await http::waitForReply(reply, timings().apiTimeout);
     if (outcome == http::Outcome::TimedOut) {
-        // Not cancelled: the request runs on and its answer is dropped.
-        http::releaseLate(reply);
+        // The wait has aborted the request; a late answer cannot reach anyone.
         throw TimeoutError(QStringLiteral("The service did not answer in time."));
     }
-    const std::unique_ptr<QNetworkReply, DeleteLater> owned(reply);
     if (outcome == http::Outcome::TooLarge) {
         throw ApiError(kInvalidResponse);
     }

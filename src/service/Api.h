@@ -41,9 +41,11 @@ public:
     // list sends "{}") and return the decoded JSON value of the answer.
     static QCoro::Task<QJsonValue> post(QString path, JsonFields body = {});
 
-    // The headers to send with a media address: headers() when its host is the
-    // service's host (letter case, scheme, port and path are not compared),
-    // otherwise none.
+    // The headers to send with a media address: headers() when the address is
+    // on the service's own origin (same scheme, host and port; the host's
+    // letter case and the path do not matter), otherwise none. Plain http gets
+    // them only when the origin itself is on loopback, so the token never
+    // crosses a network in clear text.
     static HeaderList mediaHeaders(const QUrl &url);
 
     // The JSON text of `body`, keys in order. Exposed for tests.

@@ -86,7 +86,7 @@ QCoro::Task<QJsonArray> CatalogApi::fetch(QString path, QList<QPair<QString, QSt
     QNetworkReply *reply = manager->get(request);
     const http::Outcome outcome = co_await http::waitForReply(reply, timings().catalogTimeout);
     if (outcome == http::Outcome::TimedOut) {
-        reply->abort(); // abandoned; the manager and the reply go with this call
+        // Already aborted by the wait; the manager and the reply go with this call.
         throw TimeoutError(QStringLiteral("The service did not answer in time."));
     }
     if (outcome == http::Outcome::TooLarge) {

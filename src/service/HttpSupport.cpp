@@ -16,6 +16,11 @@ namespace {
 // One wait on one reply. Whichever comes first (finished, time-out, too
 // large) settles it; everything after that is ignored. The waiting coroutine
 // is resumed from the event loop, never from inside the reply's signal.
+//
+// Written by hand rather than with QCoro 0.8's waitForFinished(timeout): that
+// one resumes through a queued connection which still fires after its awaiter
+// is gone when the answer and the time-out land in one pass of the event loop,
+// and it cannot watch the body size while it waits.
 struct WaitState
 {
     std::coroutine_handle<> handle;
@@ -70,8 +75,14 @@ public:
         auto *timer = new QTimer;
         timer->setSingleShot(true);
         state->timer = timer;
-        QObject::connect(timer, &QTimer::timeout, timer,
-                         [state] { settle(state, Outcome::TimedOut); });
+        QObject::connect(timer, &QTimer::timeout, timer, [state, guarded = QPointer(reply)] {
+            settle(state, Outcome::TimedOut);
+            // Settled first, so the finished signal that abort() emits is not
+            // taken for an answer.
+            if (guarded) {
+                guarded->abort();
+            }
+        });
         timer->start(m_timeout);
     }
 
@@ -91,15 +102,6 @@ private:
 QCoro::Task<Outcome> waitForReply(QNetworkReply *reply, std::chrono::milliseconds timeout)
 {
     co_return co_await ReplyWait(reply, timeout);
-}
-
-void releaseLate(QNetworkReply *reply)
-{
-    if (reply->isFinished()) {
-        reply->deleteLater();
-    } else {
-        QObject::connect(reply, &QNetworkReply::finished, reply, &QObject::deleteLater);
-    }
 }
 
 bool isTransportFailure(QNetworkReply *reply)

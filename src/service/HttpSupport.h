@@ -19,17 +19,16 @@ inline constexpr qint64 kMaxBodyBytes = 32 * 1024 * 1024;
 enum class Outcome
 {
     Finished, // the reply finished (successfully or not)
-    TimedOut, // the time ran out first; the reply is still running
+    TimedOut, // the time ran out first; the reply was aborted
     TooLarge, // the body passed kMaxBodyBytes; the reply was aborted
 };
 
-// Waits for `reply` to finish, at most `timeout`. Never aborts the reply on
-// time-out, and never resumes the caller twice: a reply that finishes later
-// is not seen by this wait. The caller keeps ownership of `reply`.
+// Waits for `reply` to finish, at most `timeout`. On time-out the reply is
+// aborted, so its connection goes back to the network manager's pool (which
+// holds only six per host) instead of waiting on an answer nobody reads. Never
+// resumes the caller twice: an answer that comes later is not seen by this
+// wait. The caller keeps ownership of `reply`.
 QCoro::Task<Outcome> waitForReply(QNetworkReply *reply, std::chrono::milliseconds timeout);
-
-// Frees a reply the caller stopped waiting for, once it has finished.
-void releaseLate(QNetworkReply *reply);
 
 // True when the reply failed at the transport (refused, host not found, TLS,
 // dropped mid-body, refused redirect) rather than with an HTTP answer.

@@ -15,7 +15,9 @@ QUrl &current()
     return origin;
 }
 
-bool isLoopbackHost(const QString &host)
+} // namespace
+
+bool ServiceConfig::isLoopbackHost(const QString &host)
 {
     if (host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0) {
         return true;
@@ -23,8 +25,6 @@ bool isLoopbackHost(const QString &host)
     const QHostAddress address(host);
     return !address.isNull() && address.isLoopback();
 }
-
-} // namespace
 
 QUrl ServiceConfig::defaultOrigin()
 {

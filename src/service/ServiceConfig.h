@@ -34,6 +34,9 @@ public:
     // Checks one origin; returns it normalised or throws Error. `source` names
     // where it came from, for the message.
     static QUrl validate(const QUrl &origin, const QString &source = QString());
+
+    // "localhost" or a loopback address (127.0.0.0/8, ::1).
+    static bool isLoopbackHost(const QString &host);
 };
 
 } // namespace quillar

@@ -1,5 +1,7 @@
 #include "service/Session.h"
 
+#include "platform/Log.h"
+#include "platform/MessageQueue.h"
 #include "platform/PreferenceStore.h"
 #include "platform/SecretStore.h"
 #include "service/Api.h"
@@ -8,6 +10,7 @@
 #include "service/Json.h"
 #include "service/NotificationService.h"
 
+#include <exception>
 #include <QJsonDocument>
 
 namespace quillar {
@@ -16,6 +19,10 @@ namespace {
 
 const QString kTokenKey = QStringLiteral("token");
 const QString kUserKey = QStringLiteral("user");
+// Set when a sign-out could not delete the stored token: whatever the secret
+// store still holds under "token" must not be used, and is deleted again at
+// the next start.
+const QString kUntrustedTokenKey = QStringLiteral("untrustedToken");
 
 } // namespace
 
@@ -94,33 +101,75 @@ QString Session::avatarLetter() const
     return name.left(length).toUpper();
 }
 
-QCoro::Task<> Session::save()
+QCoro::Task<> Session::save(std::optional<QString> token, std::optional<QJsonObject> user)
 {
     PreferenceStore *prefs = preferences();
     co_await prefs->open();
-    if (m_token) {
-        co_await secrets()->write(kTokenKey, *m_token);
+    if (token) {
+        co_await secrets()->write(kTokenKey, *token);
     }
-    if (m_user) {
-        co_await prefs->setValue(
-            kUserKey, QString::fromUtf8(QJsonDocument(*m_user).toJson(QJsonDocument::Compact)));
+    std::exception_ptr failure;
+    try {
+        if (token && prefs->value(kUntrustedTokenKey)) {
+            // The entry an earlier sign-out could not delete is now replaced.
+            co_await prefs->remove(kUntrustedTokenKey);
+        }
+        if (user) {
+            co_await prefs->setValue(
+                kUserKey, QString::fromUtf8(QJsonDocument(*user).toJson(QJsonDocument::Compact)));
+        }
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        if (token) {
+            try {
+                co_await secrets()->remove(kTokenKey);
+            } catch (const std::exception &e) {
+                qCWarning(lcService) << "Taking back the stored sign-in failed:" << e.what();
+            }
+        }
+        std::rethrow_exception(failure);
     }
 }
 
 QCoro::Task<> Session::restore()
 {
-    PreferenceStore *prefs = preferences();
-    co_await prefs->open();
-    m_token = co_await secrets()->read(kTokenKey);
+    m_token.reset();
     m_user.reset();
-    if (const std::optional<QString> stored = prefs->value(kUserKey)) {
-        // A record that is not a JSON object (or not JSON at all) counts as no
-        // record; the check below replaces it when the service answers.
-        const std::optional<QJsonValue> value = http::parseJson(*stored);
-        if (value && value->isObject()) {
-            m_user = value->toObject();
+    PreferenceStore *prefs = preferences();
+    std::optional<QString> token;
+    bool untrusted = false;
+    bool unreadable = false;
+    try {
+        co_await prefs->open();
+        untrusted = prefs->value(kUntrustedTokenKey).has_value();
+        if (!untrusted) {
+            token = co_await secrets()->read(kTokenKey);
         }
+        if (const std::optional<QString> stored = prefs->value(kUserKey)) {
+            // A record that is not a JSON object (or not JSON at all) counts as
+            // no record; the check below replaces it when the service answers.
+            const std::optional<QJsonValue> value = http::parseJson(*stored);
+            if (value && value->isObject()) {
+                m_user = value->toObject();
+            }
+        }
+    } catch (const std::exception &e) {
+        // Treated like a refused token. The text names the store, never the token.
+        qCWarning(lcService).noquote()
+            << "The stored sign-in cannot be read, starting signed out:" << e.what();
+        unreadable = true;
     }
+    if (untrusted) {
+        co_await removeUntrustedToken();
+        co_return;
+    }
+    if (unreadable) {
+        co_await signOutQuietly();
+        co_return;
+    }
+    m_token = token;
     if (!m_token) {
         co_return;
     }
@@ -139,12 +188,33 @@ QCoro::Task<> Session::restore()
         } else {
             throw TypeError(QStringLiteral("The service's \"user\" is not an object."));
         }
-        co_await save();
+        co_await save(m_token, m_user);
     } catch (...) {
         failed = true;
     }
     if (failed) {
+        co_await signOutQuietly();
+    }
+}
+
+QCoro::Task<> Session::signOutQuietly()
+{
+    try {
         co_await logout(false);
+    } catch (const std::exception &e) {
+        qCWarning(lcService).noquote() << e.what();
+    }
+}
+
+QCoro::Task<> Session::removeUntrustedToken()
+{
+    PreferenceStore *prefs = preferences();
+    try {
+        co_await secrets()->remove(kTokenKey);
+        co_await prefs->remove(kUntrustedTokenKey);
+    } catch (const std::exception &e) {
+        qCWarning(lcService).noquote()
+            << "The stored sign-in of an earlier sign-out still cannot be removed:" << e.what();
     }
 }
 
@@ -154,19 +224,25 @@ QCoro::Task<> Session::accept(QJsonValue response)
         throw TypeError(QStringLiteral("The service's answer is not an object."));
     }
     const QJsonObject object = response.toObject();
-    const QJsonValue token = object.value(kTokenKey);
-    const QJsonValue user = object.value(kUserKey);
+    const QJsonValue tokenValue = object.value(kTokenKey);
+    const QJsonValue userValue = object.value(kUserKey);
     // Both are checked before anything changes, so a refused answer leaves the
     // session as it was.
-    if (!json::isAbsent(token) && !token.isString()) {
+    if (!json::isAbsent(tokenValue) && !tokenValue.isString()) {
         throw TypeError(QStringLiteral("The service's \"token\" is not a text."));
     }
-    if (!json::isAbsent(user) && !user.isObject()) {
+    if (!json::isAbsent(userValue) && !userValue.isObject()) {
         throw TypeError(QStringLiteral("The service's \"user\" is not an object."));
     }
-    m_token = token.isString() ? std::optional<QString>(token.toString()) : std::nullopt;
-    m_user = user.isObject() ? std::optional<QJsonObject>(user.toObject()) : std::nullopt;
-    co_await save();
+    std::optional<QString> token =
+        tokenValue.isString() ? std::optional<QString>(tokenValue.toString()) : std::nullopt;
+    std::optional<QJsonObject> user =
+        userValue.isObject() ? std::optional<QJsonObject>(userValue.toObject()) : std::nullopt;
+    // Stored first: a sign-in that cannot be kept does not count, so nothing
+    // (the sign-in gate included) sees a token until it is safely stored.
+    co_await save(token, user);
+    m_token = std::move(token);
+    m_user = std::move(user);
     co_await NotificationService::instance()->sessionHook();
     Q_EMIT changed();
 }
@@ -183,11 +259,44 @@ QCoro::Task<> Session::logout(bool remote)
     m_token.reset();
     m_user.reset();
     PreferenceStore *prefs = preferences();
-    co_await prefs->open();
-    co_await secrets()->remove(kTokenKey);
-    co_await prefs->remove(kUserKey);
+    std::exception_ptr failure;
+    try {
+        co_await prefs->open();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    bool tokenRemoved = true;
+    try {
+        co_await secrets()->remove(kTokenKey);
+    } catch (const std::exception &e) {
+        qCWarning(lcService).noquote() << "Removing the stored sign-in failed:" << e.what();
+        tokenRemoved = false;
+    }
+    if (!tokenRemoved) {
+        try {
+            co_await prefs->setValue(kUntrustedTokenKey, QStringLiteral("true"));
+        } catch (...) {
+            failure = failure ? failure : std::current_exception();
+        }
+        showMessage(this, QStringLiteral("You are signed out, but the stored sign-in could not be "
+                                         "removed from this computer. It will not be used again."));
+    }
+    try {
+        co_await prefs->remove(kUserKey);
+    } catch (...) {
+        failure = failure ? failure : std::current_exception();
+    }
     co_await NotificationService::instance()->sessionHook();
     Q_EMIT changed();
+    if (failure) {
+        try {
+            std::rethrow_exception(failure);
+        } catch (const std::exception &e) {
+            throw Error(QStringLiteral("You are signed out, but your account details could not "
+                                       "be removed from this computer: %1")
+                            .arg(errorText(e)));
+        }
+    }
 }
 
 } // namespace quillar

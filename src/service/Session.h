@@ -41,14 +41,22 @@ public:
     [[nodiscard]] QString avatarLetter() const;
 
     // Reads the stored session and checks it with GET /auth/me; any failure of
-    // that check signs out locally. Does not emit changed().
+    // that check signs out locally. A store that cannot be read counts as a
+    // refused token: signed out locally, one line logged. Never throws. Does
+    // not emit changed().
     QCoro::Task<> restore();
     // Takes a sign-in or registration answer: its "token" (text or absent)
-    // and "user" (object or absent). Throws TypeError, leaving the session as
-    // it was, when the answer is not an object or either value has another type.
+    // and "user" (object or absent). All or nothing: the answer is stored
+    // first and the session changes only once that worked. Throws, leaving the
+    // session as it was, when the answer is not an object, either value has
+    // another type (TypeError) or storing it fails.
     QCoro::Task<> accept(QJsonValue response);
     // Signs out: tells the service first when `remote` (ignoring its failure),
-    // then forgets and removes the stored session. Always emits changed().
+    // then forgets and removes the stored session. The session in memory always
+    // ends and changed() is always emitted. A token the secret store cannot
+    // delete is marked as not to be trusted (the next restore ignores it and
+    // deletes it again) and the user is told through the message queue; a
+    // stored user record that cannot be removed makes logout throw afterwards.
     QCoro::Task<> logout(bool remote = true);
 
     // Where the session is stored; null restores the defaults
@@ -60,7 +68,13 @@ Q_SIGNALS:
 
 private:
     Session() = default;
-    QCoro::Task<> save();
+    // Stores what is present, never removing a key; a token written before a
+    // later step failed is taken back out, so nothing half-stored remains.
+    QCoro::Task<> save(std::optional<QString> token, std::optional<QJsonObject> user);
+    // Signs out without telling the service and without throwing; for restore.
+    QCoro::Task<> signOutQuietly();
+    // Tries again to delete a token that an earlier sign-out could not delete.
+    QCoro::Task<> removeUntrustedToken();
     [[nodiscard]] PreferenceStore *preferences() const;
     [[nodiscard]] SecretStore *secrets() const;
     [[nodiscard]] QString userText(const QString &key) const;

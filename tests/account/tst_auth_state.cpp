@@ -5,9 +5,11 @@
 #include "AccountTestSupport.h"
 #include "FakeNavigator.h"
 #include "HttpFixture.h"
+#include "service/Errors.h"
 #include "service/ServiceConfig.h"
 
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 
 using namespace quillar;
@@ -15,6 +17,17 @@ using namespace quillar::test;
 using namespace std::chrono_literals;
 
 namespace {
+// A secret store that refuses to keep anything, like a locked credential store.
+class LockedSecretStore : public MemorySecretStore
+{
+public:
+    QCoro::Task<> write(QString, QString) override
+    {
+        throw Error(QStringLiteral("The credential store is locked."));
+        co_return;
+    }
+};
+
 const QByteArray kSignedIn = R"({"token":"T-1","user":{"name":"Ann","email":"ann@example.com"}})";
 const QByteArray kWrongPassword =
     R"({"error":{"message":"The e-mail address or password is wrong.","code":"invalid_credentials"}})";
@@ -189,30 +202,60 @@ private slots:
     }
 
     // Signed out: the gate pushes the sign-in screen; the action goes on only
-    // if a token is there when it closes.
+    // if a token is there when it closes, whatever value the screen closes with.
     void gate_data()
     {
-        QTest::addColumn<bool>("signsIn");
-        QTest::newRow("signs in") << true;
-        QTest::newRow("goes back") << false;
+        QTest::addColumn<QString>("signIn"); // "yes", "no", or "unstorable"
+        QTest::addColumn<QVariant>("closeWith");
+        QTest::addColumn<bool>("passes");
+        QTest::newRow("signs in") << "yes" << QVariant(true) << true;
+        QTest::newRow("goes back") << "no" << QVariant() << false;
+        QTest::newRow("closes true without a token") << "no" << QVariant(true) << false;
+        QTest::newRow("a token without a closing value") << "yes" << QVariant() << true;
+        // The service accepts the password but the sign-in cannot be stored:
+        // the screen shows the failure and the user goes back.
+        QTest::newRow("sign-in that cannot be stored, then back")
+            << "unstorable" << QVariant() << false;
     }
     void gate()
     {
-        QFETCH(bool, signsIn);
+        QFETCH(QString, signIn);
+        QFETCH(QVariant, closeWith);
+        QFETCH(bool, passes);
         navigator->onPush = [&](const FakeNavigator::Entry &) {
-            if (signsIn) {
+            if (signIn == "yes") {
                 TestSession::signIn(kSignedIn);
             }
         };
+        QTemporaryDir dir;
+        SettingsPreferenceStore prefs(dir.filePath("prefs.ini"));
+        LockedSecretStore locked;
+        // Back to the usual stores however this ends.
+        const auto restore = qScopeGuard([this] {
+            session.reset();
+            session = std::make_unique<TestSession>();
+        });
+        if (signIn == "unstorable") {
+            Session::instance()->setStorage(&prefs, &locked);
+        }
         std::optional<bool> passed;
         auto run = [&]() -> QCoro::Task<> { passed = co_await passSignInGate(); };
         auto task = run();
         QCOMPARE(navigator->pushed.size(), 1);
         QCOMPARE(navigator->pushed.first().screen, QString("AuthScreen"));
         QVERIFY(!passed.has_value()); // waits for the screen to close
-        navigator->closeTop(signsIn ? QVariant(true) : QVariant());
+        if (signIn == "unstorable") {
+            server.on("POST", "/api/v1/auth/login", FixtureResponse::json(kSignedIn));
+            AuthScreenState auth;
+            auth.submit();
+            QTRY_VERIFY(!auth.busy());
+            QCOMPARE(auth.errorText(), QString("The credential store is locked."));
+            QVERIFY(!Session::instance()->signedIn());
+            QVERIFY(navigator->popped.isEmpty()); // the screen stays open
+        }
+        navigator->closeTop(closeWith);
         QTRY_VERIFY(passed.has_value());
-        QCOMPARE(*passed, signsIn);
+        QCOMPARE(*passed, passes);
     }
 
     void gateLetsASignedInUserThrough()

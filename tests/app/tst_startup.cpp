@@ -1,12 +1,30 @@
 // Start-up order, the window options and where the window opens.
 #include "app/Startup.h"
 #include "FakeWindowControl.h"
+#include "platform/PreferenceStore.h"
+#include "platform/SecretStore.h"
+#include "service/Session.h"
 
+#include <QDir>
+#include <QFile>
+#include <QScopeGuard>
+#include <QTemporaryDir>
 #include <QTest>
 
 using namespace quillar;
 using quillar::test::FakeScreenInfo;
 using quillar::test::FakeWindowControl;
+
+namespace {
+QStringList g_logged;
+QtMessageHandler g_previous = nullptr;
+
+void capture(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    g_logged << message;
+    g_previous(type, context, message);
+}
+} // namespace
 
 class StartupTest : public QObject
 {
@@ -29,6 +47,12 @@ class StartupTest : public QObject
     }
 
 private slots:
+    void initTestCase()
+    {
+        // No session bus: the sign-in is kept in the private file.
+        qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/quillar-test-bus");
+    }
+
     void init()
     {
         window = new FakeWindowControl(this);
@@ -123,6 +147,64 @@ private slots:
         QVERIFY(threw);
         QCOMPARE(log, ran);
         QVERIFY(!window->calls.contains("show"));
+    }
+
+    // A stored sign-in that cannot be read is treated like a refused token:
+    // the app starts signed out and says why in the log, never with the token.
+    void unreadableStoredSignInStartsSignedOut_data()
+    {
+        QTest::addColumn<QString>("broken");
+        QTest::newRow("a folder in place of the token file") << "token";
+        QTest::newRow("a folder in place of the settings file") << "settings";
+    }
+    void unreadableStoredSignInStartsSignedOut()
+    {
+        QFETCH(QString, broken);
+        const QByteArray token = "T-start-7f3a";
+        QTemporaryDir dir;
+        const QString settingsFile = dir.filePath("Quillar.ini");
+        SettingsPreferenceStore prefs(settingsFile);
+        KeychainSecretStore secrets(dir.path());
+        QFile tokenFile(secrets.fallbackFile("token"));
+        if (broken == "token") {
+            QVERIFY(QDir().mkdir(tokenFile.fileName()));
+        } else {
+            QVERIFY(tokenFile.open(QIODevice::WriteOnly));
+            tokenFile.write(token);
+            tokenFile.close();
+            QVERIFY(QFile::remove(settingsFile));
+            QVERIFY(QDir().mkdir(settingsFile));
+        }
+        Session::instance()->setStorage(&prefs, &secrets);
+        g_logged.clear();
+        g_previous = qInstallMessageHandler(capture);
+        const auto restore = qScopeGuard([] {
+            qInstallMessageHandler(g_previous);
+            Session::instance()->setStorage(nullptr, nullptr);
+        });
+
+        StartupSteps steps = recordingSteps();
+        steps.restoreSession = [this]() -> QCoro::Task<> {
+            log << "restoreSession";
+            co_await Session::instance()->restore(); // the launcher's restore step
+        };
+        bool threw = false;
+        auto task = [&]() -> QCoro::Task<> {
+            try {
+                co_await runStartup(steps);
+            } catch (const std::exception &) {
+                threw = true;
+            }
+        }();
+        QTRY_VERIFY(task.isReady());
+        QVERIFY(!threw);
+        QCOMPARE(log, (QStringList{"bindToolkit", "initialiseMediaEngine", "restoreSession",
+                                   "attachApp"}));
+        QVERIFY(!Session::instance()->signedIn());
+        QCOMPARE(g_logged.filter("The stored sign-in cannot be read").size(), 1);
+        for (const QString &line : std::as_const(g_logged)) {
+            QVERIFY2(!line.contains(QString::fromLatin1(token)), qPrintable(line));
+        }
     }
 
     void mediaEngineFailureStopsStartup()

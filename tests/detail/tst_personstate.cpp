@@ -118,6 +118,21 @@ private slots:
             << QByteArray(R"({"local_id":"12","title":null,"year":"2001","rating":"high"})")
             << false << qint64(0) << "movie"
             << "" << qint64(0) << 0.0;
+        // Any other kind of "local_id" is not in the library either: such a
+        // credit must never open the title with id 0.
+        QTest::newRow("a word as local id")
+            << QByteArray(R"({"local_id":"abc","title":"Word","media_type":"tv"})") << false
+            << qint64(0) << "tv"
+            << "Word" << qint64(0) << 0.0;
+        QTest::newRow("a boolean local id")
+            << QByteArray(R"({"local_id":true,"title":"Yes"})") << false << qint64(0) << "movie"
+            << "Yes" << qint64(0) << 0.0;
+        QTest::newRow("a list as local id")
+            << QByteArray(R"({"local_id":[12],"title":"List"})") << false << qint64(0) << "movie"
+            << "List" << qint64(0) << 0.0;
+        QTest::newRow("a local id beyond 64 bits")
+            << QByteArray(R"({"local_id":1e30,"title":"Huge"})") << false << qint64(0) << "movie"
+            << "Huge" << qint64(0) << 0.0;
     }
     void credits()
     {

@@ -237,25 +237,46 @@ private Q_SLOTS:
         QCOMPARE(requests[0].query, QByteArray("country=de&per_page=60&page=2"));
     }
 
+    // The token goes only to the service's own origin: same scheme, host and
+    // port, and over plain http only when that origin is on loopback.
     void mediaHeaders_data()
     {
+        QTest::addColumn<QString>("origin");
         QTest::addColumn<QString>("address");
         QTest::addColumn<bool>("withToken");
-        QTest::newRow("same host") << "http://media.test:47630/v/1.m3u8" << true;
-        QTest::newRow("upper-case host, other port") << "http://MEDIA.Test:9000/v/1.m3u8" << true;
-        QTest::newRow("other scheme and path") << "https://media.test/hls/x.ts?a=1" << true;
-        QTest::newRow("other host") << "http://cdn.example.com/v/1.m3u8" << false;
-        QTest::newRow("sub-domain") << "http://cdn.media.test:47630/v/1.m3u8" << false;
-        QTest::newRow("host as a suffix") << "http://evilmedia.test:47630/" << false;
-        QTest::newRow("same machine, other name") << "http://127.0.0.1:47630/v" << false;
-        QTest::newRow("relative address") << "/v/1.m3u8" << false;
+        const QString https = QStringLiteral("https://media.test:47630");
+        const QString httpsDefault = QStringLiteral("https://media.test");
+        const QString loopback = QStringLiteral("http://127.0.0.1:47630");
+        auto row = [](const char *name, const QString &origin, const char *address, bool token) {
+            QTest::newRow(name) << origin << QString::fromLatin1(address) << token;
+        };
+        row("same origin", https, "https://media.test:47630/v/1.m3u8", true);
+        row("upper-case host", https, "https://MEDIA.Test:47630/v/1.m3u8?a=1", true);
+        row("default port written out", httpsDefault, "https://media.test:443/hls/x.ts", true);
+        row("default port left out", httpsDefault, "https://media.test/hls/x.ts", true);
+        row("plain http on the same host and port", https, "http://media.test:47630/v/1.m3u8",
+            false);
+        row("plain http on the default port", httpsDefault, "http://media.test/v/1.m3u8", false);
+        row("other port", https, "https://media.test:9000/v/1.m3u8", false);
+        row("https default port against another", https, "https://media.test/v/1.m3u8", false);
+        row("other scheme", https, "ftp://media.test:47630/v/1.m3u8", false);
+        row("other host", https, "https://cdn.example.com:47630/v/1.m3u8", false);
+        row("sub-domain", https, "https://cdn.media.test:47630/v/1.m3u8", false);
+        row("host as a suffix", https, "https://evilmedia.test:47630/", false);
+        row("same machine, other name", https, "https://127.0.0.1:47630/v", false);
+        row("relative address", https, "/v/1.m3u8", false);
+        row("loopback origin over http", loopback, "http://127.0.0.1:47630/v/1.m3u8", true);
+        row("loopback origin, other port", loopback, "http://127.0.0.1:8080/v/1.m3u8", false);
+        row("loopback origin, https address", loopback, "https://127.0.0.1:47630/v/1.m3u8", false);
+        row("loopback origin, other loopback name", loopback, "http://localhost:47630/v", false);
     }
 
     void mediaHeaders()
     {
+        QFETCH(QString, origin);
         QFETCH(QString, address);
         QFETCH(bool, withToken);
-        ServiceConfig::setOrigin(QUrl(QStringLiteral("https://media.test:47630")));
+        ServiceConfig::setOrigin(QUrl(origin));
         const HeaderList signedOut = Api::mediaHeaders(QUrl(address));
         signIn(QStringLiteral("tok"));
         const HeaderList signedIn = Api::mediaHeaders(QUrl(address));
@@ -306,6 +327,35 @@ private Q_SLOTS:
         QCOMPARE(ended.kind, QStringLiteral("TimeoutError"));
         QCOMPARE(ended.text, kTimeout);
         QCOMPARE(m_server.requestCount(QStringLiteral("/api/v1/hang")), 1);
+    }
+
+    // The network manager keeps six connections per host. Requests that time
+    // out give theirs back, so a run of unanswered requests (a half-open
+    // connection after sleep is enough) does not starve the ones after it.
+    void timedOutRequestsFreeTheirConnections()
+    {
+        HttpFixture server;
+        ServiceConfig::setOrigin(server.origin());
+        server.on("GET", "/api/v1/hang", FixtureResponse::silent());
+        server.on("GET", "/api/v1/healthy", FixtureResponse::json(R"({"ok":true})"));
+        Timings t;
+        t.apiTimeout = 100ms;
+        setTimings(t);
+        for (int i = 0; i < 7; ++i) {
+            const auto ended = finish(Api::get(QStringLiteral("/hang")));
+            QCOMPARE(ended.kind, QStringLiteral("TimeoutError"));
+            QCOMPARE(ended.text, kTimeout);
+        }
+        // Every one of them reached the server: none waited for a connection.
+        QTRY_COMPARE(server.requestCount(QStringLiteral("/api/v1/hang")), 7);
+
+        t.apiTimeout = 5s; // plenty for loopback; a starved pool never answers
+        setTimings(t);
+        const auto healthy = finish(Api::get(QStringLiteral("/healthy")));
+        server.releaseHeld();
+        ServiceConfig::setOrigin(m_server.origin());
+        QVERIFY2(!healthy.failed(), qPrintable(healthy.kind + ": " + healthy.text));
+        QCOMPARE(http::jsonText(*healthy.value), QByteArray(R"({"ok":true})"));
     }
 
     void connectionDroppedMidBody()

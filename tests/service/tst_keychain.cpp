@@ -1,8 +1,11 @@
 // The token in the real system credential store (the Secret Service of
 // gnome-keyring on a private session bus; run through with-keyring).
 
+#include "HttpFixture.h"
+#include "platform/MessageQueue.h"
 #include "platform/PreferenceStore.h"
 #include "platform/SecretStore.h"
+#include "service/ServiceConfig.h"
 #include "service/Session.h"
 #include "ServiceTestSupport.h"
 
@@ -14,6 +17,31 @@
 
 using namespace quillar;
 using namespace quillar::test;
+
+namespace {
+
+// The real credential store, except that it refuses the next `refusals`
+// deletes the way a locked or busy store does.
+class RefusingDeletes : public KeychainSecretStore
+{
+public:
+    using KeychainSecretStore::KeychainSecretStore;
+    int refusals = 0;
+    int attempts = 0;
+
+protected:
+    QCoro::Task<DeleteAnswer> deleteEntry(QString key) override
+    {
+        ++attempts;
+        if (refusals > 0) {
+            --refusals;
+            co_return DeleteAnswer{false, QStringLiteral("The collection is locked")};
+        }
+        co_return co_await KeychainSecretStore::deleteEntry(key);
+    }
+};
+
+} // namespace
 
 class KeychainTest : public QObject
 {
@@ -69,6 +97,55 @@ private Q_SLOTS:
         QVERIFY(!finish(later.remove(QStringLiteral("token"))).failed());
         QVERIFY(!finish(store.read(QStringLiteral("token"))).value->has_value());
         QVERIFY(lookUp().isEmpty());
+    }
+
+    void refusedDeleteIsTriedOnceMore()
+    {
+        RefusingDeletes store(m_dir.path());
+        QVERIFY(!finish(store.write(QStringLiteral("token"), QStringLiteral("T-retry"))).failed());
+        QCOMPARE(lookUp(), QByteArray("T-retry"));
+        store.refusals = 1;
+        const auto removed = finish(store.remove(QStringLiteral("token")));
+        QVERIFY2(!removed.failed(), qPrintable(removed.text));
+        QCOMPARE(store.attempts, 2);
+        QVERIFY(lookUp().isEmpty());
+    }
+
+    // A sign-out whose delete is refused twice leaves the entry in the store:
+    // the user is told, and the next start neither uses it nor keeps it.
+    void tokenLeftInTheStoreIsNotTrustedAtTheNextStart()
+    {
+        HttpFixture server;
+        ServiceConfig::setOrigin(server.origin());
+        server.on("GET", "/api/v1/auth/me", FixtureResponse::json(R"({"user":{"name":"Ann"}})"));
+        const QString settings = m_dir.filePath(QStringLiteral("Left.ini"));
+        {
+            SettingsPreferenceStore prefs(settings);
+            RefusingDeletes secrets(prefs.directory());
+            Session::instance()->setStorage(&prefs, &secrets);
+            QVERIFY(
+                !finish(Session::instance()->accept(QJsonObject{{"token", "T-left-31"}})).failed());
+            QCOMPARE(lookUp(), QByteArray("T-left-31"));
+            secrets.refusals = 2;
+            const auto out = finish(Session::instance()->logout(false));
+            QVERIFY2(!out.failed(), qPrintable(out.text));
+            QCOMPARE(secrets.attempts, 2);
+            QVERIFY(!Session::instance()->signedIn());
+            QCOMPARE(lookUp(), QByteArray("T-left-31")); // the entry survived
+            QVERIFY(MessageQueue::instance()->current().contains("could not be removed"));
+            Session::instance()->setStorage(nullptr, nullptr);
+        }
+
+        // The next start, with a store that deletes again.
+        SettingsPreferenceStore prefs(settings);
+        KeychainSecretStore secrets(prefs.directory());
+        Session::instance()->setStorage(&prefs, &secrets);
+        QVERIFY(!finish(Session::instance()->restore()).failed());
+        QVERIFY(!Session::instance()->signedIn());
+        QCOMPARE(server.requestCount(), 0);
+        QVERIFY(lookUp().isEmpty());
+        QVERIFY(!prefs.value(QStringLiteral("untrustedToken")));
+        Session::instance()->setStorage(nullptr, nullptr);
     }
 
     void sessionUsesTheCredentialStore()

@@ -84,6 +84,8 @@ private Q_SLOTS:
         QVERIFY2(!written.failed(), qPrintable(written.text));
         QVERIFY(QFile::exists(file));
         QCOMPARE(modeOf(file), mode_t(0600));
+        QCOMPARE(modeOf(folder), mode_t(0700)); // folders made for it are private too
+        QCOMPARE(modeOf(dir.filePath("config")), mode_t(0700));
         QFile f(file);
         QVERIFY(f.open(QIODevice::ReadOnly));
         QCOMPARE(QString::fromUtf8(f.readAll()), token);

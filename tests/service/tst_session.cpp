@@ -2,6 +2,7 @@
 // with the preferences in a temporary file and the token in a memory store.
 
 #include "HttpFixture.h"
+#include "platform/MessageQueue.h"
 #include "platform/PreferenceStore.h"
 #include "platform/SecretStore.h"
 #include "platform/Timings.h"
@@ -28,6 +29,56 @@ QJsonObject object(const QByteArray &json)
     return QJsonDocument::fromJson(json).object();
 }
 
+// A secret store in memory that can be told to refuse writes or deletes, the
+// way a credential store that is locked or gone does.
+class RefusingSecretStore : public MemorySecretStore
+{
+public:
+    bool refuseWrite = false;
+    int refuseRemove = 0; // how many deletes to refuse
+    int removeCalls = 0;
+
+    QCoro::Task<> write(QString key, QString value) override
+    {
+        if (refuseWrite) {
+            throw Error(QStringLiteral("Cannot store the sign-in: the store is locked"));
+        }
+        co_await MemorySecretStore::write(key, value);
+    }
+    QCoro::Task<> remove(QString key) override
+    {
+        ++removeCalls;
+        if (refuseRemove > 0) {
+            --refuseRemove;
+            throw Error(QStringLiteral("The store refused to delete the entry"));
+        }
+        co_await MemorySecretStore::remove(key);
+    }
+};
+
+// Settings in a real file whose writes can be refused on demand.
+class RefusingPreferences : public SettingsPreferenceStore
+{
+public:
+    using SettingsPreferenceStore::SettingsPreferenceStore;
+    bool refuseWrite = false;
+
+    QCoro::Task<> setValue(QString key, QString value) override
+    {
+        if (refuseWrite) {
+            throw Error(QStringLiteral("Cannot save \"%1\": the disk is full").arg(key));
+        }
+        co_await SettingsPreferenceStore::setValue(key, value);
+    }
+};
+
+void clearMessages()
+{
+    while (MessageQueue::instance()->showing()) {
+        MessageQueue::instance()->dismiss();
+    }
+}
+
 // An origin on which nothing listens: connections are refused.
 QUrl closedOrigin()
 {
@@ -47,8 +98,8 @@ class SessionTest : public QObject
 private:
     HttpFixture m_server;
     std::unique_ptr<QTemporaryDir> m_dir;
-    std::unique_ptr<SettingsPreferenceStore> m_prefs;
-    std::unique_ptr<MemorySecretStore> m_secrets;
+    std::unique_ptr<RefusingPreferences> m_prefs;
+    std::unique_ptr<RefusingSecretStore> m_secrets;
     Session *m_session = Session::instance();
 
     std::optional<QString> storedUser() const { return m_prefs->value(QStringLiteral("user")); }
@@ -70,11 +121,21 @@ private Q_SLOTS:
         setTimings(Timings{});
         ServiceConfig::setOrigin(m_server.origin());
         m_dir = std::make_unique<QTemporaryDir>();
-        m_prefs = std::make_unique<SettingsPreferenceStore>(m_dir->filePath("prefs.ini"));
-        m_secrets = std::make_unique<MemorySecretStore>();
+        m_prefs = std::make_unique<RefusingPreferences>(m_dir->filePath("prefs.ini"));
+        m_secrets = std::make_unique<RefusingSecretStore>();
         m_session->setStorage(m_prefs.get(), m_secrets.get());
         QVERIFY(!finish(m_session->logout(false)).failed());
         m_server.reset();
+        clearMessages();
+    }
+
+    // Replaces the settings file by a folder of the same name, so every later
+    // write of the store fails (also for root, whom file modes do not stop).
+    void breakPreferences()
+    {
+        const QString file = m_dir->filePath("prefs.ini");
+        QVERIFY(QFile::remove(file));
+        QVERIFY(QDir().mkdir(file));
     }
 
     void firstStartWithEmptyStore()
@@ -367,6 +428,110 @@ private Q_SLOTS:
         QCOMPARE(*m_session->token(), QStringLiteral("T-1")); // left as it was
         QCOMPARE(m_session->user()->value("name").toString(), QStringLiteral("A"));
         QCOMPARE(*storedToken(), QStringLiteral("T-1"));
+    }
+
+    // Signing in is all or nothing: when the answer cannot be stored, the
+    // session stays signed out, nobody is told, nothing half-stored remains,
+    // and the failure reaches the caller (the sign-in screen shows it).
+    void acceptWhoseStoringFailsStaysSignedOut_data()
+    {
+        QTest::addColumn<QString>("failure");
+        QTest::newRow("token cannot be stored") << "secret";
+        QTest::newRow("settings file cannot be read") << "settings file";
+        QTest::newRow("record cannot be stored after the token") << "record";
+    }
+
+    void acceptWhoseStoringFailsStaysSignedOut()
+    {
+        QFETCH(QString, failure);
+        if (failure == "secret") {
+            m_secrets->refuseWrite = true;
+        } else if (failure == "settings file") {
+            breakPreferences();
+        } else {
+            m_prefs->refuseWrite = true;
+        }
+        QSignalSpy changed(m_session, &Session::changed);
+        const auto ended =
+            finish(m_session->accept(object(R"({"token":"T-lost","user":{"name":"Ann"}})")));
+        QCOMPARE(ended.kind, QStringLiteral("Error"));
+        QVERIFY(!ended.text.isEmpty());
+        QVERIFY(!ended.text.contains("T-lost"));
+        QVERIFY(!m_session->signedIn());
+        QVERIFY(!m_session->token());
+        QVERIFY(!m_session->user());
+        QCOMPARE(changed.count(), 0);
+        QVERIFY(!storedToken()); // a token stored before the record failed is taken back
+    }
+
+    // A sign-out always ends the session in memory; one that cannot remove the
+    // stored user record says so to its caller.
+    void logoutThatCannotRemoveTheRecordSaysSo()
+    {
+        QVERIFY(
+            !finish(m_session->accept(object(R"({"token":"T-9","user":{"name":"A"}})"))).failed());
+        breakPreferences();
+        QSignalSpy changed(m_session, &Session::changed);
+        const auto ended = finish(m_session->logout(false));
+        QCOMPARE(ended.kind, QStringLiteral("Error"));
+        QVERIFY2(ended.text.startsWith("You are signed out, but"), qPrintable(ended.text));
+        QVERIFY(!m_session->signedIn());
+        QVERIFY(!m_session->user());
+        QVERIFY(!storedToken());
+        QCOMPARE(changed.count(), 1);
+    }
+
+    // The secret store will not delete the token: the user is told, and the
+    // entry left behind is not trusted at the next start, which deletes it again.
+    void tokenThatCannotBeDeletedIsNotTrustedLater_data()
+    {
+        QTest::addColumn<bool>("deletableLater");
+        QTest::newRow("deleted at the next start") << true;
+        QTest::newRow("still refused at the next start") << false;
+    }
+
+    void tokenThatCannotBeDeletedIsNotTrustedLater()
+    {
+        QFETCH(bool, deletableLater);
+        QVERIFY(!finish(m_session->accept(object(R"({"token":"T-kept","user":{"name":"A"}})")))
+                     .failed());
+        m_secrets->refuseRemove = 1000;
+        QSignalSpy changed(m_session, &Session::changed);
+        const auto ended = finish(m_session->logout(false));
+        QVERIFY2(!ended.failed(), qPrintable(ended.text));
+        QVERIFY(!m_session->signedIn());
+        QCOMPARE(changed.count(), 1);
+        QCOMPARE(*storedToken(), QStringLiteral("T-kept")); // the store kept it
+        QVERIFY(!storedUser());
+        QVERIFY(MessageQueue::instance()->current().contains("could not be removed"));
+        QVERIFY(!MessageQueue::instance()->current().contains("T-kept"));
+
+        // The next start.
+        m_secrets->refuseRemove = deletableLater ? 0 : 1000;
+        const int removesBefore = m_secrets->removeCalls;
+        m_server.on("GET", "/api/v1/auth/me", FixtureResponse::json(R"({"user":{"name":"A"}})"));
+        QVERIFY(!finish(m_session->restore()).failed());
+        QVERIFY(!m_session->signedIn());
+        QCOMPARE(m_server.requestCount(), 0); // the left-over token is never sent
+        QCOMPARE(m_secrets->removeCalls, removesBefore + 1);
+        QCOMPARE(storedToken().has_value(), !deletableLater);
+        QCOMPARE(m_prefs->value("untrustedToken").has_value(), !deletableLater);
+    }
+
+    void signingInReplacesAnUntrustedToken()
+    {
+        QVERIFY(!finish(m_session->accept(object(R"({"token":"T-old"})"))).failed());
+        m_secrets->refuseRemove = 1000;
+        QVERIFY(!finish(m_session->logout(false)).failed());
+        QVERIFY(m_prefs->value("untrustedToken"));
+        m_secrets->refuseRemove = 0;
+
+        QVERIFY(!finish(m_session->accept(object(R"({"token":"T-new"})"))).failed());
+        QVERIFY(!m_prefs->value("untrustedToken"));
+        m_server.on("GET", "/api/v1/auth/me", FixtureResponse::json(R"({"user":{"name":"B"}})"));
+        QVERIFY(!finish(m_session->restore()).failed());
+        QVERIFY(m_session->signedIn());
+        QCOMPARE(*m_session->token(), QStringLiteral("T-new"));
     }
 
     void displayedUser_data()

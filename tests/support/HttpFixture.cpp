@@ -9,6 +9,10 @@
 
 namespace quillar::test {
 
+namespace {
+constexpr size_t kWorkers = 32;
+} // namespace
+
 FixtureResponse FixtureResponse::json(QByteArray body, int status)
 {
     return text(std::move(body), QByteArrayLiteral("application/json"), status);
@@ -158,6 +162,10 @@ HttpFixture::HttpFixture() : d(std::make_unique<Private>())
     d->server.Delete(".*", handler);
     d->server.Options(".*", handler);
     d->server.set_keep_alive_timeout(1);
+    // Held requests keep their worker until released, so the pool is wider
+    // than cpp-httplib's default of eight: a test can hold many and still be
+    // answered on another connection.
+    d->server.new_task_queue = [] { return new httplib::ThreadPool(kWorkers); };
     d->port = d->server.bind_to_any_port("127.0.0.1");
     if (d->port <= 0) {
         qFatal("HttpFixture: cannot listen on 127.0.0.1");
