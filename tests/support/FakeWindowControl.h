@@ -2,6 +2,9 @@
 
 #include "platform/ScreenInfo.h"
 #include "platform/WindowControl.h"
+#ifndef Q_MOC_RUN // moc cannot read <coroutine>
+#include "platform/NavigatorClose.h"
+#endif
 
 #include <QHash>
 #include <QStringList>
@@ -63,6 +66,7 @@ private:
     // Records the call, then fails or waits as configured.
     QCoro::Task<> request(QString name, QString detail = {});
     QList<int> m_held;
+    QHash<int, ScreenClose> m_releases;
     int m_nextId = 0;
 };
 
