@@ -40,6 +40,7 @@ Page {
         Label {
             width: parent.width
             text: detail.errorText
+            textFormat: Text.PlainText
             color: "white"
             font.pixelSize: 18
             wrapMode: Text.Wrap
@@ -107,6 +108,7 @@ Page {
                     Label {
                         Layout.fillWidth: true
                         text: detail.title
+                        textFormat: Text.PlainText
                         color: "white"
                         font.pixelSize: screen.wide ? 48 : 36
                         font.weight: Font.Black
@@ -119,6 +121,7 @@ Page {
                     Label {
                         Layout.fillWidth: true
                         text: detail.infoLine
+                        textFormat: Text.PlainText
                         color: Theme.infoGreen
                         font.pixelSize: 15
                         font.bold: true
@@ -127,6 +130,7 @@ Page {
                         Layout.fillWidth: true
                         Layout.maximumWidth: 760
                         text: detail.overview
+                        textFormat: Text.PlainText
                         visible: text !== ""
                         color: Qt.rgba(1, 1, 1, 0.85)
                         font.pixelSize: 15

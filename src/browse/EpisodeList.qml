@@ -36,6 +36,7 @@ Column {
             Label {
                 topPadding: 8
                 text: season.modelData.name
+                textFormat: Text.PlainText
                 color: "white"
                 font.pixelSize: 16
                 font.bold: true
@@ -75,6 +76,7 @@ Column {
                         Label {
                             width: parent.width
                             text: row.modelData.line
+                            textFormat: Text.PlainText
                             color: "white"
                             font.pixelSize: 15
                             elide: Text.ElideRight
@@ -82,6 +84,7 @@ Column {
                         Label {
                             width: parent.width
                             text: row.modelData.overview
+                            textFormat: Text.PlainText
                             visible: text !== ""
                             color: Theme.dimText
                             font.pixelSize: 13

@@ -34,6 +34,7 @@ Page {
             Label {
                 anchors.verticalCenter: parent.verticalCenter
                 text: screen.name
+                textFormat: Text.PlainText
                 color: "white"
                 font.pixelSize: 20
                 font.bold: true
@@ -55,6 +56,7 @@ Page {
         width: Math.min(parent.width - 48, 560)
         visible: person.failed
         text: person.errorText
+        textFormat: Text.PlainText
         color: "white"
         font.pixelSize: 18
         wrapMode: Text.Wrap
@@ -103,6 +105,7 @@ Page {
                 Label {
                     width: parent.width
                     text: person.name
+                    textFormat: Text.PlainText
                     color: "white"
                     font.pixelSize: 34
                     font.weight: Font.Black
@@ -113,6 +116,7 @@ Page {
                 Label {
                     width: parent.width
                     text: person.knownFor
+                    textFormat: Text.PlainText
                     visible: text !== ""
                     color: "white"
                     font.pixelSize: 15
@@ -121,6 +125,7 @@ Page {
                 Label {
                     width: parent.width
                     text: person.biography
+                    textFormat: Text.PlainText
                     visible: text !== ""
                     color: Theme.dimText
                     font.pixelSize: 14
