@@ -7,7 +7,8 @@ import Quillar
 Column {
     id: list
     property var seasons: []
-    signal playRequested(var episodeId)
+    // The episode's id as text: QML's numbers cannot hold every 64-bit id.
+    signal playRequested(string episodeId)
 
     width: parent ? parent.width : implicitWidth
     leftPadding: 24
