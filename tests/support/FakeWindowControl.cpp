@@ -135,6 +135,11 @@ QCoro::Task<> FakeWindowControl::startDragging()
     co_await request(QStringLiteral("startDragging"));
 }
 
+QCoro::Task<> FakeWindowControl::startResizing(Qt::Edges edges)
+{
+    co_await request(QStringLiteral("startResizing"), QString::number(edges.toInt()));
+}
+
 QCoro::Task<bool> FakeWindowControl::isMaximized()
 {
     co_await request(QStringLiteral("isMaximized"));
