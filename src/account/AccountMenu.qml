@@ -83,6 +83,7 @@ Item {
                     Label {
                         width: parent.width
                         text: menuState.headerTitle
+                        textFormat: Text.PlainText
                         color: "white"
                         font.pixelSize: 15
                         font.bold: true
@@ -92,6 +93,7 @@ Item {
                         width: parent.width
                         visible: text !== ""
                         text: menuState.headerDetail
+                        textFormat: Text.PlainText
                         color: Theme.dimText
                         font.pixelSize: 13
                         font.bold: true
@@ -143,6 +145,7 @@ Item {
                         Label {
                             anchors.verticalCenter: parent.verticalCenter
                             text: entry.modelData.text
+                            textFormat: Text.PlainText
                             color: "white"
                             font.pixelSize: 15
                             Accessible.ignored: true

@@ -28,6 +28,7 @@ ItemDelegate {
         Label {
             Layout.fillWidth: true
             text: row.text
+            textFormat: Text.PlainText
             color: "white"
             font.pixelSize: 16
             Accessible.ignored: true

@@ -75,6 +75,7 @@ Page {
                         Label {
                             anchors.centerIn: parent
                             text: Session.avatarLetter
+                            textFormat: Text.PlainText
                             color: "white"
                             font.pixelSize: 44
                             font.weight: Font.Black
@@ -84,6 +85,7 @@ Page {
                         Layout.fillWidth: true
                         Layout.topMargin: 6
                         text: Session.userName
+                        textFormat: Text.PlainText
                         color: "white"
                         font.pixelSize: 28
                         font.weight: Font.Black
@@ -94,6 +96,7 @@ Page {
                         Layout.fillWidth: true
                         visible: text !== "" && text !== Session.userName
                         text: Session.userEmail
+                        textFormat: Text.PlainText
                         color: Theme.dimText
                         font.pixelSize: 16
                         horizontalAlignment: Text.AlignHCenter
@@ -121,6 +124,7 @@ Page {
                                 Label {
                                     width: parent.width
                                     text: account.membershipTitle
+                                    textFormat: Text.PlainText
                                     color: "white"
                                     font.pixelSize: 17
                                     font.bold: true
@@ -128,6 +132,7 @@ Page {
                                 Label {
                                     width: parent.width
                                     text: account.membershipDetail
+                                    textFormat: Text.PlainText
                                     color: Theme.dimText
                                     font.pixelSize: 14
                                     wrapMode: Text.Wrap

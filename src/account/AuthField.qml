@@ -46,6 +46,7 @@ Rectangle {
         anchors.top: parent.top
         anchors.topMargin: 9
         text: field.label
+        textFormat: Text.PlainText
         color: input.activeFocus ? "#FF6B74" : Theme.dimText
         font.pixelSize: 12
         Accessible.ignored: true

@@ -77,6 +77,7 @@ Page {
                     Layout.fillWidth: true
                     Layout.topMargin: 6
                     text: auth.title
+                    textFormat: Text.PlainText
                     color: "white"
                     font.pixelSize: 32
                     font.weight: Font.Black
@@ -87,6 +88,7 @@ Page {
                     Layout.fillWidth: true
                     Layout.bottomMargin: 8
                     text: auth.subtitle
+                    textFormat: Text.PlainText
                     color: Theme.dimText
                     font.pixelSize: 15
                     wrapMode: Text.Wrap
@@ -141,6 +143,7 @@ Page {
                     Layout.fillWidth: true
                     visible: auth.errorText !== ""
                     text: auth.errorText
+                    textFormat: Text.PlainText
                     color: Theme.errorText
                     font.pixelSize: 14
                     wrapMode: Text.Wrap
@@ -164,6 +167,7 @@ Page {
                             anchors.centerIn: parent
                             visible: !auth.busy
                             text: auth.submitText
+                            textFormat: Text.PlainText
                             color: "white"
                             font.pixelSize: 16
                             font.bold: true

@@ -3,8 +3,8 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import Quillar
 
-// The window frame: our own title bar above the whole navigation stack. The bar
-// goes away in full screen.
+// The window frame: our own title bar above the whole navigation stack, and a
+// resize border around it. The bar goes away in full screen.
 Rectangle {
     id: shell
     default property alias content: contentArea.data
@@ -88,5 +88,9 @@ Rectangle {
         anchors.horizontalCenter: parent.horizontalCenter
         anchors.bottom: parent.bottom
         anchors.bottomMargin: 24
+    }
+
+    ResizeBorder {
+        shell: shellState
     }
 }

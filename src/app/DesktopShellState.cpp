@@ -44,6 +44,7 @@ void DesktopShellState::start()
     DesktopFullscreen *flag = DesktopFullscreen::instance();
     m_fullscreen = flag->value();
     emit fullscreenChanged();
+    emit resizableChanged();
     m_fullscreenListener =
         connect(flag, &DesktopFullscreen::changed, this, &DesktopShellState::fullscreenFlagChanged);
     if (WindowControl *window = WindowControl::instance()) {
@@ -86,6 +87,7 @@ void DesktopShellState::fullscreenFlagChanged()
     if (m_fullscreen != value) {
         m_fullscreen = value;
         emit fullscreenChanged();
+        emit resizableChanged();
     }
 }
 
@@ -94,6 +96,7 @@ void DesktopShellState::setMaximized(bool value)
     if (m_maximized != value) {
         m_maximized = value;
         emit maximizedChanged();
+        emit resizableChanged();
     }
 }
 
@@ -144,6 +147,37 @@ void DesktopShellState::startDrag()
     if (WindowControl *w = WindowControl::instance()) {
         windowRequest(w->startDragging(), "Window drag");
     }
+}
+
+void DesktopShellState::startResize(int edges)
+{
+    const Qt::Edges from = Qt::Edges::fromInt(edges);
+    if (!resizable() || from == Qt::Edges()) {
+        return;
+    }
+    if (WindowControl *w = WindowControl::instance()) {
+        windowRequest(w->startResizing(from), "Window resize");
+    }
+}
+
+int DesktopShellState::cursorFor(int edges)
+{
+    const Qt::Edges e = Qt::Edges::fromInt(edges);
+    const bool vertical = e.testAnyFlags(Qt::TopEdge | Qt::BottomEdge);
+    const bool horizontal = e.testAnyFlags(Qt::LeftEdge | Qt::RightEdge);
+    if (vertical && horizontal) {
+        // The diagonal from top left to bottom right, or the other one.
+        const bool falling =
+            e == (Qt::TopEdge | Qt::LeftEdge) || e == (Qt::BottomEdge | Qt::RightEdge);
+        return falling ? Qt::SizeFDiagCursor : Qt::SizeBDiagCursor;
+    }
+    if (vertical) {
+        return Qt::SizeVerCursor;
+    }
+    if (horizontal) {
+        return Qt::SizeHorCursor;
+    }
+    return Qt::ArrowCursor;
 }
 
 void DesktopShellState::dragAreaDoubleClicked()

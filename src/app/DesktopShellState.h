@@ -22,12 +22,27 @@ class DesktopShellState : public QObject, public QQmlParserStatus
     QML_ELEMENT
     Q_PROPERTY(bool fullscreen READ fullscreen NOTIFY fullscreenChanged)
     Q_PROPERTY(bool maximized READ maximized NOTIFY maximizedChanged)
+    // The resize border around the frameless window is live: not in full
+    // screen, not while maximized.
+    Q_PROPERTY(bool resizable READ resizable NOTIFY resizableChanged)
+    Q_PROPERTY(int resizeBorder READ resizeBorder CONSTANT)
 public:
+    // Thickness of the resize border along every edge, in logical pixels.
+    static constexpr int kResizeBorder = 8;
+
     explicit DesktopShellState(QObject *parent = nullptr);
     ~DesktopShellState() override;
 
     [[nodiscard]] bool fullscreen() const { return m_fullscreen; }
     [[nodiscard]] bool maximized() const { return m_maximized; }
+    [[nodiscard]] bool resizable() const { return !m_fullscreen && !m_maximized; }
+    [[nodiscard]] static int resizeBorder() { return kResizeBorder; }
+
+    // A press on the resize border at `edges` (Qt::Edges): the window system
+    // resizes from there. Ignored while the border is off.
+    Q_INVOKABLE void startResize(int edges);
+    // The pointer shape over the border at `edges` (a Qt::CursorShape).
+    Q_INVOKABLE static int cursorFor(int edges);
 
     // Title-bar actions.
     Q_INVOKABLE void toggleFullScreen();
@@ -51,6 +66,7 @@ public:
 signals:
     void fullscreenChanged();
     void maximizedChanged();
+    void resizableChanged();
 
 private:
     QCoro::Task<> syncWindowState();

@@ -6,6 +6,7 @@ Text {
     property string name
     property int size: 24
     text: name
+    textFormat: Text.PlainText
     color: "white"
     font.family: Theme.iconFont
     font.pixelSize: size

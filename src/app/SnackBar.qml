@@ -19,6 +19,7 @@ Rectangle {
         anchors.centerIn: parent
         width: parent.width - 48
         text: Messages.current
+        textFormat: Text.PlainText
         color: "#11151D"
         wrapMode: Text.Wrap
         horizontalAlignment: Text.AlignHCenter

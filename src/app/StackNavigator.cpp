@@ -1,9 +1,8 @@
 #include "app/StackNavigator.h"
 
 #include "platform/Log.h"
+#include "platform/NavigatorClose.h"
 #include "service/Errors.h"
-
-#include <QCoro/QCoroSignal>
 
 namespace quillar {
 
@@ -31,28 +30,26 @@ QQuickItem *StackNavigator::pushItem(const QString &screen, const QVariantMap &p
     if (item == nullptr) {
         throw Error(QStringLiteral("The screen %1 could not be opened.").arg(screen));
     }
-    track(item);
     return item;
 }
 
-void StackNavigator::track(QQuickItem *item)
+ScreenClose StackNavigator::track(QQuickItem *item)
 {
-    connect(item, &QObject::destroyed, this, [this, item] {
+    const ScreenClose close;
+    connect(item, &QObject::destroyed, this, [this, item, close] {
         const QVariant result = m_results.take(item);
+        close.complete(result);
         emit screenClosed(item, result);
     });
+    return close;
 }
 
 QCoro::Task<QVariant> StackNavigator::push(QString screen, QVariantMap properties)
 {
-    QQuickItem *item = pushItem(screen, properties);
-    // The navigator outlives every screen, so waiting on its signal is safe.
-    while (true) {
-        const auto [closed, result] = co_await qCoro(this, &StackNavigator::screenClosed);
-        if (closed == item) {
-            co_return result;
-        }
-    }
+    // The close is tracked before this coroutine first suspends, and awaited
+    // exactly once: other screens closing in the same turn do not concern it.
+    const ScreenClose close = track(pushItem(screen, properties));
+    co_return co_await close;
 }
 
 void StackNavigator::replace(QObject *current, QString screen, QVariantMap properties)

@@ -11,9 +11,12 @@ class QQmlEngine;
 
 namespace quillar {
 
+class ScreenClose;
+
 // The navigator over the app's QML navigation stack (NavigationStack.qml).
 // Screens are the module's QML files, created by the stack and destroyed when
-// they leave it; a push completes when its screen is destroyed.
+// they leave it; a push completes when its screen is destroyed, with the result
+// given to pop() (none when it was replaced or left the stack otherwise).
 class StackNavigator : public Navigator
 {
     Q_OBJECT
@@ -40,7 +43,8 @@ signals:
 
 private:
     QQuickItem *pushItem(const QString &screen, const QVariantMap &properties);
-    void track(QQuickItem *item);
+    // Completes the screen's close, and emits screenClosed, when it is destroyed.
+    ScreenClose track(QQuickItem *item);
 
     QPointer<QQuickItem> m_stack;
     QHash<QQuickItem *, QVariant> m_results;

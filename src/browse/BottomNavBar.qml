@@ -69,6 +69,7 @@ Rectangle {
                         Label {
                             anchors.horizontalCenter: parent.horizontalCenter
                             text: entry.modelData.barLabel
+                            textFormat: Text.PlainText
                             color: entry.tint
                             font.pixelSize: 12
                             font.weight: entry.current ? Font.Bold : Font.Normal

@@ -87,6 +87,7 @@ Column {
                     anchors.horizontalCenter: parent.horizontalCenter
                     horizontalAlignment: Text.AlignHCenter
                     text: entry.modelData.name
+                    textFormat: Text.PlainText
                     color: "white"
                     font.bold: true
                     font.pixelSize: 13
@@ -99,6 +100,7 @@ Column {
                     anchors.horizontalCenter: parent.horizontalCenter
                     horizontalAlignment: Text.AlignHCenter
                     text: entry.modelData.role
+                    textFormat: Text.PlainText
                     color: Qt.rgba(1, 1, 1, 0.54)
                     font.pixelSize: 11
                     elide: Text.ElideRight

@@ -20,9 +20,6 @@ class CatalogRequest : public QObject
     QML_ELEMENT
     QML_UNCREATABLE("Made by the screens that load catalogue lists.")
     Q_PROPERTY(Status status READ status NOTIFY changed)
-    Q_PROPERTY(bool pending READ pending NOTIFY changed)
-    Q_PROPERTY(bool failed READ failed NOTIFY changed)
-    Q_PROPERTY(bool finished READ finished NOTIFY changed)
     Q_PROPERTY(QVariantList items READ variantItems NOTIFY changed)
     Q_PROPERTY(int count READ count NOTIFY changed)
     Q_PROPERTY(QString errorText READ errorText NOTIFY changed)

@@ -17,11 +17,14 @@ AbstractButton {
     hoverEnabled: true
     Accessible.role: Accessible.Button
     Accessible.name: toolTip
-    ToolTip.visible: hovered && toolTip !== ""
-    ToolTip.text: toolTip
-    ToolTip.delay: 600
     Keys.onReturnPressed: button.clicked()
     Keys.onEnterPressed: button.clicked()
+
+    PlainToolTip {
+        visible: button.hovered && button.toolTip !== ""
+        text: button.toolTip
+        delay: 600
+    }
 
     contentItem: Icon {
         name: button.iconName

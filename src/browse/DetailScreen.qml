@@ -7,6 +7,7 @@ import Quillar
 // series and similar titles once the detail has loaded.
 Page {
     id: screen
+    // The title as its card had it (a MediaItem: its 64-bit id stays in C++).
     required property var item
     readonly property bool wide: Browse.isWide(Window.width)
 
@@ -20,7 +21,7 @@ Page {
 
     BusyIndicator {
         anchors.centerIn: parent
-        running: detail.loading
+        running: detail.status === DetailScreenState.Loading
         visible: running
         Accessible.name: "Loading"
     }
@@ -30,7 +31,7 @@ Page {
         anchors.centerIn: parent
         width: Math.min(parent.width - 56, 520)
         spacing: 18
-        visible: detail.failed
+        visible: detail.status === DetailScreenState.Failed
         Icon {
             anchors.horizontalCenter: parent.horizontalCenter
             name: "wifi_off"
@@ -40,6 +41,7 @@ Page {
         Label {
             width: parent.width
             text: detail.errorText
+            textFormat: Text.PlainText
             color: "white"
             font.pixelSize: 18
             wrapMode: Text.Wrap
@@ -55,7 +57,7 @@ Page {
     DetailIconButton {
         x: 28
         y: 28
-        visible: !detail.loaded
+        visible: detail.status !== DetailScreenState.Loaded
         iconName: "arrow_back"
         toolTip: "Back"
         onClicked: detail.back()
@@ -64,7 +66,7 @@ Page {
     Flickable {
         id: page
         anchors.fill: parent
-        visible: detail.loaded
+        visible: detail.status === DetailScreenState.Loaded
         contentWidth: width
         contentHeight: content.height
         ScrollBar.vertical: ScrollBar { }
@@ -107,6 +109,7 @@ Page {
                     Label {
                         Layout.fillWidth: true
                         text: detail.title
+                        textFormat: Text.PlainText
                         color: "white"
                         font.pixelSize: screen.wide ? 48 : 36
                         font.weight: Font.Black
@@ -119,6 +122,7 @@ Page {
                     Label {
                         Layout.fillWidth: true
                         text: detail.infoLine
+                        textFormat: Text.PlainText
                         color: Theme.infoGreen
                         font.pixelSize: 15
                         font.bold: true
@@ -127,6 +131,7 @@ Page {
                         Layout.fillWidth: true
                         Layout.maximumWidth: 760
                         text: detail.overview
+                        textFormat: Text.PlainText
                         visible: text !== ""
                         color: Qt.rgba(1, 1, 1, 0.85)
                         font.pixelSize: 15

@@ -28,7 +28,7 @@ QVariantMap personEntry(const QJsonObject &person)
     const std::optional<qint64> id = json::wholeNumber(person.value(QLatin1String("id")));
     const qint64 personId = id.value_or(0) > 0 ? *id : 0;
     return {
-        {QStringLiteral("id"), personId},
+        {QStringLiteral("id"), QString::number(personId)},
         {QStringLiteral("name"), json::scalarText(person.value(QLatin1String("name")))},
         {QStringLiteral("profileUrl"),
          json::scalarText(person.value(QLatin1String("profile_url")))},
@@ -47,7 +47,7 @@ QVariantMap episodeEntry(const QJsonObject &episode, const EpisodeQueue &queue)
     const bool playable = hasSources && id.has_value() && queue.contains(EpisodePlaybackItem{*id});
     const QString number = json::scalarText(episode.value(QLatin1String("episode_number")));
     return {
-        {QStringLiteral("id"), id.value_or(0)},
+        {QStringLiteral("id"), QString::number(id.value_or(0))},
         {QStringLiteral("line"),
          number + QStringLiteral(". ") + json::scalarText(episode.value(QLatin1String("title")))},
         {QStringLiteral("overview"), json::scalarText(episode.value(QLatin1String("overview")))},
@@ -62,13 +62,13 @@ QVariantMap episodeEntry(const QJsonObject &episode, const EpisodeQueue &queue)
 
 DetailScreenState::DetailScreenState(QObject *parent) : QObject(parent) {}
 
-void DetailScreenState::setItem(const QVariant &item)
+void DetailScreenState::setItem(const MediaItem &item)
 {
-    if (m_hasItem || !item.canConvert<MediaItem>()) {
+    if (m_hasItem) {
         // The page shows one title for its whole life.
         return;
     }
-    m_item = item.value<MediaItem>();
+    m_item = item;
     m_hasItem = true;
     emit itemChanged();
     load();
@@ -141,19 +141,12 @@ QCoro::Task<> DetailScreenState::load()
     m_error.clear();
     emit loadChanged();
     try {
-        const QString path =
-            (item.type == kTv ? QStringLiteral("/tv/") : QStringLiteral("/movies/")) +
-            QString::number(item.id);
-        const QJsonValue answer = co_await Api::get(path);
+        CatalogApi catalog;
+        const QJsonObject record = co_await catalog.detail(item);
         if (!self || generation != m_generation) {
             co_return;
         }
-        const QJsonValue data = answer.toObject().value(QLatin1String("data"));
-        if (!data.isObject()) {
-            throw ApiError(QStringLiteral("The server returned an invalid response."));
-        }
         // The candidates are asked for only once the detail has arrived.
-        CatalogApi catalog;
         // (Not a conditional expression: GCC 12 mishandles co_await inside one.)
         QList<MediaItem> candidates;
         if (item.type == kTv) {
@@ -164,7 +157,7 @@ QCoro::Task<> DetailScreenState::load()
         if (!self || generation != m_generation) {
             co_return;
         }
-        applyDetail(data.toObject(), similarTitles(item, candidates));
+        applyDetail(record, similarTitles(item, candidates));
     } catch (const std::exception &e) {
         if (!self || generation != m_generation) {
             co_return;
@@ -243,19 +236,21 @@ QCoro::Task<> DetailScreenState::playTask()
     }
 }
 
-void DetailScreenState::playEpisode(qint64 episodeId)
+void DetailScreenState::playEpisode(const QString &episodeId)
 {
     if (!Session::instance()->signedIn()) {
         // Only the sign-in screen; the user presses the button again afterwards.
-        detail::openScreen(QStringLiteral("AuthScreen"), {});
+        openScreen(QStringLiteral("AuthScreen"));
         return;
     }
-    const qsizetype index = m_queue.indexOf(EpisodePlaybackItem{episodeId});
+    bool isNumber = false;
+    const qint64 id = episodeId.toLongLong(&isNumber);
+    const qsizetype index = isNumber ? m_queue.indexOf(EpisodePlaybackItem{id}) : -1;
     if (index < 0) {
         showMessage(this, kNoPlayableEpisode);
         return;
     }
-    openPlayer(episodeId, QStringLiteral("episode"), m_queue, static_cast<int>(index));
+    openPlayer(id, QStringLiteral("episode"), m_queue, static_cast<int>(index));
 }
 
 void DetailScreenState::openPlayer(qint64 contentId, const QString &contentType,
@@ -304,13 +299,13 @@ void DetailScreenState::openPerson(int index)
         return;
     }
     const QVariantMap person = m_people.at(index).toMap();
-    const qint64 id = person.value(QStringLiteral("id")).toLongLong();
-    if (id <= 0) {
+    if (!person.value(QStringLiteral("opensPerson")).toBool()) {
         return;
     }
-    detail::openScreen(QStringLiteral("PersonScreen"),
-                       {{QStringLiteral("personId"), id},
-                        {QStringLiteral("name"), person.value(QStringLiteral("name"))}});
+    // The id stays text on its way through QML.
+    openScreen(QStringLiteral("PersonScreen"),
+               {{QStringLiteral("personId"), person.value(QStringLiteral("id")).toString()},
+                {QStringLiteral("name"), person.value(QStringLiteral("name")).toString()}});
 }
 
 void DetailScreenState::openSimilar(int index)

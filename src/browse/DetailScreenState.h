@@ -24,8 +24,9 @@ class DetailScreenState : public QObject
     Q_OBJECT
     QML_ELEMENT
 
-    // The title (a MediaItem in a QVariant). Setting it the first time starts the load.
-    Q_PROPERTY(QVariant item READ item WRITE setItem NOTIFY itemChanged)
+    // The title as its card had it. Set once, when the page is made; that
+    // starts the load.
+    Q_PROPERTY(quillar::MediaItem item READ mediaItem WRITE setItem NOTIFY itemChanged REQUIRED)
     Q_PROPERTY(QString title READ title NOTIFY itemChanged)
     Q_PROPERTY(QString infoLine READ infoLine NOTIFY itemChanged)
     Q_PROPERTY(QString overview READ overview NOTIFY itemChanged)
@@ -34,16 +35,15 @@ class DetailScreenState : public QObject
     // "Episodes" for a series, "Play" otherwise; both start playback.
     Q_PROPERTY(QString playLabel READ playLabel NOTIFY itemChanged)
 
-    Q_PROPERTY(bool loading READ loading NOTIFY loadChanged)
-    Q_PROPERTY(bool loaded READ loaded NOTIFY loadChanged)
-    Q_PROPERTY(bool failed READ failed NOTIFY loadChanged)
+    Q_PROPERTY(Status status READ status NOTIFY loadChanged)
     Q_PROPERTY(QString errorText READ errorText NOTIFY loadChanged)
 
-    // Cast and crew, at most 24: maps with id (0 when not a positive number),
-    // name, profileUrl, role (the line under the name) and opensPerson.
+    // Cast and crew, at most 24: maps with id (its text; "0" when not a
+    // positive number), name, profileUrl, role (the line under the name) and
+    // opensPerson.
     Q_PROPERTY(QVariantList people READ people NOTIFY loadChanged)
     // Seasons in the service's order: maps with name and episodes; each
-    // episode a map with id, line ("N. title"), overview, stillUrl,
+    // episode a map with id (its text), line ("N. title"), overview, stillUrl,
     // hasSources, playable (has a place in the queue) and playName.
     Q_PROPERTY(QVariantList seasons READ seasons NOTIFY loadChanged)
     // Up to 7 similar titles (MediaItems in QVariants).
@@ -52,14 +52,22 @@ class DetailScreenState : public QObject
     Q_PROPERTY(QVariantList queue READ queueVariant NOTIFY loadChanged)
 
 public:
+    enum class Status
+    {
+        Idle,
+        Loading,
+        Loaded,
+        Failed
+    };
+    Q_ENUM(Status)
+
     static constexpr int kMaxPeople = 24;
     static constexpr int kMaxSimilar = 7;
 
     explicit DetailScreenState(QObject *parent = nullptr);
 
-    [[nodiscard]] QVariant item() const { return QVariant::fromValue(m_item); }
-    void setItem(const QVariant &item);
     [[nodiscard]] const MediaItem &mediaItem() const { return m_item; }
+    void setItem(const MediaItem &item);
 
     [[nodiscard]] QString title() const { return m_item.title; }
     [[nodiscard]] QString infoLine() const { return m_item.infoLine(); }
@@ -68,9 +76,7 @@ public:
     [[nodiscard]] bool series() const;
     [[nodiscard]] QString playLabel() const;
 
-    [[nodiscard]] bool loading() const { return m_status == Status::Loading; }
-    [[nodiscard]] bool loaded() const { return m_status == Status::Loaded; }
-    [[nodiscard]] bool failed() const { return m_status == Status::Failed; }
+    [[nodiscard]] Status status() const { return m_status; }
     [[nodiscard]] QString errorText() const { return m_error; }
 
     [[nodiscard]] QVariantList people() const { return m_people; }
@@ -87,9 +93,10 @@ public:
     Q_INVOKABLE void play();
     // Adds the title to My List (through the sign-in gate).
     Q_INVOKABLE void save();
-    // An episode's play button: signed out, only opens the sign-in screen;
+    // An episode's play button, with the episode's id as text (QML's numbers
+    // cannot hold every 64-bit id): signed out, only opens the sign-in screen;
     // signed in, opens the player at the episode's place in the queue.
-    Q_INVOKABLE void playEpisode(qint64 episodeId);
+    Q_INVOKABLE void playEpisode(const QString &episodeId);
     // A cast entry was activated: opens the person's page when it has an id.
     Q_INVOKABLE void openPerson(int index);
     // A similar title was activated.
@@ -111,14 +118,6 @@ Q_SIGNALS:
     void loadChanged();
 
 private:
-    enum class Status
-    {
-        Idle,
-        Loading,
-        Loaded,
-        Failed
-    };
-
     QCoro::Task<> load();
     QCoro::Task<> playTask();
     QCoro::Task<> saveTask();

@@ -1,14 +1,12 @@
 #pragma once
 
-// Small pieces shared by the title and person pages.
+// The title page opens its screens without waiting for them, through the
+// navigator's openScreen (a failure to open one is shown as a message).
 
-#include <QString>
-#include <QVariantMap>
+#include "platform/Navigator.h"
 
 namespace quillar::detail {
 
-// Pushes `screen` without waiting for it; a failure to open it is shown as a
-// message instead of being lost.
-void openScreen(const QString &screen, const QVariantMap &properties);
+using quillar::openScreen;
 
 } // namespace quillar::detail

@@ -7,7 +7,8 @@ import Quillar
 Column {
     id: list
     property var seasons: []
-    signal playRequested(var episodeId)
+    // The episode's id as text: QML's numbers cannot hold every 64-bit id.
+    signal playRequested(string episodeId)
 
     width: parent ? parent.width : implicitWidth
     leftPadding: 24
@@ -36,6 +37,7 @@ Column {
             Label {
                 topPadding: 8
                 text: season.modelData.name
+                textFormat: Text.PlainText
                 color: "white"
                 font.pixelSize: 16
                 font.bold: true
@@ -75,6 +77,7 @@ Column {
                         Label {
                             width: parent.width
                             text: row.modelData.line
+                            textFormat: Text.PlainText
                             color: "white"
                             font.pixelSize: 15
                             elide: Text.ElideRight
@@ -82,6 +85,7 @@ Column {
                         Label {
                             width: parent.width
                             text: row.modelData.overview
+                            textFormat: Text.PlainText
                             visible: text !== ""
                             color: Theme.dimText
                             font.pixelSize: 13

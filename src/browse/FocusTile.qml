@@ -55,6 +55,7 @@ AbstractButton {
                 anchors.horizontalCenter: parent.horizontalCenter
                 width: Math.min(implicitWidth, tile.width - 8)
                 text: tile.label
+                textFormat: Text.PlainText
                 color: tile.contentColor
                 font.pixelSize: 12
                 font.weight: Font.DemiBold

@@ -48,6 +48,7 @@ Item {
         Label {
             width: parent.width
             text: hero.item ? hero.item.title : ""
+            textFormat: Text.PlainText
             color: "white"
             font.pixelSize: hero.wide ? 48 : 34
             font.weight: Font.Black
@@ -62,6 +63,7 @@ Item {
             width: parent.width
             topPadding: 14
             text: hero.item ? hero.item.infoLine : ""
+            textFormat: Text.PlainText
             color: Theme.infoGreen
             font.pixelSize: 15
             font.weight: Font.DemiBold
@@ -71,6 +73,7 @@ Item {
             width: parent.width
             topPadding: 12
             text: hero.item ? hero.item.overview : ""
+            textFormat: Text.PlainText
             color: Qt.rgba(1, 1, 1, 0.86)
             font.pixelSize: 15
             lineHeight: 1.15

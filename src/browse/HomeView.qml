@@ -35,6 +35,7 @@ Item {
         anchors.centerIn: parent
         visible: homeState.page === HomeState.Empty
         text: homeState.emptyText
+        textFormat: Text.PlainText
         color: Theme.dimText
         font.pixelSize: 18
     }

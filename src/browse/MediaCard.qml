@@ -81,6 +81,7 @@ Item {
             anchors.bottom: parent.bottom
             anchors.margins: 10
             text: card.title
+            textFormat: Text.PlainText
             color: "white"
             font.bold: true
             font.pixelSize: 14

@@ -19,6 +19,7 @@ Column {
         x: rail.inset
         width: rail.width - rail.inset - 20
         text: rail.title
+        textFormat: Text.PlainText
         color: "white"
         font.pixelSize: 20
         font.bold: true

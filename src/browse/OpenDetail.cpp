@@ -6,10 +6,8 @@ namespace quillar {
 
 void openDetail(const MediaItem &item)
 {
-    if (Navigator *navigator = Navigator::instance()) {
-        navigator->open(QStringLiteral("DetailScreen"),
-                        {{QStringLiteral("item"), QVariant::fromValue(item)}});
-    }
+    openScreen(QStringLiteral("DetailScreen"),
+               {{QStringLiteral("item"), QVariant::fromValue(item)}});
 }
 
 } // namespace quillar

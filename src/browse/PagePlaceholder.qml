@@ -15,6 +15,7 @@ Item {
         Label {
             anchors.horizontalCenter: parent.horizontalCenter
             text: page.title
+            textFormat: Text.PlainText
             color: "white"
             font.pixelSize: 32
             font.weight: Font.Black

@@ -7,7 +7,8 @@ import Quillar
 // Credits outside the catalogue are dimmed and marked "Not in library".
 Page {
     id: screen
-    required property var personId
+    // The id as text: QML's numbers cannot hold every 64-bit id.
+    required property string personId
     required property string name
 
     objectName: "person-screen"
@@ -34,6 +35,7 @@ Page {
             Label {
                 anchors.verticalCenter: parent.verticalCenter
                 text: screen.name
+                textFormat: Text.PlainText
                 color: "white"
                 font.pixelSize: 20
                 font.bold: true
@@ -45,7 +47,7 @@ Page {
 
     BusyIndicator {
         anchors.centerIn: parent
-        running: person.loading
+        running: person.status === PersonScreenState.Loading
         visible: running
         Accessible.name: "Loading"
     }
@@ -53,8 +55,9 @@ Page {
     Label {
         anchors.centerIn: parent
         width: Math.min(parent.width - 48, 560)
-        visible: person.failed
+        visible: person.status === PersonScreenState.Failed
         text: person.errorText
+        textFormat: Text.PlainText
         color: "white"
         font.pixelSize: 18
         wrapMode: Text.Wrap
@@ -68,8 +71,8 @@ Page {
         anchors.fill: parent
         anchors.leftMargin: 18
         anchors.rightMargin: 18
-        visible: person.loaded
-        model: person.loaded ? person.credits : []
+        visible: person.status === PersonScreenState.Loaded
+        model: person.status === PersonScreenState.Loaded ? person.credits : []
         cellWidth: Math.floor(width / columns)
         cellHeight: Math.floor(cellWidth / 0.65)
         boundsBehavior: Flickable.DragAndOvershootBounds
@@ -103,6 +106,7 @@ Page {
                 Label {
                     width: parent.width
                     text: person.name
+                    textFormat: Text.PlainText
                     color: "white"
                     font.pixelSize: 34
                     font.weight: Font.Black
@@ -113,6 +117,7 @@ Page {
                 Label {
                     width: parent.width
                     text: person.knownFor
+                    textFormat: Text.PlainText
                     visible: text !== ""
                     color: "white"
                     font.pixelSize: 15
@@ -121,6 +126,7 @@ Page {
                 Label {
                     width: parent.width
                     text: person.biography
+                    textFormat: Text.PlainText
                     visible: text !== ""
                     color: Theme.dimText
                     font.pixelSize: 14

@@ -1,8 +1,7 @@
 #include "browse/PersonScreenState.h"
 
-#include "browse/DetailSupport.h"
 #include "platform/Navigator.h"
-#include "service/Api.h"
+#include "service/CatalogApi.h"
 #include "service/Errors.h"
 #include "service/Json.h"
 
@@ -13,7 +12,7 @@ namespace quillar {
 
 PersonScreenState::PersonScreenState(QObject *parent) : QObject(parent) {}
 
-void PersonScreenState::setPersonId(qint64 id)
+void PersonScreenState::setPersonId(const QString &id)
 {
     if (m_started) {
         // One request per page: leaving and opening it again is the retry.
@@ -72,20 +71,19 @@ QVariantList PersonScreenState::credits() const
 QCoro::Task<> PersonScreenState::load()
 {
     QPointer self(this);
-    const qint64 id = m_personId;
+    bool isNumber = false;
+    const qint64 id = m_personId.toLongLong(&isNumber);
     m_status = Status::Loading;
     emit loadChanged();
     try {
-        const QJsonValue answer =
-            co_await Api::get(QStringLiteral("/people/") + QString::number(id));
+        if (!isNumber) {
+            throw Error(QStringLiteral("This person could not be found."));
+        }
+        CatalogApi catalog;
+        const QJsonObject person = co_await catalog.person(id);
         if (!self) {
             co_return;
         }
-        const QJsonValue data = answer.toObject().value(QLatin1String("data"));
-        if (!data.isObject()) {
-            throw ApiError(QStringLiteral("The server returned an invalid response."));
-        }
-        const QJsonObject person = data.toObject();
         m_name = json::scalarText(person.value(QLatin1String("name")));
         m_profileUrl = json::scalarText(person.value(QLatin1String("profile_url")));
         m_knownFor = json::scalarText(person.value(QLatin1String("known_for")));

@@ -18,12 +18,11 @@ class PersonScreenState : public QObject
     Q_OBJECT
     QML_ELEMENT
 
-    // The person's id; setting it the first time makes the request.
-    Q_PROPERTY(qint64 personId READ personId WRITE setPersonId NOTIFY personIdChanged)
+    // The person's id as text (QML's numbers cannot hold every 64-bit id);
+    // setting it the first time makes the request.
+    Q_PROPERTY(QString personId READ personId WRITE setPersonId NOTIFY personIdChanged REQUIRED)
 
-    Q_PROPERTY(bool loading READ loading NOTIFY loadChanged)
-    Q_PROPERTY(bool loaded READ loaded NOTIFY loadChanged)
-    Q_PROPERTY(bool failed READ failed NOTIFY loadChanged)
+    Q_PROPERTY(Status status READ status NOTIFY loadChanged)
     Q_PROPERTY(QString errorText READ errorText NOTIFY loadChanged)
 
     Q_PROPERTY(QString name READ name NOTIFY loadChanged)
@@ -35,6 +34,15 @@ class PersonScreenState : public QObject
     Q_PROPERTY(QVariantList credits READ credits NOTIFY loadChanged)
 
 public:
+    enum class Status
+    {
+        Idle,
+        Loading,
+        Loaded,
+        Failed
+    };
+    Q_ENUM(Status)
+
     struct Credit
     {
         MediaItem item;
@@ -43,12 +51,10 @@ public:
 
     explicit PersonScreenState(QObject *parent = nullptr);
 
-    [[nodiscard]] qint64 personId() const { return m_personId; }
-    void setPersonId(qint64 id);
+    [[nodiscard]] QString personId() const { return m_personId; }
+    void setPersonId(const QString &id);
 
-    [[nodiscard]] bool loading() const { return m_status == Status::Loading; }
-    [[nodiscard]] bool loaded() const { return m_status == Status::Loaded; }
-    [[nodiscard]] bool failed() const { return m_status == Status::Failed; }
+    [[nodiscard]] Status status() const { return m_status; }
     [[nodiscard]] QString errorText() const { return m_error; }
 
     [[nodiscard]] QString name() const { return m_name; }
@@ -71,17 +77,9 @@ Q_SIGNALS:
     void loadChanged();
 
 private:
-    enum class Status
-    {
-        Idle,
-        Loading,
-        Loaded,
-        Failed
-    };
-
     QCoro::Task<> load();
 
-    qint64 m_personId = 0;
+    QString m_personId;
     bool m_started = false;
     Status m_status = Status::Idle;
     QString m_error;

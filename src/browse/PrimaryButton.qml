@@ -31,6 +31,7 @@ Button {
         }
         Label {
             text: button.text
+            textFormat: Text.PlainText
             color: button.contentColor
             font.pixelSize: 16
             font.bold: true

@@ -27,8 +27,13 @@ public:
     virtual void replace(QObject *current, QString screen, QVariantMap properties = {}) = 0;
     // Closes the screen that holds `current` with `result`.
     Q_INVOKABLE virtual void pop(QObject *current, QVariant result = {}) = 0;
-    // Pushes without waiting; for callers that do not care when it closes.
+    // Pushes without waiting, for callers that do not care when it closes; a
+    // failure to open the screen is shown as a message instead of being lost.
     void open(const QString &screen, const QVariantMap &properties = {});
 };
+
+// Opens `screen` on the app's navigator without waiting (Navigator::open); with
+// no navigator the failure is shown as a message.
+void openScreen(const QString &screen, const QVariantMap &properties = {});
 
 } // namespace quillar

@@ -172,6 +172,14 @@ QCoro::Task<> QtWindowControl::startDragging()
     co_return;
 }
 
+QCoro::Task<> QtWindowControl::startResizing(Qt::Edges edges)
+{
+    if (!checkedWindow()->startSystemResize(edges)) {
+        throw Error(QStringLiteral("The window system does not resize this window."));
+    }
+    co_return;
+}
+
 QCoro::Task<bool> QtWindowControl::isMaximized()
 {
     co_return checkedWindow()->windowStates().testFlag(Qt::WindowMaximized);

@@ -42,6 +42,7 @@ public:
     QCoro::Task<> close() override;
     QCoro::Task<> setFullScreen(bool fullScreen) override;
     QCoro::Task<> startDragging() override;
+    QCoro::Task<> startResizing(Qt::Edges edges) override;
     QCoro::Task<bool> isMaximized() override;
     QCoro::Task<bool> isMinimized() override;
     QCoro::Task<bool> isFullScreen() override;

@@ -40,6 +40,9 @@ public:
     virtual QCoro::Task<> close() = 0;
     virtual QCoro::Task<> setFullScreen(bool fullScreen) = 0;
     virtual QCoro::Task<> startDragging() = 0;
+    // Hands a resize from `edges` (a press on the window's resize border) to
+    // the window system, which follows the pointer until the button is let go.
+    virtual QCoro::Task<> startResizing(Qt::Edges edges) = 0;
     virtual QCoro::Task<bool> isMaximized() = 0;
     virtual QCoro::Task<bool> isMinimized() = 0;
     virtual QCoro::Task<bool> isFullScreen() = 0;

@@ -1,6 +1,7 @@
 #include "service/CatalogApi.h"
 
 #include "platform/Timings.h"
+#include "service/Api.h"
 #include "service/Errors.h"
 #include "service/HttpSupport.h"
 #include "service/Json.h"
@@ -19,6 +20,17 @@ namespace {
 QByteArray formEncode(const QString &text)
 {
     return QUrl::toPercentEncoding(text).replace("%20", "+");
+}
+
+// One record of the service: the object under "data" of the answer to `path`.
+QCoro::Task<QJsonObject> record(QString path)
+{
+    const QJsonValue answer = co_await Api::get(std::move(path));
+    const QJsonValue data = answer.toObject().value(QLatin1String("data"));
+    if (!data.isObject()) {
+        throw ApiError(QStringLiteral("The server returned an invalid response."));
+    }
+    co_return data.toObject();
 }
 
 } // namespace
@@ -121,6 +133,18 @@ QCoro::Task<QJsonArray> CatalogApi::fetch(QString path, QList<QPair<QString, QSt
         }
     }
     co_return array;
+}
+
+QCoro::Task<QJsonObject> CatalogApi::detail(MediaItem item)
+{
+    const QString kind =
+        item.type == QLatin1String("tv") ? QStringLiteral("/tv/") : QStringLiteral("/movies/");
+    co_return co_await record(kind + QString::number(item.id));
+}
+
+QCoro::Task<QJsonObject> CatalogApi::person(qint64 id)
+{
+    co_return co_await record(QStringLiteral("/people/") + QString::number(id));
 }
 
 } // namespace quillar

@@ -24,6 +24,15 @@ public:
     // fails with "Could not load Live TV".
     QCoro::Task<QList<QJsonObject>> live(QString query);
 
+    // The detail record of a title, with the signed-in user's credentials:
+    // GET /tv/{id} for a series ("tv"), /movies/{id} otherwise; the object
+    // under "data". Fails with Api's errors, and with "The server returned an
+    // invalid response." when "data" is not an object.
+    QCoro::Task<QJsonObject> detail(MediaItem item);
+    // A person and their credits: GET /people/{id}; the object under "data",
+    // failing as detail() does.
+    QCoro::Task<QJsonObject> person(qint64 id);
+
 private:
     static QCoro::Task<QJsonArray> fetch(QString path, QList<QPair<QString, QString>> query,
                                          QString failure);

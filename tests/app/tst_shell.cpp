@@ -107,6 +107,44 @@ private slots:
         QCOMPARE(shell.fullscreen(), true);
     }
 
+    // A press on the resize border hands the resize to the window with its
+    // edges, unless the window is maximized or in full screen.
+    void resizeBorderFollowsTheWindowState_data()
+    {
+        QTest::addColumn<QString>("state");
+        QTest::addColumn<int>("edges");
+        QTest::addColumn<QStringList>("calls");
+        const int corner = int(Qt::BottomEdge | Qt::RightEdge);
+        QTest::newRow("normal, corner")
+            << "normal" << corner << QStringList{QStringLiteral("startResizing %1").arg(corner)};
+        QTest::newRow("normal, left edge")
+            << "normal" << int(Qt::LeftEdge)
+            << QStringList{QStringLiteral("startResizing %1").arg(int(Qt::LeftEdge))};
+        QTest::newRow("normal, no edge") << "normal" << 0 << QStringList{};
+        QTest::newRow("maximized") << "maximized" << corner << QStringList{};
+        QTest::newRow("full screen") << "full screen" << corner << QStringList{};
+    }
+    void resizeBorderFollowsTheWindowState()
+    {
+        QFETCH(QString, state);
+        QFETCH(int, edges);
+        QFETCH(QStringList, calls);
+        DesktopShellState shell;
+        shell.start();
+        QSignalSpy changes(&shell, &DesktopShellState::resizableChanged);
+        QVERIFY(shell.resizable());
+        if (state == "maximized") {
+            emit window->maximized();
+        } else if (state == "full screen") {
+            emit window->enteredFullScreen();
+        }
+        QCOMPARE(shell.resizable(), state == "normal");
+        QCOMPARE(changes.isEmpty(), state == "normal");
+        window->calls.clear();
+        shell.startResize(edges);
+        QCOMPARE(window->calls, calls);
+    }
+
     void windowEventsDriveTheShell()
     {
         DesktopShellState shell;

@@ -190,7 +190,7 @@ private slots:
         QVERIFY(screen.root());
         auto *state = screen.state<DetailScreenState>();
         QVERIFY(state);
-        QTRY_VERIFY(state->loaded());
+        QTRY_COMPARE(state->status(), DetailScreenState::Status::Loaded);
 
         // Rows and rails make their delegates when the window is next polished.
         const QJsonObject firstPerson = detail.value("people").toArray().at(0).toObject();
@@ -279,7 +279,7 @@ private slots:
         Screen screen("DetailScreen", {{"item", QVariant::fromValue(movies.first())}},
                       {width, 800});
         auto *state = screen.state<DetailScreenState>();
-        QTRY_VERIFY(state->loaded());
+        QTRY_COMPARE(state->status(), DetailScreenState::Status::Loaded);
         auto *header = screen.root()->findChild<QQuickItem *>("detail-header");
         QVERIFY(header);
         QCOMPARE(header->height(), headerHeight);
@@ -301,7 +301,7 @@ private slots:
         item.title = "Nowhere";
         Screen screen("DetailScreen", {{"item", QVariant::fromValue(item)}});
         auto *state = screen.state<DetailScreenState>();
-        QTRY_VERIFY(state->failed());
+        QTRY_COMPARE(state->status(), DetailScreenState::Status::Failed);
         QVERIFY(!state->errorText().isEmpty());
         QTRY_VERIFY(screen.texts().contains(state->errorText()));
         QVERIFY(screen.button("Retry"));
@@ -333,12 +333,14 @@ private slots:
                  "no person of movie 1 has credits both in and out of the library");
         const QString name = chosen.value("name").toString();
 
-        Screen screen("PersonScreen",
-                      {{"personId", chosen.value("id").toInteger()}, {"name", name}}, {1440, 900});
+        Screen screen(
+            "PersonScreen",
+            {{"personId", QString::number(chosen.value("id").toInteger())}, {"name", name}},
+            {1440, 900});
         QVERIFY(screen.root());
         QVERIFY(screen.texts().contains(name)); // in the top bar before the answer
         auto *state = screen.state<PersonScreenState>();
-        QTRY_VERIFY(state->loaded());
+        QTRY_COMPARE(state->status(), PersonScreenState::Status::Loaded);
         QTRY_COMPARE(screen.texts().count(name), 2);
 
         auto *grid = screen.root()->findChild<QQuickItem *>("person-credits");

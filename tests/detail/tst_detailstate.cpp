@@ -104,9 +104,15 @@ class DetailStateTest : public QObject
         m_server.on("GET", detailPath(item), FixtureResponse::json(envelope(detail)));
         m_server.on("GET", listPath(item.type), FixtureResponse::json(envelope(list)));
         auto state = std::make_unique<DetailScreenState>();
-        state->setItem(QVariant::fromValue(item));
-        [&] { QTRY_VERIFY(state->loaded() || state->failed()); }();
-        [&] { QVERIFY2(state->loaded(), qPrintable(state->errorText())); }();
+        state->setItem(item);
+        [&] {
+            QTRY_VERIFY(state->status() == DetailScreenState::Status::Loaded ||
+                        state->status() == DetailScreenState::Status::Failed);
+        }();
+        [&] {
+            QVERIFY2(state->status() == DetailScreenState::Status::Loaded,
+                     qPrintable(state->errorText()));
+        }();
         return state;
     }
 
@@ -377,11 +383,11 @@ private slots:
         m_server.on("GET", listPath(type), detailFails ? list : failure);
 
         DetailScreenState state;
-        state.setItem(QVariant::fromValue(item));
-        QVERIFY(state.loading());
-        QTRY_VERIFY(state.failed());
+        state.setItem(item);
+        QCOMPARE(state.status(), DetailScreenState::Status::Loading);
+        QTRY_COMPARE(state.status(), DetailScreenState::Status::Failed);
         QCOMPARE(state.errorText(), text);
-        QVERIFY(!state.loaded());
+        QVERIFY(state.status() != DetailScreenState::Status::Loaded);
         // A failed detail stops the load before the list is asked for.
         QCOMPARE(m_server.requestCount(listPath(type)), detailFails ? 0 : 1);
 
@@ -389,8 +395,8 @@ private slots:
         m_server.on("GET", detailPath(item), detail);
         m_server.on("GET", listPath(type), list);
         state.reload();
-        QVERIFY(state.loading());
-        QTRY_VERIFY(state.loaded());
+        QCOMPARE(state.status(), DetailScreenState::Status::Loading);
+        QTRY_COMPARE(state.status(), DetailScreenState::Status::Loaded);
         QCOMPARE(state.errorText(), QString());
         QCOMPARE(ids(state.similarItems()), QList<qint64>{7});
         QCOMPARE(m_server.requestCount(detailPath(item)), 2);
@@ -443,7 +449,7 @@ private slots:
             } else if (action == "save") {
                 state->save();
             } else {
-                state->playEpisode(10003);
+                state->playEpisode(QStringLiteral("10003"));
             }
         };
 
@@ -503,7 +509,7 @@ private slots:
         QFETCH(int, index);
         TestSession::signIn();
         auto state = loaded(makeItem(501, "tv"), playableSeries());
-        state->playEpisode(episodeId);
+        state->playEpisode(QString::number(episodeId));
         QTRY_COMPARE(m_nav->pushed.size(), 1);
         const QVariantMap expected{{"contentId", episodeId},
                                    {"contentType", "episode"},

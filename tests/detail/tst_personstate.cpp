@@ -25,9 +25,12 @@ class PersonStateTest : public QObject
         m_server.on("GET", QStringLiteral("/api/v1/people/%1").arg(id),
                     FixtureResponse::json(envelope(person)));
         auto state = std::make_unique<PersonScreenState>();
-        state->setPersonId(id);
-        [&] { QTRY_VERIFY(!state->loading()); }();
-        [&] { QVERIFY2(state->loaded(), qPrintable(state->errorText())); }();
+        state->setPersonId(QString::number(id));
+        [&] { QTRY_VERIFY(state->status() != PersonScreenState::Status::Loading); }();
+        [&] {
+            QVERIFY2(state->status() == PersonScreenState::Status::Loaded,
+                     qPrintable(state->errorText()));
+        }();
         return state;
     }
 
@@ -188,10 +191,10 @@ private slots:
                         envelope(QJsonArray{QJsonObject{{"id", 505}, {"genre", "Drama"}},
                                             QJsonObject{{"id", 506}, {"genre", "Comedy"}}})));
         DetailScreenState detail;
-        detail.setItem(nav.pushed.at(0).properties.value("item"));
+        detail.setItem(nav.pushed.at(0).properties.value("item").value<MediaItem>());
         QCOMPARE(detail.title(), QString("Harbour"));
         QCOMPARE(detail.infoLine(), QString::fromUtf8("2021  •    •  ★ 8.3"));
-        QTRY_VERIFY(detail.loaded());
+        QTRY_COMPARE(detail.status(), DetailScreenState::Status::Loaded);
         QCOMPARE(m_server.requests().last().path, QString("/api/v1/tv"));
         QCOMPARE(m_server.requestCount("/api/v1/tv/505"), 1);
         QCOMPARE(detail.similarItems().size(), 1);
@@ -217,9 +220,9 @@ private slots:
         QFETCH(QString, text);
         m_server.on("GET", "/api/v1/people/3004", FixtureResponse::json(body, status));
         PersonScreenState state;
-        state.setPersonId(3004);
-        QVERIFY(state.loading());
-        QTRY_VERIFY(state.failed());
+        state.setPersonId(QStringLiteral("3004"));
+        QCOMPARE(state.status(), PersonScreenState::Status::Loading);
+        QTRY_COMPARE(state.status(), PersonScreenState::Status::Failed);
         QCOMPARE(state.errorText(), text);
         QVERIFY(state.credits().isEmpty());
     }

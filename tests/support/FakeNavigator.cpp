@@ -1,22 +1,17 @@
 #include "FakeNavigator.h"
 
-#include <QCoro/QCoroSignal>
-
 namespace quillar::test {
 
 QCoro::Task<QVariant> FakeNavigator::push(QString screen, QVariantMap properties)
 {
     const int id = m_nextId++;
+    const ScreenClose close;
+    m_closes.insert(id, close);
     pushed.append({id, screen, properties});
     if (onPush) {
         onPush(pushed.last());
     }
-    while (true) {
-        const auto [closedId, result] = co_await qCoro(this, &FakeNavigator::closed);
-        if (closedId == id) {
-            co_return result;
-        }
-    }
+    co_return co_await close;
 }
 
 void FakeNavigator::replace(QObject * /*current*/, QString screen, QVariantMap properties)
@@ -36,6 +31,7 @@ void FakeNavigator::close(int index, const QVariant &result)
         return;
     }
     e.open = false;
+    m_closes.take(e.id).complete(result);
     emit closed(e.id, result);
 }
 

@@ -1,7 +1,11 @@
 #pragma once
 
 #include "platform/Navigator.h"
+#ifndef Q_MOC_RUN // moc cannot read <coroutine>
+#include "platform/NavigatorClose.h"
+#endif
 
+#include <QHash>
 #include <QList>
 
 namespace quillar::test {
@@ -42,6 +46,7 @@ signals:
 
 private:
     int m_nextId = 0;
+    QHash<int, ScreenClose> m_closes; // by entry id, while the screen is open
 };
 
 } // namespace quillar::test

@@ -1,14 +1,17 @@
 #include "FakeWindowControl.h"
 
+#include "platform/NavigatorClose.h"
 #include "service/Errors.h"
-
-#include <QCoro/QCoroSignal>
 
 namespace quillar::test {
 
 void FakeWindowControl::release(int index, bool fail)
 {
     const int id = m_held.takeAt(index);
+    if (const auto held = m_releases.find(id); held != m_releases.end()) {
+        held->complete(fail);
+        m_releases.erase(held);
+    }
     emit released(id, fail);
 }
 
@@ -21,15 +24,13 @@ QCoro::Task<> FakeWindowControl::request(QString name, QString detail)
     if (holding.contains(name)) {
         const int id = m_nextId++;
         m_held << id;
-        while (true) {
-            const auto [releasedId, fail] = co_await qCoro(this, &FakeWindowControl::released);
-            if (releasedId == id) {
-                ++resumed;
-                if (fail) {
-                    throw Error(name + QStringLiteral(" refused"));
-                }
-                break;
-            }
+        // One completion per held request, awaited once.
+        const ScreenClose release;
+        m_releases.insert(id, release);
+        const bool fail = (co_await release).toBool();
+        ++resumed;
+        if (fail) {
+            throw Error(name + QStringLiteral(" refused"));
         }
     }
 }
@@ -132,6 +133,11 @@ QCoro::Task<> FakeWindowControl::setFullScreen(bool value)
 QCoro::Task<> FakeWindowControl::startDragging()
 {
     co_await request(QStringLiteral("startDragging"));
+}
+
+QCoro::Task<> FakeWindowControl::startResizing(Qt::Edges edges)
+{
+    co_await request(QStringLiteral("startResizing"), QString::number(edges.toInt()));
 }
 
 QCoro::Task<bool> FakeWindowControl::isMaximized()

@@ -2,6 +2,9 @@
 
 #include "platform/ScreenInfo.h"
 #include "platform/WindowControl.h"
+#ifndef Q_MOC_RUN // moc cannot read <coroutine>
+#include "platform/NavigatorClose.h"
+#endif
 
 #include <QHash>
 #include <QStringList>
@@ -52,6 +55,7 @@ public:
     QCoro::Task<> close() override;
     QCoro::Task<> setFullScreen(bool fullScreen) override;
     QCoro::Task<> startDragging() override;
+    QCoro::Task<> startResizing(Qt::Edges edges) override;
     QCoro::Task<bool> isMaximized() override;
     QCoro::Task<bool> isMinimized() override;
     QCoro::Task<bool> isFullScreen() override;
@@ -63,6 +67,7 @@ private:
     // Records the call, then fails or waits as configured.
     QCoro::Task<> request(QString name, QString detail = {});
     QList<int> m_held;
+    QHash<int, ScreenClose> m_releases;
     int m_nextId = 0;
 };
 

@@ -1,0 +1,211 @@
+// The navigator over a real navigation stack (NavigationStack.qml) in a real
+// window: what a push completes with, popping by an object inside a screen,
+// replacing, and several screens closing in one turn of the event loop.
+#include "app/StackNavigator.h"
+
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickStyle>
+#include <QQuickWindow>
+#include <QTest>
+
+using namespace quillar;
+
+namespace {
+
+// Runs a push to its end and keeps what it gave.
+struct PushOutcome
+{
+    bool done = false;
+    QVariant result;
+};
+
+QCoro::Task<> watch(QCoro::Task<QVariant> push, std::shared_ptr<PushOutcome> outcome)
+{
+    outcome->result = co_await std::move(push);
+    outcome->done = true;
+}
+
+std::shared_ptr<PushOutcome> start(StackNavigator &navigator, const QString &title)
+{
+    auto outcome = std::make_shared<PushOutcome>();
+    watch(navigator.push(QStringLiteral("PagePlaceholder"), {{QStringLiteral("title"), title}}),
+          outcome);
+    return outcome;
+}
+
+} // namespace
+
+class NavigatorTest : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<QQmlEngine> m_engine;
+    std::unique_ptr<QQuickWindow> m_window;
+    std::unique_ptr<QQuickItem> m_stack;
+    std::unique_ptr<StackNavigator> m_navigator;
+
+    [[nodiscard]] int depth() const { return m_stack->property("depth").toInt(); }
+    [[nodiscard]] QQuickItem *top() const
+    {
+        return m_stack->property("currentItem").value<QQuickItem *>();
+    }
+
+private slots:
+    void initTestCase() { QQuickStyle::setStyle(QStringLiteral("Material")); }
+
+    void init()
+    {
+        m_engine = std::make_unique<QQmlEngine>();
+        m_engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
+        QQmlComponent component(m_engine.get());
+        component.setData("import QtQuick\nimport Quillar\n"
+                          "NavigationStack { initialItem: Item { objectName: \"base\" } }",
+                          QUrl(QStringLiteral("qrc:/test/Stack.qml")));
+        m_stack.reset(qobject_cast<QQuickItem *>(component.create()));
+        QVERIFY2(m_stack, qPrintable(component.errorString()));
+        m_window = std::make_unique<QQuickWindow>();
+        m_window->resize(800, 600);
+        m_stack->setParentItem(m_window->contentItem());
+        m_stack->setSize({800, 600});
+        m_window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+        m_navigator = std::make_unique<StackNavigator>();
+        m_navigator->attach(m_stack.get());
+        QCOMPARE(depth(), 1);
+    }
+
+    void cleanup()
+    {
+        m_navigator.reset();
+        m_stack.reset();
+        m_window.reset();
+        m_engine.reset();
+    }
+
+    // A push completes, when its screen has left the stack, with what the
+    // screen was popped with (nothing when popped without a value).
+    void pushCompletesWithTheResult_data()
+    {
+        QTest::addColumn<QVariant>("result");
+        QTest::newRow("a number") << QVariant(42);
+        QTest::newRow("a text") << QVariant(QStringLiteral("chosen"));
+        QTest::newRow("nothing") << QVariant();
+    }
+    void pushCompletesWithTheResult()
+    {
+        QFETCH(QVariant, result);
+        const auto outcome = start(*m_navigator, QStringLiteral("First"));
+        QCOMPARE(depth(), 2);
+        QQuickItem *screen = top();
+        QVERIFY(screen);
+        QCOMPARE(screen->property("title").toString(), QStringLiteral("First"));
+
+        QTest::qWait(50);
+        QVERIFY(!outcome->done); // still on the stack
+
+        m_navigator->pop(screen, result);
+        QTRY_VERIFY(outcome->done);
+        QCOMPARE(outcome->result, result);
+        QCOMPARE(depth(), 1);
+    }
+
+    // pop() takes any object inside a screen and closes that screen.
+    void popByAnObjectInsideTheScreen()
+    {
+        const auto outcome = start(*m_navigator, QStringLiteral("Holder"));
+        QQuickItem *screen = top();
+        QVERIFY(screen);
+        auto *inner = new QObject(screen->childItems().value(0));
+        QCOMPARE(m_navigator->screenOf(inner), screen);
+
+        m_navigator->pop(inner, QStringLiteral("from inside"));
+        QTRY_VERIFY(outcome->done);
+        QCOMPARE(outcome->result, QVariant(QStringLiteral("from inside")));
+        QCOMPARE(depth(), 1);
+
+        // An object outside every screen closes nothing.
+        QObject stranger;
+        QCOMPARE(m_navigator->screenOf(&stranger), nullptr);
+        m_navigator->pop(&stranger, 1);
+        QCOMPARE(depth(), 1);
+    }
+
+    // A replaced screen's push completes without a result; the new screen
+    // takes its place and is tracked in turn.
+    void replaceClosesTheReplacedScreen()
+    {
+        const auto outcome = start(*m_navigator, QStringLiteral("Old"));
+        QQuickItem *old = top();
+        m_navigator->replace(old, QStringLiteral("PagePlaceholder"),
+                             {{QStringLiteral("title"), QStringLiteral("New")}});
+        QTRY_VERIFY(outcome->done);
+        QCOMPARE(outcome->result, QVariant());
+        QCOMPARE(depth(), 2);
+        QQuickItem *replacement = top();
+        QVERIFY(replacement);
+        QCOMPARE(replacement->property("title").toString(), QStringLiteral("New"));
+
+        QVariant closedWith;
+        connect(m_navigator.get(), &StackNavigator::screenClosed, this,
+                [&](QQuickItem *item, const QVariant &result) {
+                    if (item == replacement) {
+                        closedWith = result;
+                    }
+                });
+        m_navigator->pop(replacement, 7);
+        QTRY_COMPARE(closedWith, QVariant(7));
+        QCOMPARE(depth(), 1);
+    }
+
+    // Two screens popped in one turn of the event loop: each push completes
+    // once, with its own screen's result.
+    void twoPopsInOnePass()
+    {
+        const auto lower = start(*m_navigator, QStringLiteral("Lower"));
+        QQuickItem *lowerScreen = top();
+        const auto upper = start(*m_navigator, QStringLiteral("Upper"));
+        QQuickItem *upperScreen = top();
+        QCOMPARE(depth(), 3);
+
+        m_navigator->pop(upperScreen, QStringLiteral("upper"));
+        m_navigator->pop(lowerScreen, QStringLiteral("lower"));
+        QTRY_VERIFY(lower->done && upper->done);
+        QCOMPARE(upper->result, QVariant(QStringLiteral("upper")));
+        QCOMPARE(lower->result, QVariant(QStringLiteral("lower")));
+        QCOMPARE(depth(), 1);
+    }
+
+    // Screens destroyed together (the whole stack going away) complete every
+    // waiting push, and a later turn of the event loop touches nothing freed.
+    void screensDestroyedTogether()
+    {
+        const auto first = start(*m_navigator, QStringLiteral("One"));
+        const auto second = start(*m_navigator, QStringLiteral("Two"));
+        const auto third = start(*m_navigator, QStringLiteral("Three"));
+        QCOMPARE(depth(), 4);
+        m_stack.reset();
+        QTRY_VERIFY(first->done && second->done && third->done);
+        QCOMPARE(first->result, QVariant());
+        QTest::qWait(20);
+    }
+
+    // Without a stack a push fails at once instead of waiting forever.
+    void pushWithoutAStackFails()
+    {
+        StackNavigator detached;
+        bool failed = false;
+        [](StackNavigator &n, bool &f) -> QCoro::Task<> {
+            try {
+                co_await n.push(QStringLiteral("PagePlaceholder"));
+            } catch (const std::exception &) {
+                f = true;
+            }
+        }(detached, failed);
+        QVERIFY(failed);
+    }
+};
+
+QTEST_MAIN(NavigatorTest)
+#include "tst_navigator.moc"
