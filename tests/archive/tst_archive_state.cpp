@@ -334,8 +334,8 @@ private slots:
         QCOMPARE(firstTitle(*state), QString("First 1"));
 
         state->nextPage();
-        QCOMPARE(lastQuery("movie"), QByteArray("page=2&per_page=30&sort=popular"));
         QTRY_COMPARE(state->status(), RemoteArchiveState::Status::Failed);
+        QCOMPARE(lastQuery("movie"), QByteArray("page=2&per_page=30&sort=popular"));
         QVERIFY(!state->errorText().isEmpty());
         if (!text.isEmpty()) {
             QCOMPARE(state->errorText(), text);
@@ -348,8 +348,9 @@ private slots:
         state->retry();
         QCOMPARE(state->status(), RemoteArchiveState::Status::Loading);
         QVERIFY(state->errorText().isEmpty());
-        QCOMPARE(lastQuery("movie"), QByteArray("page=1&per_page=30&sort=popular"));
         QTRY_COMPARE(state->status(), RemoteArchiveState::Status::Loaded);
+        QCOMPARE(m_server.requestCount(listPath("movie")), 3);
+        QCOMPARE(lastQuery("movie"), QByteArray("page=1&per_page=30&sort=popular"));
         QCOMPARE(firstTitle(*state), QString("Again 1"));
     }
 

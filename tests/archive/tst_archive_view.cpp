@@ -1,12 +1,13 @@
 // The archive pages in a real window against the local service: real pages
 // of cards, the pager from mouse and keyboard, arrow keys through the grid,
 // channel cards and the filter sheet.
+#include "../browse/ViewHarness.h"
+#include "app/ImageCache.h"
 #include "archive/RemoteArchiveState.h"
 #include "FakeNavigator.h"
 #include "service/MediaItem.h"
 #include "service/ServiceConfig.h"
 #include "TestService.h"
-#include "ViewHarness.h"
 
 #include <memory>
 #include <QGuiApplication>
@@ -67,6 +68,15 @@ QString focusedName(ViewHarness &h)
     return item != nullptr ? item->property("toolTip").toString() : QString();
 }
 
+QByteArray archiveQml(const QString &type);
+
+// A window showing the archive of `type`, with the app's image loader.
+bool showArchive(ViewHarness &h, const QString &type)
+{
+    h.view()->engine()->addImageProvider(QStringLiteral("net"), new NetworkImageProvider());
+    return h.loadQml(archiveQml(type));
+}
+
 QByteArray archiveQml(const QString &type)
 {
     return QStringLiteral("import QtQuick\nimport Quillar\n"
@@ -123,7 +133,7 @@ private slots:
             fetch(QStringLiteral("/catalog/movies?page=%1&per_page=30&sort=popular").arg(lastPage));
 
         ViewHarness h({1280, 800});
-        QVERIFY(h.loadQml(archiveQml("movie")));
+        QVERIFY(showArchive(h, "movie"));
         QVERIFY(named(h.root(), "Movies") != nullptr);
         QVERIFY(named(h.root(), "Search movies") != nullptr);
         QVERIFY(named(h.root(), "Filter and sort") != nullptr);
@@ -193,7 +203,7 @@ private slots:
         const QJsonObject first = fetch("/live-tv?page=1&per_page=30");
         QVERIFY(!first.value("data").toArray().isEmpty());
         ViewHarness h({1280, 800});
-        QVERIFY(h.loadQml(archiveQml("live")));
+        QVERIFY(showArchive(h, "live"));
         QVERIFY(named(h.root(), "Live TV") != nullptr);
         QVERIFY(named(h.root(), "Search channels") != nullptr);
         QVERIFY(named(h.root(), "Country and filters") != nullptr);
@@ -210,7 +220,22 @@ private slots:
             channel.value("country_name").toString() + " \u00B7 " +
             (channel.contains("quality") ? channel.value("quality").toString() : "Live");
         QCOMPARE(card->property("detailLine").toString(), line);
-        QTRY_VERIFY(card->findChild<QQuickItem *>("channel-logo")->property("status").toInt() == 1);
+        auto *logo = card->findChild<QQuickItem *>("channel-logo");
+        QVERIFY(logo);
+        QTRY_COMPARE(logo->property("status").toInt(), 1); // Image.Ready
+        QVERIFY(!logo->property("failed").toBool());
+
+        // A logo that cannot be loaded shows the live-TV icon instead.
+        const QJsonArray data = first.value("data").toArray();
+        const auto broken = std::find_if(data.begin(), data.end(), [](const QJsonValue &v) {
+            return v.toObject().value("logo_url").toString().contains("/missing/");
+        });
+        QVERIFY2(broken != data.end(), "the sample catalogue has a channel without a logo image");
+        QQuickItem *brokenCard = named(h.root(), broken->toObject().value("name").toString());
+        QVERIFY(brokenCard);
+        auto *brokenLogo = brokenCard->findChild<QQuickItem *>("channel-logo");
+        QTRY_VERIFY(brokenLogo->property("failed").toBool());
+        QTRY_VERIFY(brokenCard->findChild<QQuickItem *>("channel-logo-fallback") != nullptr);
 
         // Enter while signed out goes to the sign-in screen first.
         card->forceActiveFocus(Qt::TabFocusReason);
@@ -232,7 +257,7 @@ private slots:
             fetch("/catalog/movies?page=1&per_page=30&sort=popular&year=" + year);
 
         ViewHarness h({1280, 800});
-        QVERIFY(h.loadQml(archiveQml("movie")));
+        QVERIFY(showArchive(h, "movie"));
         RemoteArchiveState *archive = state(h);
         QTRY_COMPARE(archive->status(), RemoteArchiveState::Status::Loaded);
         QQuickItem *button = named(h.root(), "Filter and sort");
