@@ -21,6 +21,7 @@ Popup {
     y: parent ? parent.height - height : 0
     padding: 0
     onClosed: sheet.archive.closeFilters()
+    Overlay.modal: Rectangle { color: Qt.rgba(0, 0, 0, 0.6) }
 
     Connections {
         target: sheet.archive
@@ -84,7 +85,7 @@ Popup {
             }
             Item { width: 1; height: 6 }
             PrimaryButton {
-                width: column.width
+                anchors.horizontalCenter: parent.horizontalCenter
                 text: "Apply filters"
                 onClicked: sheet.archive.closeFilters()
             }
@@ -92,6 +93,7 @@ Popup {
                 anchors.horizontalCenter: parent.horizontalCenter
                 flat: true
                 text: "Reset filters"
+                font.capitalization: Font.MixedCase
                 Accessible.name: text
                 onClicked: sheet.archive.resetFilters()
             }

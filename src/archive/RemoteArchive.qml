@@ -116,6 +116,7 @@ Item {
                     anchors.horizontalCenter: parent.horizontalCenter
                     flat: true
                     text: "Retry"
+                    font.capitalization: Font.MixedCase
                     Accessible.name: text
                     onClicked: archiveState.retry()
                 }

@@ -228,7 +228,10 @@ private slots:
         m_server.onSequence("GET", listPath("movie"),
                             {slow.withDelay(600ms), pageAnswer(entries(2, "New"), 1, 2, 40)});
         const int answered = m_server.answered();
+        const int before = m_server.requestCount(listPath("movie"));
         state->load(4);
+        // The slow answer goes to the first request: let it arrive first.
+        QTRY_COMPARE(m_server.requestCount(listPath("movie")), before + 1);
         state->load(1);
         QTRY_COMPARE(firstTitle(*state), QString("New 1"));
         QTRY_COMPARE(m_server.answered(), answered + 2);
@@ -676,6 +679,28 @@ private slots:
         m_nav->closeTop();
         QTest::qWait(50);
         QCOMPARE(m_nav->pushed.size(), 1);
+    }
+
+    // Closing the archive cancels a pending search reload and drops answers
+    // that arrive afterwards; requests already sent are not aborted.
+    void closingCancelsTheDebounceAndDropsLateAnswers()
+    {
+        Timings t = m_saved;
+        t.debounce = 100ms;
+        setTimings(t);
+        auto state = started("movie");
+        state->editSearch("never sent");
+        m_server.on("GET", listPath("movie"),
+                    pageAnswer(entries(1, "Late"), 1, 1, 1).withDelay(300ms));
+        state->load(2);
+        QTRY_COMPARE(m_server.requestCount(listPath("movie")), 2);
+        const int answered = m_server.answered();
+        state.reset();
+        QTRY_COMPARE(m_server.answered(), answered + 1);
+        QTest::qWait(250);
+        QCOMPARE(m_server.requestCount(listPath("movie")), 2);
+        QCOMPARE(m_server.requests(listPath("movie")).last().query,
+                 QByteArray("page=2&per_page=30&q=never+sent&sort=popular"));
     }
 
     // Movies and series open their detail screen with the entry as a
