@@ -25,9 +25,9 @@ Page {
             onReload: browse.reload()
         }
     }
-    Component { id: moviesPage; PagePlaceholder { title: "Movies"; wide: browse.wide } }
-    Component { id: seriesPage; PagePlaceholder { title: "Series"; wide: browse.wide } }
-    Component { id: livePage; PagePlaceholder { title: "Live TV"; wide: browse.wide } }
+    Component { id: moviesPage; RemoteArchive { type: "movie" } }
+    Component { id: seriesPage; RemoteArchive { type: "tv" } }
+    Component { id: livePage; RemoteArchive { type: "live" } }
     Component { id: searchPage; SearchView { wide: browse.wide } }
 
     ColumnLayout {

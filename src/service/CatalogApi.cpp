@@ -8,6 +8,7 @@
 #include "service/ServiceConfig.h"
 
 #include <memory>
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -145,6 +146,126 @@ QCoro::Task<QJsonObject> CatalogApi::detail(MediaItem item)
 QCoro::Task<QJsonObject> CatalogApi::person(qint64 id)
 {
     co_return co_await record(QStringLiteral("/people/") + QString::number(id));
+}
+
+// ---- archives
+
+namespace {
+
+const QString kArchiveInvalid = QStringLiteral("The server returned an invalid response.");
+
+// A count of the page answer: `fallback` when missing or null, the whole part
+// of a number, and a failure for anything else.
+qint64 archiveCount(const QJsonObject &answer, QLatin1String key, qint64 fallback)
+{
+    const QJsonValue value = answer.value(key);
+    if (json::isAbsent(value)) {
+        return fallback;
+    }
+    const std::optional<qint64> number = json::wholeNumber(value, json::Overflow::Saturate);
+    if (!number) {
+        throw ApiError(kArchiveInvalid);
+    }
+    return *number;
+}
+
+} // namespace
+
+QString CatalogApi::archivePath(const QString &type)
+{
+    if (type == QLatin1String("movie")) {
+        return QStringLiteral("/catalog/movies");
+    }
+    if (type == QLatin1String("tv")) {
+        return QStringLiteral("/tv/archive");
+    }
+    return QStringLiteral("/live-tv");
+}
+
+QString CatalogApi::archiveFiltersPath(const QString &type)
+{
+    if (type == QLatin1String("live")) {
+        return QStringLiteral("/live-tv/filters");
+    }
+    if (type == QLatin1String("movie")) {
+        return QStringLiteral("/movies/filters");
+    }
+    return QStringLiteral("/tv/filters");
+}
+
+QByteArray CatalogApi::archiveQuery(const QString &type, const ArchiveQuery &query)
+{
+    QList<QPair<QString, QString>> params{
+        {QStringLiteral("page"), QString::number(query.page)},
+        {QStringLiteral("per_page"), QStringLiteral("30")},
+    };
+    const auto optional = [&params](const QString &name, const QString &value) {
+        if (!value.isEmpty()) {
+            params.append({name, value});
+        }
+    };
+    optional(QStringLiteral("q"), query.search);
+    optional(QStringLiteral("country"), query.country);
+    if (type == QLatin1String("movie")) {
+        params.append({QStringLiteral("sort"), query.sort});
+    }
+    optional(QStringLiteral("year"), query.year);
+    optional(QStringLiteral("genre"), query.genre);
+    optional(QStringLiteral("category"), query.category);
+    optional(QStringLiteral("status"), query.status);
+
+    QByteArray text;
+    for (const auto &[name, value] : params) {
+        if (!text.isEmpty()) {
+            text += '&';
+        }
+        text += formEncode(name) + '=' + formEncode(value);
+    }
+    return text;
+}
+
+QCoro::Task<CatalogApi::ArchivePage> CatalogApi::archivePage(QString type, ArchiveQuery query)
+{
+    const QString path =
+        archivePath(type) + QLatin1Char('?') + QString::fromLatin1(archiveQuery(type, query));
+    const QJsonValue answer = co_await Api::get(path);
+    if (!answer.isObject()) {
+        throw ApiError(kArchiveInvalid);
+    }
+    const QJsonObject object = answer.toObject();
+    ArchivePage result;
+    const QJsonValue data = object.value(QLatin1String("data"));
+    if (!json::isAbsent(data)) {
+        if (!data.isArray()) {
+            throw ApiError(kArchiveInvalid);
+        }
+        const QJsonArray array = data.toArray();
+        result.entries.reserve(array.size());
+        for (const QJsonValue &entry : array) {
+            if (!entry.isObject()) {
+                throw ApiError(kArchiveInvalid);
+            }
+            result.entries.append(entry.toObject());
+        }
+    }
+    result.page = archiveCount(object, QLatin1String("page"), 1);
+    result.totalPages = archiveCount(object, QLatin1String("total_pages"), 1);
+    result.total = archiveCount(object, QLatin1String("total"), result.entries.size());
+    co_return result;
+}
+
+QCoro::Task<CatalogApi::ArchiveChoices> CatalogApi::archiveChoices(QString type)
+{
+    const QJsonValue answer = co_await Api::get(archiveFiltersPath(type));
+    const QJsonObject object = answer.toObject();
+    ArchiveChoices result;
+    if (type == QLatin1String("live")) {
+        result.countries = object.value(QLatin1String("countries")).toArray();
+        result.choices = object;
+    } else {
+        result.choices = object.value(QLatin1String("data")).toObject();
+    }
+    co_return result;
 }
 
 } // namespace quillar

@@ -36,6 +36,59 @@ public:
 private:
     static QCoro::Task<QJsonArray> fetch(QString path, QList<QPair<QString, QString>> query,
                                          QString failure);
+
+public:
+    // ---- The paged archives of movies, series and channels. Unlike the public
+    // lists above these go through Api: the bearer token when signed in, its
+    // time limit, and ApiError for a refused answer.
+
+    // What one archive page is asked for; "" means "all" for every filter.
+    struct ArchiveQuery
+    {
+        int page = 1;
+        QString search; // sent as "q" when not empty (already trimmed)
+        QString country;
+        QString sort = QStringLiteral("popular"); // sent for "movie" only
+        QString year;
+        QString genre;
+        QString category;
+        QString status;
+    };
+
+    // One page of an archive as the service reported it.
+    struct ArchivePage
+    {
+        QList<QJsonObject> entries; // in the service's order
+        qint64 page = 1;
+        qint64 totalPages = 1;
+        qint64 total = 0;
+    };
+
+    // The filter choices of an archive: for "live" the countries and the whole
+    // answer; for "movie" and "tv" the answer's "data" object.
+    struct ArchiveChoices
+    {
+        QJsonArray countries;
+        QJsonObject choices;
+    };
+
+    // The list path of an archive kind: "/catalog/movies" for "movie",
+    // "/tv/archive" for "tv", "/live-tv" for anything else.
+    static QString archivePath(const QString &type);
+    // The filter-choices path: "/live-tv/filters", "/movies/filters" or "/tv/filters".
+    static QString archiveFiltersPath(const QString &type);
+    // The form-encoded query of a page request, parameters in a fixed order:
+    // page, per_page, q, country, sort (movies only, always), year, genre,
+    // category, status; empty values are left out.
+    static QByteArray archiveQuery(const QString &type, const ArchiveQuery &query);
+
+    // GET one archive page. A missing "page" or "total_pages" counts as 1, a
+    // missing "total" as the number of entries received; a "data" that is not
+    // a list (or holds a non-object), counts that are not numbers and an answer
+    // that is not an object fail with ApiError.
+    static QCoro::Task<ArchivePage> archivePage(QString type, ArchiveQuery query);
+    // GET the filter choices of an archive kind. Absent parts give empty ones.
+    static QCoro::Task<ArchiveChoices> archiveChoices(QString type);
 };
 
 } // namespace quillar

@@ -131,7 +131,7 @@ private slots:
         QVERIFY(seriesTab != nullptr);
         click(h, seriesTab);
         QTRY_COMPARE(state(h)->selectedIndex(), 2);
-        QTRY_VERIFY(named(h, "This page is on its way.") != nullptr);
+        QTRY_VERIFY(named(h, "Search series") != nullptr);
 
         h.resize(900, 700);
         QTRY_VERIFY(side->isVisible());
@@ -181,7 +181,7 @@ private slots:
 
         QTest::keyClick(h.view(), Qt::Key(key));
         QTRY_COMPARE(state(h)->selectedIndex(), 1);
-        QTRY_VERIFY(named(h, "This page is on its way.") != nullptr);
+        QTRY_VERIFY(named(h, "Search movies") != nullptr);
     }
 
     // A card focused from the keyboard grows to 1.09 with a white border; the

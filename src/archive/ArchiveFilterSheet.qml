@@ -1,0 +1,102 @@
+import QtQuick
+import QtQuick.Controls
+import Quillar
+
+// The filter sheet of an archive page: a modal sheet from the bottom edge, 70%
+// of the window high, with the drop-downs of the archive's kind, "Apply
+// filters" and "Reset filters". Choices are stored in the archive at once;
+// however the sheet closes, the archive loads page 1 again.
+Popup {
+    id: sheet
+    required property RemoteArchiveState archive
+
+    objectName: "filter-sheet"
+    parent: Overlay.overlay
+    modal: true
+    focus: true
+    closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
+    width: parent ? Math.min(parent.width, 720) : 0
+    height: parent ? Math.round(parent.height * 0.7) : 0
+    x: parent ? Math.round((parent.width - width) / 2) : 0
+    y: parent ? parent.height - height : 0
+    padding: 0
+    onClosed: sheet.archive.closeFilters()
+    Overlay.modal: Rectangle { color: Qt.rgba(0, 0, 0, 0.6) }
+
+    Connections {
+        target: sheet.archive
+        function onFiltersOpenChanged() { if (sheet.archive.filtersOpen) sheet.open(); else sheet.close() }
+    }
+
+    background: Rectangle {
+        color: Theme.menuSurface
+        radius: 20
+        Rectangle { anchors.bottom: parent.bottom; width: parent.width; height: parent.radius; color: parent.color }
+    }
+
+    contentItem: Flickable {
+        id: flick
+        clip: true
+        contentWidth: width
+        contentHeight: column.implicitHeight + 48
+        boundsBehavior: Flickable.StopAtBounds
+        ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
+
+        Column {
+            id: column
+            x: 24
+            y: 24
+            width: flick.width - 48
+            spacing: 14
+
+            Rectangle {
+                anchors.horizontalCenter: parent.horizontalCenter
+                width: 40
+                height: 4
+                radius: 2
+                color: Qt.rgba(1, 1, 1, 0.3)
+            }
+            Label {
+                text: "Filters"
+                color: "white"
+                font.pixelSize: 24
+                font.bold: true
+                Accessible.role: Accessible.Heading
+                Accessible.name: text
+            }
+            // One drop-down per row of the archive's kind; the rows stay while
+            // their choices change, so a drop-down keeps the keyboard focus.
+            Repeater {
+                model: sheet.archive.filterRows.length
+                ComboBox {
+                    id: box
+                    required property int index
+                    readonly property var row: sheet.archive.filterRows[index]
+                    objectName: "filter-" + row.field
+                    width: column.width
+                    model: row.choices
+                    textRole: "label"
+                    currentIndex: row.currentIndex
+                    displayText: row.currentLabel
+                    focus: index === 0
+                    Accessible.name: displayText
+                    onActivated: (choice) => sheet.archive.choose(box.row.field, box.row.choices[choice].value)
+                }
+            }
+            Item { width: 1; height: 6 }
+            PrimaryButton {
+                anchors.horizontalCenter: parent.horizontalCenter
+                text: "Apply filters"
+                onClicked: sheet.archive.closeFilters()
+            }
+            Button {
+                anchors.horizontalCenter: parent.horizontalCenter
+                flat: true
+                text: "Reset filters"
+                font.capitalization: Font.MixedCase
+                Accessible.name: text
+                onClicked: sheet.archive.resetFilters()
+            }
+        }
+    }
+}
