@@ -1,0 +1,103 @@
+// Register, sign-in, the signed-in user and sign-out.
+#include "Http.h"
+#include "Routes.h"
+#include "ServiceContext.h"
+
+#include <algorithm>
+#include <cctype>
+#include <sodium.h>
+
+namespace quillar::server {
+
+using nlohmann::json;
+
+void addAuthRoutes(httplib::Server &s, ServiceContext &ctx)
+{
+    using Req = const httplib::Request &;
+    using Res = httplib::Response &;
+
+    s.Post("/api/v1/auth/register", [&ctx](Req req, Res res) {
+        const auto body = bodyObject(req, res);
+        if (!body)
+            return;
+        const std::string name = trimmed(textField(*body, "name"));
+        const std::string email = trimmed(textField(*body, "email"));
+        const std::string password = textField(*body, "password");
+        std::string country = trimmed(textField(*body, "country_code"));
+        std::transform(country.begin(), country.end(), country.begin(),
+                       [](unsigned char c) { return std::toupper(c); });
+        const auto at = email.find('@');
+        if (name.empty() || name.size() > 100)
+            return sendError(res, 422, "validation_failed", "Please enter your name.");
+        if (email.size() > 254 || at == std::string::npos || at == 0 ||
+            email.find('.', at) == std::string::npos || email.back() == '.' ||
+            email.find(' ') != std::string::npos)
+            return sendError(res, 422, "validation_failed", "Please enter a valid email address.");
+        if (password.size() < 8)
+            return sendError(res, 422, "validation_failed",
+                             "The password must have at least 8 characters.");
+        if (password.size() > 1024)
+            return sendError(res, 422, "validation_failed", "The password is too long.");
+        // A valid two-letter country code grants the local demo membership.
+        const bool validCountry = country.size() == 2 &&
+                                  std::isalpha(static_cast<unsigned char>(country[0])) != 0 &&
+                                  std::isalpha(static_cast<unsigned char>(country[1])) != 0;
+        {
+            auto guard = ctx.db->lock();
+            if (ctx.db->scalar("SELECT id FROM users WHERE email = ?", {email}))
+                return sendError(res, 409, "email_taken",
+                                 "An account with this email address already exists.");
+        }
+        std::int64_t id = 0;
+        try {
+            id = ctx.createUser(name, email, password, validCountry ? country : std::string(),
+                                validCountry);
+        } catch (const DatabaseError &) {
+            return sendError(res, 409, "email_taken",
+                             "An account with this email address already exists.");
+        }
+        const auto token = ctx.issueToken(id);
+        sendJson(
+            res, 201,
+            {{"token", token}, {"token_type", "Bearer"}, {"user", ctx.userById(id)->toJson()}});
+    });
+
+    s.Post("/api/v1/auth/login", [&ctx](Req req, Res res) {
+        const auto body = bodyObject(req, res);
+        if (!body)
+            return;
+        const std::string email = trimmed(textField(*body, "email"));
+        const std::string password = textField(*body, "password");
+        std::optional<std::int64_t> id;
+        std::string hash;
+        {
+            auto guard = ctx.db->lock();
+            auto st = ctx.db->prepare("SELECT id, password_hash FROM users WHERE email = ?");
+            st.bind(1, email);
+            if (st.step()) {
+                id = st.integer(0);
+                hash = st.text(1);
+            }
+        }
+        if (!id || password.empty() || password.size() > 1024 ||
+            crypto_pwhash_str_verify(hash.c_str(), password.data(), password.size()) != 0)
+            return sendError(res, 401, "invalid_credentials", "Incorrect email or password.");
+        const auto token = ctx.issueToken(*id);
+        sendJson(
+            res, 200,
+            {{"token", token}, {"token_type", "Bearer"}, {"user", ctx.userById(*id)->toJson()}});
+    });
+
+    s.Get("/api/v1/auth/me", [&ctx](Req req, Res res) {
+        if (const auto user = ctx.requireUser(req, res))
+            sendJson(res, 200, {{"user", user->toJson()}});
+    });
+
+    s.Post("/api/v1/auth/logout", [&ctx](Req req, Res res) {
+        if (!ctx.revokeToken(bearerToken(req)))
+            return sendError(res, 401, "unauthenticated", "Please sign in to continue.");
+        sendJson(res, 200, {{"message", "Signed out."}});
+    });
+}
+
+} // namespace quillar::server
