@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <sodium.h>
 
 namespace quillar::server {
 
@@ -68,8 +67,21 @@ void addAuthRoutes(httplib::Server &s, ServiceContext &ctx)
             return;
         const std::string email = trimmed(textField(*body, "email"));
         const std::string password = textField(*body, "password");
+        // Failed checks are counted per address and per account (known or
+        // not, so that the answer says nothing about which e-mails exist).
+        std::string account = email;
+        std::transform(account.begin(), account.end(), account.begin(),
+                       [](unsigned char c) { return std::tolower(c); });
+        const int wait = std::max(ctx.addressFailures.retryAfter(req.remote_addr),
+                                  ctx.accountFailures.retryAfter(account));
+        if (wait > 0) {
+            res.set_header("Retry-After", std::to_string(wait));
+            return sendError(res, 429, "too_many_attempts",
+                             "Too many failed sign-in attempts. Please try again in " +
+                                 std::to_string(wait) + " seconds.");
+        }
         std::optional<std::int64_t> id;
-        std::string hash;
+        std::optional<std::string> hash;
         {
             auto guard = ctx.db->lock();
             auto st = ctx.db->prepare("SELECT id, password_hash FROM users WHERE email = ?");
@@ -79,9 +91,15 @@ void addAuthRoutes(httplib::Server &s, ServiceContext &ctx)
                 hash = st.text(1);
             }
         }
-        if (!id || password.empty() || password.size() > 1024 ||
-            crypto_pwhash_str_verify(hash.c_str(), password.data(), password.size()) != 0)
+        // An unknown account is checked against a dummy hash: the same work, the same time.
+        const bool valid = !password.empty() && password.size() <= 1024 &&
+                           ctx.verifyPassword(hash, password) && id.has_value();
+        if (!valid) {
+            ctx.addressFailures.fail(req.remote_addr);
+            ctx.accountFailures.fail(account);
             return sendError(res, 401, "invalid_credentials", "Incorrect email or password.");
+        }
+        ctx.accountFailures.forget(account);
         const auto token = ctx.issueToken(*id);
         sendJson(
             res, 200,

@@ -179,7 +179,7 @@ void listMovies(ServiceContext &ctx, const httplib::Request &req, httplib::Respo
         q.genre(req);
     }
     q.order = movieOrder(archive ? textParam(req, "sort") : "popular");
-    const auto origin = ctx.originOf(req);
+    const auto origin = ctx.origin;
     sendPage(ctx, req, res, q, [&](Statement &st) { return movieItem(st, origin); });
 }
 
@@ -202,7 +202,7 @@ void listSeries(ServiceContext &ctx, const httplib::Request &req, httplib::Respo
     if (order.rfind("title", 0) == 0)
         order = "name COLLATE NOCASE ASC, id";
     q.order = order;
-    const auto origin = ctx.originOf(req);
+    const auto origin = ctx.origin;
     // The whole series list fits one default page.
     sendPage(
         ctx, req, res, q, [&](Statement &st) { return seriesItem(st, origin); },
@@ -228,7 +228,7 @@ void listChannels(ServiceContext &ctx, const httplib::Request &req, httplib::Res
         q.params.emplace_back(parseInt(category).value_or(-1));
     }
     q.order = "c.id";
-    const auto origin = ctx.originOf(req);
+    const auto origin = ctx.origin;
     sendPage(ctx, req, res, q, [&](Statement &st) { return channelItem(st, origin); });
 }
 
@@ -253,10 +253,9 @@ json peopleOf(ServiceContext &ctx, const std::string &mediaType, std::int64_t id
     return people;
 }
 
-void movieDetail(ServiceContext &ctx, const httplib::Request &req, httplib::Response &res,
-                 std::int64_t id)
+void movieDetail(ServiceContext &ctx, httplib::Response &res, std::int64_t id)
 {
-    const auto origin = ctx.originOf(req);
+    const auto origin = ctx.origin;
     auto guard = ctx.db->lock();
     auto st = ctx.db->prepare("SELECT id, title, year, genre, overview, rating, poster, backdrop, "
                               "runtime FROM movies WHERE id = ?");
@@ -269,10 +268,9 @@ void movieDetail(ServiceContext &ctx, const httplib::Request &req, httplib::Resp
     sendJson(res, 200, {{"data", data}});
 }
 
-void seriesDetail(ServiceContext &ctx, const httplib::Request &req, httplib::Response &res,
-                  std::int64_t id)
+void seriesDetail(ServiceContext &ctx, httplib::Response &res, std::int64_t id)
 {
-    const auto origin = ctx.originOf(req);
+    const auto origin = ctx.origin;
     auto guard = ctx.db->lock();
     auto st = ctx.db->prepare(
         "SELECT id, name, year, genre, overview, rating, poster, backdrop, status FROM series "
@@ -315,10 +313,9 @@ void seriesDetail(ServiceContext &ctx, const httplib::Request &req, httplib::Res
     sendJson(res, 200, {{"data", data}});
 }
 
-void personDetail(ServiceContext &ctx, const httplib::Request &req, httplib::Response &res,
-                  std::int64_t id)
+void personDetail(ServiceContext &ctx, httplib::Response &res, std::int64_t id)
 {
-    const auto origin = ctx.originOf(req);
+    const auto origin = ctx.origin;
     auto guard = ctx.db->lock();
     auto st =
         ctx.db->prepare("SELECT id, name, known_for, biography, profile FROM people WHERE id = ?");
@@ -452,13 +449,13 @@ void addCatalogueRoutes(httplib::Server &s, ServiceContext &ctx)
 
     // ---- details (non-numeric ids match no route and get the 404 envelope)
     s.Get(R"(/api/v1/movies/(\d{1,15}))", [&ctx](Req req, Res res) {
-        movieDetail(ctx, req, res, parseInt(req.matches[1]).value_or(-1));
+        movieDetail(ctx, res, parseInt(req.matches[1]).value_or(-1));
     });
     s.Get(R"(/api/v1/tv/(\d{1,15}))", [&ctx](Req req, Res res) {
-        seriesDetail(ctx, req, res, parseInt(req.matches[1]).value_or(-1));
+        seriesDetail(ctx, res, parseInt(req.matches[1]).value_or(-1));
     });
     s.Get(R"(/api/v1/people/(\d{1,15}))", [&ctx](Req req, Res res) {
-        personDetail(ctx, req, res, parseInt(req.matches[1]).value_or(-1));
+        personDetail(ctx, res, parseInt(req.matches[1]).value_or(-1));
     });
 
     // ---- My List
@@ -466,7 +463,7 @@ void addCatalogueRoutes(httplib::Server &s, ServiceContext &ctx)
         const auto user = ctx.requireUser(req, res);
         if (!user)
             return;
-        const auto origin = ctx.originOf(req);
+        const auto origin = ctx.origin;
         auto guard = ctx.db->lock();
         json data = json::array();
         auto movies = ctx.db->prepare(

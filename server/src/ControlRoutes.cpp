@@ -55,6 +55,32 @@ void dropConnection(const httplib::Request &req)
     closedir(dir);
 }
 
+// Keeps what a test may read back: never a credential, and only the headers the log shows.
+void logRequest(ServiceContext &ctx, const httplib::Request &req)
+{
+    auto cut = [](const std::string &text, std::size_t limit) {
+        return text.size() > limit ? text.substr(0, limit) : text;
+    };
+    LoggedRequest entry;
+    entry.method = cut(req.method, 16);
+    entry.path = cut(req.path, RequestLog::kMaxTarget);
+    const auto q = req.target.find('?');
+    entry.query = q == std::string::npos ? std::string()
+                                         : cut(req.target.substr(q + 1), RequestLog::kMaxTarget);
+    entry.hasAuthorization = req.has_header("Authorization");
+    entry.authorizationValid =
+        entry.hasAuthorization && ctx.userForToken(bearerToken(req)).has_value();
+    entry.headers = json::object();
+    for (const auto &[name, value] : req.headers) {
+        std::string lower = name;
+        std::transform(lower.begin(), lower.end(), lower.begin(),
+                       [](unsigned char c) { return std::tolower(c); });
+        if (RequestLog::shows(lower))
+            entry.headers[name] = cut(value, RequestLog::kMaxValue);
+    }
+    ctx.requestLog.add(std::move(entry));
+}
+
 } // namespace
 
 httplib::Server::HandlerResponse
@@ -64,24 +90,8 @@ recordAndApplyFaults(ServiceContext &ctx, const httplib::Request &req, httplib::
     if (req.path.rfind("/__control", 0) == 0)
         return httplib::Server::HandlerResponse::Unhandled;
 
-    LoggedRequest entry;
-    entry.method = req.method;
-    entry.path = req.path;
-    const auto q = req.target.find('?');
-    entry.query = q == std::string::npos ? std::string() : req.target.substr(q + 1);
-    entry.hasAuthorization = req.has_header("Authorization");
-    entry.authorizationValid =
-        entry.hasAuthorization && ctx.userForToken(bearerToken(req)).has_value();
-    entry.headers = json::object();
-    for (const auto &[name, value] : req.headers) {
-        std::string lower = name;
-        std::transform(lower.begin(), lower.end(), lower.begin(),
-                       [](unsigned char c) { return std::tolower(c); });
-        if (lower != "authorization" && lower != "cookie" && lower != "remote_addr" &&
-            lower != "remote_port" && lower != "local_addr" && lower != "local_port")
-            entry.headers[name] = value;
-    }
-    ctx.requestLog.add(std::move(entry));
+    if (ctx.options.control)
+        logRequest(ctx, req);
 
     const auto fault = ctx.faults.take(req.method, req.path);
     if (!fault)

@@ -10,7 +10,8 @@ using nlohmann::json;
 void sendJson(httplib::Response &res, int status, const json &body)
 {
     res.status = status;
-    res.set_content(body.dump(), kJson);
+    // Text the service did not write (a header, a path) may be invalid UTF-8.
+    res.set_content(body.dump(-1, ' ', false, json::error_handler_t::replace), kJson);
 }
 
 void sendError(httplib::Response &res, int status, const std::string &code,

@@ -1,5 +1,6 @@
 // Media files, live playlists and generated images, and the health check
 // that says whether the sample media is ready.
+#include "Guards.h"
 #include "Http.h"
 #include "Process.h"
 #include "Routes.h"
@@ -8,11 +9,13 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <condition_variable>
 #include <cstdio>
 #include <fstream>
 #include <map>
 #include <memory>
-#include <semaphore>
+#include <mutex>
+#include <set>
 #include <unistd.h>
 #include <vector>
 
@@ -90,12 +93,18 @@ public:
     explicit MediaFiles(ServiceContext &ctx) : m_ctx(ctx) {}
 
     // Serves a file with Range support; a stall fault cuts it short.
-    void serveFile(const httplib::Request &, httplib::Response &res, const fs::path &path)
+    void serveFile(const httplib::Request &req, httplib::Response &res, const fs::path &path)
     {
         std::error_code ec;
         const auto size = fs::file_size(path, ec);
         if (ec || !fs::is_regular_file(path))
             return notFound(res, "Media not found.");
+        // Checked here, where the size is known, before the library cuts the parts.
+        if (!rangesWithin(req, size)) {
+            res.set_header("Content-Range", "bytes */" + std::to_string(size));
+            return sendError(res, 416, "range_not_satisfiable",
+                             "The requested range is not within the file.");
+        }
         const auto stall = currentStall();
         res.set_header("Accept-Ranges", "bytes");
         res.set_content_provider(
@@ -121,12 +130,10 @@ public:
             });
     }
 
-    bool requireMediaToken(const httplib::Request &req, httplib::Response &res)
+    // Media needs what a playback session needs: a token and a membership.
+    bool requireMediaAccess(const httplib::Request &req, httplib::Response &res)
     {
-        if (m_ctx.userForToken(bearerToken(req)))
-            return true;
-        sendError(res, 401, "unauthenticated", "Please sign in to continue.");
-        return false;
+        return m_ctx.requireMember(req, res).has_value();
     }
 
     int liveSegmentCount()
@@ -257,26 +264,74 @@ public:
                 "-quality",
                 "85",
                 ext + ":" + temp.string()};
-            m_imageSlots.acquire();
-            const int rc = runProgram(argv);
-            m_imageSlots.release();
-            if (rc != 0 || !fs::exists(temp)) {
-                fs::remove(temp, ec);
+            switch (makeImage(cache, temp, argv)) {
+            case Made::Ready:
+                break;
+            case Made::Busy:
+                res.set_header("Retry-After", "1");
+                return sendError(res, 503, "image_busy",
+                                 "Too many images are being made; try again shortly.");
+            case Made::Failed:
                 return sendError(res, 503, "image_unavailable",
                                  "The image could not be generated.");
             }
-            fs::rename(temp, cache, ec);
-            if (ec && !fs::exists(cache))
-                return sendError(res, 503, "image_unavailable", "The image could not be stored.");
         }
         res.set_header("Cache-Control", "public, max-age=86400");
         serveFile(req, res, cache);
     }
 
 private:
+    enum class Made
+    {
+        Ready,
+        Busy,
+        Failed
+    };
+
+    // Makes the image at `cache` unless it is there. Each image is made once
+    // (requests for one being made wait for it), a few at a time, and only a
+    // bounded number of requests wait; the rest are told to come back.
+    Made makeImage(const fs::path &cache, const fs::path &temp,
+                   const std::vector<std::string> &argv)
+    {
+        std::unique_lock lock(m_imagesMutex);
+        for (;;) {
+            if (fs::exists(cache))
+                return Made::Ready;
+            if (m_making.count(cache) == 0 && m_running < m_ctx.options.imageSlots)
+                break;
+            if (m_waiting >= m_ctx.options.imageQueueLimit)
+                return Made::Busy;
+            ++m_waiting;
+            m_imagesChanged.wait(lock);
+            --m_waiting;
+        }
+        m_making.insert(cache);
+        ++m_running;
+        lock.unlock();
+
+        std::error_code ec;
+        bool made = runProgram(argv) == 0 && fs::exists(temp);
+        if (made)
+            fs::rename(temp, cache, ec);
+        fs::remove(temp, ec);
+        made = fs::exists(cache);
+
+        lock.lock();
+        m_making.erase(cache);
+        --m_running;
+        lock.unlock();
+        m_imagesChanged.notify_all();
+        return made ? Made::Ready : Made::Failed;
+    }
+
     ServiceContext &m_ctx;
-    std::counting_semaphore<2> m_imageSlots{2};
     std::atomic<unsigned> m_imageSerial{0};
+    std::mutex m_imagesMutex;
+    std::condition_variable m_imagesChanged;
+    std::set<fs::path> m_making;
+    int m_running = 0;
+    int m_waiting = 0;
 };
 
 } // namespace
@@ -294,7 +349,7 @@ void addMediaRoutes(httplib::Server &s, ServiceContext &ctx)
     s.Get(
         R"(/media/vod/(long|short)/((?:[A-Za-z0-9_-]+/)?[A-Za-z0-9_-]+\.(?:m3u8|m4s|mp4|mkv|vtt)))",
         [media, &ctx](Req req, Res res) {
-            if (!media->requireMediaToken(req, res))
+            if (!media->requireMediaAccess(req, res))
                 return;
             if (req.path.find("..") != std::string::npos)
                 return notFound(res);
@@ -303,14 +358,14 @@ void addMediaRoutes(httplib::Server &s, ServiceContext &ctx)
                                  std::string(req.matches[2]));
         });
     s.Get(R"(/media/live/(\d{1,15})/index\.m3u8)", [media, &ctx](Req req, Res res) {
-        if (!media->requireMediaToken(req, res))
+        if (!media->requireMediaAccess(req, res))
             return;
         if (!ctx.channelExists(parseInt(req.matches[1]).value_or(-1)))
             return notFound(res, "Channel not found.");
         media->livePlaylist(res);
     });
     s.Get(R"(/media/live/(\d{1,15})/seg-(\d{1,15})\.ts)", [media, &ctx](Req req, Res res) {
-        if (!media->requireMediaToken(req, res))
+        if (!media->requireMediaAccess(req, res))
             return;
         const int segments = media->liveSegmentCount();
         if (segments == 0 || !ctx.channelExists(parseInt(req.matches[1]).value_or(-1)))

@@ -5,6 +5,7 @@
 #include "ServiceContext.h"
 
 #include <algorithm>
+#include <deque>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -24,8 +25,9 @@ struct PlaybackSession
     std::int64_t contentId = 0;
     int steps = 0;
     int polls = 0;
-    std::string asset; // vod asset directory
-    std::string file;  // file inside it
+    std::string asset;        // vod asset directory
+    std::string file;         // file inside it
+    std::uint64_t serial = 0; // creation order
 };
 
 // Which sample media a title plays, by its id.
@@ -90,10 +92,7 @@ public:
         s.steps = std::max(0, m_ctx.pollSteps.load());
         std::tie(s.asset, s.file) = assetFor(type, id);
         std::lock_guard lock(m_mutex);
-        if (m_sessions.size() > 10000)
-            m_sessions.clear();
-        auto &stored = m_sessions[s.id] = s;
-        sendJson(res, 201, reply(stored));
+        sendJson(res, 201, reply(store(std::move(s))));
     }
 
     void poll(const httplib::Request &req, httplib::Response &res)
@@ -110,6 +109,37 @@ public:
     }
 
 private:
+    // Keeps a new session. A user's sessions are capped, the oldest of that
+    // user's going first; a cap on all of them drops the oldest anywhere.
+    const PlaybackSession &store(PlaybackSession s)
+    {
+        for (auto mine = m_byUser.find(s.userId);
+             mine != m_byUser.end() && mine->second.size() >= m_ctx.options.sessionsPerUser;
+             mine = m_byUser.find(s.userId))
+            forget(mine->second.front());
+        while (!m_byAge.empty() && m_sessions.size() >= m_ctx.options.sessionsTotal)
+            forget(m_byAge.begin()->second);
+        s.serial = ++m_serial;
+        const auto id = s.id;
+        m_byAge.emplace(s.serial, id);
+        m_byUser[s.userId].push_back(id);
+        return m_sessions[id] = std::move(s);
+    }
+
+    // Takes the id by value: callers pass references into the lists it edits.
+    void forget(std::string id)
+    {
+        const auto it = m_sessions.find(id);
+        if (it == m_sessions.end())
+            return;
+        m_byAge.erase(it->second.serial);
+        auto &mine = m_byUser[it->second.userId];
+        mine.erase(std::find(mine.begin(), mine.end(), id));
+        if (mine.empty())
+            m_byUser.erase(it->second.userId);
+        m_sessions.erase(it);
+    }
+
     json reply(const PlaybackSession &s) const
     {
         const bool mediaWaiting = m_ctx.options.media && !m_ctx.mediaGenerated;
@@ -137,6 +167,9 @@ private:
     ServiceContext &m_ctx;
     std::mutex m_mutex;
     std::map<std::string, PlaybackSession> m_sessions;
+    std::map<std::uint64_t, std::string> m_byAge;             // by creation
+    std::map<std::int64_t, std::deque<std::string>> m_byUser; // oldest first
+    std::uint64_t m_serial = 0;
 };
 
 } // namespace

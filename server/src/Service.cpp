@@ -1,11 +1,14 @@
 #include "Service.h"
 
 #include "Catalogue.h"
+#include "Connections.h"
+#include "Guards.h"
 #include "Http.h"
 #include "Process.h"
 #include "Routes.h"
 #include "ServiceContext.h"
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <httplib.h>
@@ -20,12 +23,25 @@ namespace fs = std::filesystem;
 struct Service::Impl
 {
     ServiceContext ctx;
-    httplib::Server server;
+    HttpServer server;
     std::thread listener;
     std::thread mediaThread;
     std::atomic<pid_t> mediaPid{-1};
 
-    explicit Impl(ServiceOptions o) : ctx(std::move(o)) {}
+    explicit Impl(ServiceOptions o) : ctx(std::move(o)), server(limitsFrom(ctx.options)) {}
+
+    static ConnectionLimits limitsFrom(const ServiceOptions &o)
+    {
+        ConnectionLimits limits;
+        limits.maxConnections = std::max<std::size_t>(1, o.maxConnections);
+        limits.maxWorkers = std::max<std::size_t>(1, o.maxWorkers);
+        limits.listenBacklog = o.listenBacklog;
+        limits.requestTimeout = std::chrono::milliseconds(o.requestTimeoutMs);
+        limits.idleTimeout = std::chrono::milliseconds(o.idleTimeoutMs);
+        // A chunked body carries its framing too; allow for it above the payload limit.
+        limits.bodyBytes = o.payloadLimit + 16 * 1024;
+        return limits;
+    }
 
     bool mediaPresent() const
     {
@@ -76,11 +92,12 @@ Service::Service(ServiceOptions options) : d(std::make_unique<Impl>(std::move(op
     d->ctx.seedDemoUser();
 
     auto &s = d->server;
-    // Stalls and latency hold a worker each; keep enough of them.
-    s.new_task_queue = [] { return new httplib::ThreadPool(48); };
     s.set_payload_max_length(d->ctx.options.payloadLimit);
-    s.set_keep_alive_timeout(5);
+    s.set_keep_alive_max_count(100);
+    s.setRequestSetup(screenRanges);
     s.set_pre_routing_handler([this](const httplib::Request &req, httplib::Response &res) {
+        if (refuseRequest(d->ctx.hosts, req, res))
+            return httplib::Server::HandlerResponse::Handled;
         return recordAndApplyFaults(d->ctx, req, res);
     });
     s.set_post_routing_handler(
@@ -89,9 +106,17 @@ Service::Service(ServiceOptions options) : d(std::make_unique<Impl>(std::move(op
                                                                 httplib::Response &res) {
         if (!res.body.empty() || res.has_header(kFaultHeader) || res.content_length_ > 0)
             return httplib::Server::HandlerResponse::Unhandled;
+        // A request that sent more than it may fails as unreadable; say why.
+        if (res.status == 400 && HttpServer::overrun() == Overrun::Headers)
+            res.status = 431;
+        else if (res.status == 400 && HttpServer::overrun() == Overrun::Body)
+            res.status = 413;
         switch (res.status) {
         case 400:
             sendError(res, 400, "bad_request", "The request could not be understood.");
+            break;
+        case 431:
+            sendError(res, 431, "headers_too_large", "The request headers are too large.");
             break;
         case 404:
             notFound(res);
@@ -154,6 +179,9 @@ int Service::bind()
     if (d->ctx.boundPort <= 0)
         throw std::runtime_error("cannot listen on " + d->ctx.options.host + ":" +
                                  std::to_string(d->ctx.options.port));
+    d->server.raiseBacklog();
+    d->ctx.hosts = ownHosts(d->ctx.options.host, d->ctx.boundPort);
+    d->ctx.origin = ownOrigin(d->ctx.options.host, d->ctx.boundPort);
     d->startMediaGeneration();
     return d->ctx.boundPort;
 }

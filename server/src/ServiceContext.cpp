@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <mutex>
 #include <sodium.h>
 #include <stdexcept>
 #include <thread>
@@ -73,16 +74,6 @@ std::optional<Stall> &currentStall()
     return stall;
 }
 
-std::string hashPassword(const std::string &password)
-{
-    char hash[crypto_pwhash_STRBYTES];
-    if (crypto_pwhash_str_alg(
-            hash, password.data(), password.size(), crypto_pwhash_OPSLIMIT_INTERACTIVE,
-            crypto_pwhash_MEMLIMIT_INTERACTIVE, crypto_pwhash_ALG_ARGON2ID13) != 0)
-        throw std::runtime_error("out of memory while hashing a password");
-    return hash;
-}
-
 std::string randomHex(std::size_t bytes)
 {
     std::vector<unsigned char> buffer(bytes);
@@ -90,9 +81,57 @@ std::string randomHex(std::size_t bytes)
     return toHex(buffer.data(), buffer.size());
 }
 
+namespace {
+
+// Holds one of the context's hash slots for a scope.
+class SlotGuard
+{
+public:
+    explicit SlotGuard(std::counting_semaphore<64> &slots) : m_slots(slots) { m_slots.acquire(); }
+    ~SlotGuard() { m_slots.release(); }
+    SlotGuard(const SlotGuard &) = delete;
+    SlotGuard &operator=(const SlotGuard &) = delete;
+
+private:
+    std::counting_semaphore<64> &m_slots;
+};
+
+} // namespace
+
 ServiceContext::ServiceContext(ServiceOptions o)
-    : options(std::move(o)), pollSteps(options.pollSteps)
+    : options(std::move(o)), requestLog(options.requestLogEntries, options.requestLogBytes),
+      pollSteps(options.pollSteps),
+      addressFailures(options.failedLoginsPerAddress,
+                      std::chrono::seconds(options.failedLoginWindowSeconds)),
+      accountFailures(options.failedLoginsPerAccount,
+                      std::chrono::seconds(options.failedLoginWindowSeconds)),
+      m_hashSlots(std::clamp(options.passwordHashSlots, 1, 64))
 {}
+
+std::string ServiceContext::hashPassword(const std::string &password)
+{
+    char hash[crypto_pwhash_STRBYTES];
+    SlotGuard slot(m_hashSlots);
+    if (crypto_pwhash_str_alg(
+            hash, password.data(), password.size(), crypto_pwhash_OPSLIMIT_INTERACTIVE,
+            crypto_pwhash_MEMLIMIT_INTERACTIVE, crypto_pwhash_ALG_ARGON2ID13) != 0)
+        throw std::runtime_error("out of memory while hashing a password");
+    return hash;
+}
+
+bool ServiceContext::verifyPassword(const std::optional<std::string> &hash,
+                                    const std::string &password)
+{
+    if (!hash) {
+        // Made once, from a random password nobody knows.
+        std::call_once(m_dummyMade, [this] { m_dummyHash = hashPassword(randomHex(16)); });
+    }
+    const std::string &stored = hash ? *hash : m_dummyHash;
+    SlotGuard slot(m_hashSlots);
+    const bool match =
+        crypto_pwhash_str_verify(stored.c_str(), password.data(), password.size()) == 0;
+    return hash && match;
+}
 
 bool ServiceContext::sleepFor(int ms)
 {
@@ -100,21 +139,6 @@ bool ServiceContext::sleepFor(int ms)
     while (!stopping && std::chrono::steady_clock::now() < end)
         std::this_thread::sleep_for(std::chrono::milliseconds(std::min(ms, 20)));
     return !stopping;
-}
-
-// The host the request came to, so a client reaching the service under
-// another loopback name gets working URLs.
-std::string ServiceContext::originOf(const httplib::Request &req) const
-{
-    std::string host = req.get_header_value("Host");
-    const bool safe =
-        !host.empty() && host.size() < 256 && std::all_of(host.begin(), host.end(), [](char c) {
-            return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '.' || c == ':' ||
-                   c == '-' || c == '[' || c == ']';
-        });
-    if (!safe)
-        host = "127.0.0.1:" + std::to_string(boundPort);
-    return "http://" + host;
 }
 
 std::optional<User> ServiceContext::userForToken(const std::string &token)

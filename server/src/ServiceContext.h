@@ -6,15 +6,19 @@
 #include "Database.h"
 #include "Faults.h"
 #include "Service.h"
+#include "Throttle.h"
 
 #include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <httplib.h>
 #include <memory>
+#include <mutex>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <semaphore>
 #include <string>
+#include <vector>
 
 namespace quillar::server {
 
@@ -52,13 +56,16 @@ struct ServiceContext
     std::atomic<bool> stopping{false};
     std::atomic<bool> mediaGenerated{false};
     int boundPort = -1;
+    std::vector<std::string> hosts; // "host:port" names of this service, set when bound
+    std::string origin;             // what the service's own addresses start with
+
+    // Failed password checks, by client address and by account.
+    FailureThrottle addressFailures;
+    FailureThrottle accountFailures;
 
     std::filesystem::path mediaDir() const { return options.dataDir / "media"; }
     // Waits, but wakes early when the service stops; false then.
     bool sleepFor(int ms);
-
-    // The origin images are addressed with.
-    std::string originOf(const httplib::Request &req) const;
 
     std::optional<User> userForToken(const std::string &token);
     std::optional<User> userById(std::int64_t id);
@@ -69,15 +76,24 @@ struct ServiceContext
     std::string issueToken(std::int64_t userId);
     // Revokes a token; false when it named no account.
     bool revokeToken(const std::string &token);
+    // Argon2id, with only a few hashes running at once: each takes 64 MiB.
+    std::string hashPassword(const std::string &password);
+    // Checks a password against a stored hash; with no hash (an unknown
+    // account) against a dummy one, so that both take the same time.
+    bool verifyPassword(const std::optional<std::string> &hash, const std::string &password);
     std::int64_t createUser(const std::string &name, const std::string &email,
                             const std::string &password, const std::string &country, bool member,
                             const std::string &role = "user");
     void seedDemoUser();
 
     bool channelExists(std::int64_t id);
+
+private:
+    std::counting_semaphore<64> m_hashSlots;
+    std::once_flag m_dummyMade;
+    std::string m_dummyHash;
 };
 
-std::string hashPassword(const std::string &password);
 std::string randomHex(std::size_t bytes);
 
 } // namespace quillar::server
