@@ -76,6 +76,7 @@ public:
         m_deadline = Clock::now() + m_limits.requestTimeout;
         m_budget = m_limits.headerBytes;
         m_phase = Overrun::Headers;
+        m_failed = false;
         t_overrun = Overrun::None;
     }
     // The headers are in; what follows is the body.
@@ -85,6 +86,7 @@ public:
         m_phase = Overrun::Body;
     }
     bool overran() const { return t_overrun != Overrun::None; }
+    bool failed() const { return m_failed; }
     bool hasBuffered() const { return m_pos < m_len; }
 
     bool is_readable() const override { return hasBuffered() || waitFor(m_fd, POLLIN, readWait()); }
@@ -95,16 +97,21 @@ public:
         if (!hasBuffered()) {
             if (m_budget == 0) {
                 t_overrun = m_phase;
+                m_failed = true;
                 return -1;
             }
-            if (!waitFor(m_fd, POLLIN, readWait()))
+            if (!waitFor(m_fd, POLLIN, readWait())) {
+                m_failed = true;
                 return -1;
+            }
             ssize_t got = 0;
             do {
                 got = ::recv(m_fd, m_buffer, std::min(sizeof m_buffer, m_budget), 0);
             } while (got < 0 && errno == EINTR);
-            if (got <= 0)
+            if (got <= 0) {
+                m_failed = true;
                 return got;
+            }
             m_budget -= static_cast<std::size_t>(got);
             m_pos = 0;
             m_len = static_cast<std::size_t>(got);
@@ -156,6 +163,7 @@ private:
     Clock::time_point m_deadline;
     std::size_t m_budget = 0;
     Overrun m_phase = Overrun::Headers;
+    bool m_failed = false;
     char m_buffer[16 * 1024];
     std::size_t m_pos = 0;
     std::size_t m_len = 0;
@@ -260,7 +268,12 @@ bool HttpServer::process_and_close_socket(socket_t sock)
 {
     if (t_refuse) {
         ::send(sock, refusal().data(), refusal().size(), MSG_NOSIGNAL | MSG_DONTWAIT);
-        ::shutdown(sock, SHUT_RDWR);
+        ::shutdown(sock, SHUT_WR);
+        // Read away what already came, so that closing does not reset the
+        // connection before the client has read the answer.
+        char sink[4096];
+        while (::recv(sock, sink, sizeof sink, MSG_DONTWAIT) > 0) {
+        }
         ::close(sock);
         return false;
     }
@@ -283,7 +296,21 @@ bool HttpServer::process_and_close_socket(socket_t sock)
         stream.beginRequest();
         bool closed = false;
         ok = process_request(stream, left == 1, closed, setup);
-        if (!ok || closed || stream.overran())
+        if (stream.overran()) {
+            // The answer is sent; read away (for a moment) what the client is
+            // still sending, so that closing does not reset the connection
+            // before the client reads the answer.
+            ::shutdown(sock, SHUT_WR);
+            char sink[16 * 1024];
+            const auto until = Clock::now() + std::chrono::milliseconds(500);
+            while (Clock::now() < until && waitFor(sock, POLLIN, std::chrono::milliseconds(100)))
+                if (::recv(sock, sink, sizeof sink, 0) <= 0)
+                    break;
+            break;
+        }
+        // A request that could not be read whole (too slow, too large, cut
+        // off) ends the connection.
+        if (!ok || closed || stream.failed())
             break;
     }
     t_stream = nullptr;

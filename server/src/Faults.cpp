@@ -161,6 +161,12 @@ void RequestLog::clear()
     m_bytes = 0;
 }
 
+std::size_t RequestLog::size() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_entries.size();
+}
+
 json RequestLog::toJson() const
 {
     std::lock_guard lock(m_mutex);

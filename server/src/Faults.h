@@ -74,6 +74,7 @@ public:
 
     void add(LoggedRequest entry);
     void clear();
+    std::size_t size() const;
     nlohmann::json toJson() const;
 
 private:

@@ -101,6 +101,9 @@ public:
             return notFound(res, "Media not found.");
         // Checked here, where the size is known, before the library cuts the parts.
         if (!rangesWithin(req, size)) {
+            // The library would cut this answer by the refused ranges too; it
+            // owns the request and hands routes a const view of it.
+            const_cast<httplib::Request &>(req).ranges.clear();
             res.set_header("Content-Range", "bytes */" + std::to_string(size));
             return sendError(res, 416, "range_not_satisfiable",
                              "The requested range is not within the file.");
@@ -298,7 +301,12 @@ private:
         for (;;) {
             if (fs::exists(cache))
                 return Made::Ready;
-            if (m_making.count(cache) == 0 && m_running < m_ctx.options.imageSlots)
+            if (m_making.count(cache) != 0) {
+                // Being made for another request: wait for that one.
+                m_imagesChanged.wait(lock);
+                continue;
+            }
+            if (m_running < m_ctx.options.imageSlots)
                 break;
             if (m_waiting >= m_ctx.options.imageQueueLimit)
                 return Made::Busy;

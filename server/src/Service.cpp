@@ -217,4 +217,9 @@ bool Service::mediaReady() const
     return d->ctx.mediaGenerated;
 }
 
+std::size_t Service::loggedRequests() const
+{
+    return d->ctx.requestLog.size();
+}
+
 } // namespace quillar::server

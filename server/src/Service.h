@@ -62,6 +62,7 @@ public:
     void stop();
     int port() const;
     bool mediaReady() const;
+    std::size_t loggedRequests() const; // entries in the request log
 
 private:
     struct Impl;
