@@ -10,6 +10,18 @@ namespace quillar::server {
 
 using nlohmann::json;
 
+namespace {
+
+void tooManyAttempts(httplib::Response &res, int wait)
+{
+    res.set_header("Retry-After", std::to_string(wait));
+    sendError(res, 429, "too_many_attempts",
+              "Too many failed sign-in attempts. Please try again in " + std::to_string(wait) +
+                  " seconds.");
+}
+
+} // namespace
+
 void addAuthRoutes(httplib::Server &s, ServiceContext &ctx)
 {
     using Req = const httplib::Request &;
@@ -74,12 +86,8 @@ void addAuthRoutes(httplib::Server &s, ServiceContext &ctx)
                        [](unsigned char c) { return std::tolower(c); });
         const int wait = std::max(ctx.addressFailures.retryAfter(req.remote_addr),
                                   ctx.accountFailures.retryAfter(account));
-        if (wait > 0) {
-            res.set_header("Retry-After", std::to_string(wait));
-            return sendError(res, 429, "too_many_attempts",
-                             "Too many failed sign-in attempts. Please try again in " +
-                                 std::to_string(wait) + " seconds.");
-        }
+        if (wait > 0)
+            return tooManyAttempts(res, wait);
         std::optional<std::int64_t> id;
         std::optional<std::string> hash;
         {
@@ -91,9 +99,16 @@ void addAuthRoutes(httplib::Server &s, ServiceContext &ctx)
                 hash = st.text(1);
             }
         }
+        // Only a few checks run at once; the throttle is asked again once
+        // this one's turn comes, as failures may have arrived meanwhile.
+        const auto slot = ctx.passwordSlot();
+        if (const int later = std::max(ctx.addressFailures.retryAfter(req.remote_addr),
+                                       ctx.accountFailures.retryAfter(account));
+            later > 0)
+            return tooManyAttempts(res, later);
         // An unknown account is checked against a dummy hash: the same work, the same time.
         const bool valid = !password.empty() && password.size() <= 1024 &&
-                           ctx.verifyPassword(hash, password) && id.has_value();
+                           ctx.verifyPassword(slot, hash, password) && id.has_value();
         if (!valid) {
             ctx.addressFailures.fail(req.remote_addr);
             ctx.accountFailures.fail(account);

@@ -83,18 +83,15 @@ std::string randomHex(std::size_t bytes)
 
 namespace {
 
-// Holds one of the context's hash slots for a scope.
-class SlotGuard
+std::string argon2(const std::string &password)
 {
-public:
-    explicit SlotGuard(std::counting_semaphore<64> &slots) : m_slots(slots) { m_slots.acquire(); }
-    ~SlotGuard() { m_slots.release(); }
-    SlotGuard(const SlotGuard &) = delete;
-    SlotGuard &operator=(const SlotGuard &) = delete;
-
-private:
-    std::counting_semaphore<64> &m_slots;
-};
+    char hash[crypto_pwhash_STRBYTES];
+    if (crypto_pwhash_str_alg(
+            hash, password.data(), password.size(), crypto_pwhash_OPSLIMIT_INTERACTIVE,
+            crypto_pwhash_MEMLIMIT_INTERACTIVE, crypto_pwhash_ALG_ARGON2ID13) != 0)
+        throw std::runtime_error("out of memory while hashing a password");
+    return hash;
+}
 
 } // namespace
 
@@ -110,24 +107,16 @@ ServiceContext::ServiceContext(ServiceOptions o)
 
 std::string ServiceContext::hashPassword(const std::string &password)
 {
-    char hash[crypto_pwhash_STRBYTES];
-    SlotGuard slot(m_hashSlots);
-    if (crypto_pwhash_str_alg(
-            hash, password.data(), password.size(), crypto_pwhash_OPSLIMIT_INTERACTIVE,
-            crypto_pwhash_MEMLIMIT_INTERACTIVE, crypto_pwhash_ALG_ARGON2ID13) != 0)
-        throw std::runtime_error("out of memory while hashing a password");
-    return hash;
+    const auto slot = passwordSlot();
+    return argon2(password);
 }
 
-bool ServiceContext::verifyPassword(const std::optional<std::string> &hash,
+bool ServiceContext::verifyPassword(const PasswordSlot &, const std::optional<std::string> &hash,
                                     const std::string &password)
 {
-    if (!hash) {
-        // Made once, from a random password nobody knows.
-        std::call_once(m_dummyMade, [this] { m_dummyHash = hashPassword(randomHex(16)); });
-    }
+    // Made once, from a random password nobody knows.
+    std::call_once(m_dummyMade, [this] { m_dummyHash = argon2(randomHex(16)); });
     const std::string &stored = hash ? *hash : m_dummyHash;
-    SlotGuard slot(m_hashSlots);
     const bool match =
         crypto_pwhash_str_verify(stored.c_str(), password.data(), password.size()) == 0;
     return hash && match;

@@ -78,9 +78,26 @@ struct ServiceContext
     bool revokeToken(const std::string &token);
     // Argon2id, with only a few hashes running at once: each takes 64 MiB.
     std::string hashPassword(const std::string &password);
+    // One of the few Argon2 runs allowed at once, held for a scope.
+    class PasswordSlot
+    {
+    public:
+        explicit PasswordSlot(std::counting_semaphore<64> &slots) : m_slots(slots)
+        {
+            m_slots.acquire();
+        }
+        ~PasswordSlot() { m_slots.release(); }
+        PasswordSlot(const PasswordSlot &) = delete;
+        PasswordSlot &operator=(const PasswordSlot &) = delete;
+
+    private:
+        std::counting_semaphore<64> &m_slots;
+    };
+    PasswordSlot passwordSlot() { return PasswordSlot(m_hashSlots); }
     // Checks a password against a stored hash; with no hash (an unknown
-    // account) against a dummy one, so that both take the same time.
-    bool verifyPassword(const std::optional<std::string> &hash, const std::string &password);
+    // account) against a dummy one, so that both take the same time. Needs a slot.
+    bool verifyPassword(const PasswordSlot &slot, const std::optional<std::string> &hash,
+                        const std::string &password);
     std::int64_t createUser(const std::string &name, const std::string &email,
                             const std::string &password, const std::string &country, bool member,
                             const std::string &role = "user");
