@@ -1,5 +1,6 @@
 #include "Faults.h"
 
+#include <set>
 #include <stdexcept>
 
 namespace quillar::server {
@@ -118,18 +119,52 @@ json FaultTable::toJson() const
     return list;
 }
 
+std::size_t LoggedRequest::size() const
+{
+    std::size_t bytes = sizeof(LoggedRequest) + method.size() + path.size() + query.size();
+    for (const auto &[name, value] : headers.items())
+        bytes += name.size() + value.get_ref<const std::string &>().size() + 64;
+    return bytes;
+}
+
+RequestLog::RequestLog(std::size_t maxEntries, std::size_t maxBytes)
+    : m_maxEntries(maxEntries), m_maxBytes(maxBytes)
+{}
+
+bool RequestLog::shows(const std::string &lowerName)
+{
+    static const std::set<std::string> shown = {
+        "accept",        "accept-encoding", "accept-language",
+        "connection",    "content-length",  "content-type",
+        "host",          "icy-metadata",    "if-modified-since",
+        "if-none-match", "if-range",        "origin",
+        "range",         "referer",         "transfer-encoding",
+        "user-agent"};
+    return shown.count(lowerName) != 0;
+}
+
 void RequestLog::add(LoggedRequest entry)
 {
     std::lock_guard lock(m_mutex);
+    m_bytes += entry.size();
     m_entries.push_back(std::move(entry));
-    while (m_entries.size() > kLimit)
+    while (!m_entries.empty() && (m_entries.size() > m_maxEntries || m_bytes > m_maxBytes)) {
+        m_bytes -= m_entries.front().size();
         m_entries.pop_front();
+    }
 }
 
 void RequestLog::clear()
 {
     std::lock_guard lock(m_mutex);
     m_entries.clear();
+    m_bytes = 0;
+}
+
+std::size_t RequestLog::size() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_entries.size();
 }
 
 json RequestLog::toJson() const

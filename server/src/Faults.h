@@ -55,20 +55,34 @@ struct LoggedRequest
     std::string query;
     bool hasAuthorization = false;
     bool authorizationValid = false;
-    nlohmann::json headers; // every header except Authorization and Cookie
+    nlohmann::json headers; // the headers the log shows (see RequestLog::shows)
+
+    std::size_t size() const; // bytes it holds, roughly
 };
 
+// The most recent requests, bounded in entries and in bytes; the oldest go first.
 class RequestLog
 {
 public:
+    RequestLog(std::size_t maxEntries, std::size_t maxBytes);
+
+    // Whether the log shows a header (by lower-case name): those a test may
+    // ask about, never credentials.
+    static bool shows(const std::string &lowerName);
+    static constexpr std::size_t kMaxValue = 512;   // longer values are cut
+    static constexpr std::size_t kMaxTarget = 2048; // path and query, each
+
     void add(LoggedRequest entry);
     void clear();
+    std::size_t size() const;
     nlohmann::json toJson() const;
 
 private:
-    static constexpr std::size_t kLimit = 5000;
+    const std::size_t m_maxEntries;
+    const std::size_t m_maxBytes;
     mutable std::mutex m_mutex;
     std::deque<LoggedRequest> m_entries;
+    std::size_t m_bytes = 0;
 };
 
 } // namespace quillar::server

@@ -1,6 +1,7 @@
 // quillar-server: the local service for Quillar. See server/README.md.
 #include "Service.h"
 
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
@@ -19,7 +20,8 @@ void usage(std::ostream &out)
 {
     out << "usage: quillar-server [--port N] [--host ADDR] [--data-dir DIR] [--control] "
            "[--no-media]\n"
-           "                      [--poll-steps N] [--media-script PATH]\n"
+           "                      [--poll-steps N] [--media-script PATH] [--max-connections N]\n"
+           "                      [--request-timeout MS] [--login-failures N]\n"
            "  --port N          port to listen on (default 47630; 0 picks a free one)\n"
            "  --host ADDR       address to bind (default 127.0.0.1)\n"
            "  --data-dir DIR    database, images and media (default "
@@ -27,7 +29,11 @@ void usage(std::ostream &out)
            "  --control         enable the /__control endpoint (faults, request log, config)\n"
            "  --no-media        do not generate the sample media when it is missing\n"
            "  --poll-steps N    polls before a playback session is ready (default 3)\n"
-           "  --media-script P  the generate-media script to run on first start\n";
+           "  --media-script P  the generate-media script to run on first start\n"
+           "  --max-connections N  open connections beyond this are refused (default 1024)\n"
+           "  --request-timeout MS a whole request must arrive within this (default 10000)\n"
+           "  --login-failures N   failed sign-ins per address per minute (default 30;\n"
+           "                       per account a third of it, at least 3)\n";
 }
 
 std::filesystem::path defaultDataDir()
@@ -105,6 +111,26 @@ int main(int argc, char **argv)
                 std::cerr << "quillar-server: --poll-steps needs a number from 0 to 1000\n";
                 return 2;
             }
+        } else if (arg == "--max-connections") {
+            int n = 0;
+            if (!parseNumber(value("--max-connections"), 1, 100000, n)) {
+                std::cerr << "quillar-server: --max-connections needs a number from 1 to 100000\n";
+                return 2;
+            }
+            options.maxConnections = static_cast<std::size_t>(n);
+        } else if (arg == "--request-timeout") {
+            if (!parseNumber(value("--request-timeout"), 100, 600000, options.requestTimeoutMs)) {
+                std::cerr << "quillar-server: --request-timeout needs milliseconds from 100 to "
+                             "600000\n";
+                return 2;
+            }
+        } else if (arg == "--login-failures") {
+            if (!parseNumber(value("--login-failures"), 1, 1000000,
+                             options.failedLoginsPerAddress)) {
+                std::cerr << "quillar-server: --login-failures needs a number from 1 to 1000000\n";
+                return 2;
+            }
+            options.failedLoginsPerAccount = std::max(3, options.failedLoginsPerAddress / 3);
         } else if (arg == "--media-script") {
             options.mediaScript = value("--media-script");
         } else if (arg == "--help" || arg == "-h") {
