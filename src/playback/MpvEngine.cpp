@@ -1,6 +1,7 @@
 #include "MpvEngine.h"
 
 #include "MpvSupport.h"
+#include "platform/Timings.h"
 
 #include <algorithm>
 #include <clocale>
@@ -8,7 +9,7 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QLoggingCategory>
-#include <thread>
+#include <QTimer>
 
 Q_LOGGING_CATEGORY(lcMpv, "quillar.playback.mpv", QtWarningMsg)
 
@@ -16,7 +17,8 @@ namespace quillar {
 
 namespace {
 
-// Reply ids of the property observers and the load hook.
+// Reply ids of the property observers, the load hook and the release's idle observation; each
+// is used for one purpose only, so no event can be taken for another's.
 enum Observed : std::uint64_t
 {
     ObservePause = 1,
@@ -31,7 +33,11 @@ enum Observed : std::uint64_t
     ObserveVolume,
     ObserveMute,
     LoadHook = 100,
+    ReleaseIdle = 101, // observed by the release worker only
 };
+
+// How long the release worker waits for the core to stop before the surface lets go anyway.
+constexpr std::chrono::seconds kStopLimit{10};
 
 struct ObservedProperty
 {
@@ -54,11 +60,11 @@ constexpr ObservedProperty kObserved[] = {
     {ObserveMute, "mute", MPV_FORMAT_FLAG},
 };
 
-// Runs fn on the UI thread (the application's thread) from any thread.
-void postToUi(std::function<void()> fn)
+// The engines of this process that have not been released yet; UI thread only.
+QList<MpvEngine *> &unreleasedEngines()
 {
-    if (QCoreApplication *app = QCoreApplication::instance())
-        QMetaObject::invokeMethod(app, std::move(fn), Qt::QueuedConnection);
+    static QList<MpvEngine *> engines;
+    return engines;
 }
 
 QString errorText(int error)
@@ -77,9 +83,8 @@ MpvEngine::MpvEngine(Options options, QObject *parent)
     for (const ObservedProperty &p : kObserved)
         mpv_observe_property(h, p.id, p.name, p.format);
     mpv_hook_add(h, LoadHook, "on_load", 0);
-    if (m_options.videoSurface)
-        m_surfaceDone = std::make_shared<MpvCompletion>();
     mpv_set_wakeup_callback(h, &MpvEngine::onWakeup, this);
+    unreleasedEngines().append(this);
 }
 
 MpvEngine::~MpvEngine()
@@ -121,6 +126,35 @@ int MpvEngine::liveCores()
 bool MpvEngine::waitForReleases(int timeoutMs)
 {
     return MpvCore::waitForDestroyed(timeoutMs);
+}
+
+int MpvEngine::releaseAll()
+{
+    const QList<MpvEngine *> engines = unreleasedEngines();
+    for (MpvEngine *engine : engines) {
+        if (!engine->m_releaseDone)
+            engine->startRelease();
+    }
+    return static_cast<int>(engines.size());
+}
+
+bool MpvEngine::shutDown(const std::function<void()> &closeUi, std::chrono::milliseconds limit)
+{
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point deadline = Clock::now() + limit;
+    auto left = [deadline] {
+        return std::max(
+            std::chrono::milliseconds(0),
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()));
+    };
+    releaseAll();
+    // The video surfaces free their render contexts only once their cores have stopped.
+    bool done = MpvCore::waitForStopped(left());
+    if (closeUi)
+        closeUi();
+    done = MpvCore::waitForDestroyed(static_cast<int>(left().count())) && done;
+    closeUiPosts();
+    return done;
 }
 
 // ---- events ----
@@ -418,8 +452,15 @@ QCoro::Task<> MpvEngine::open(QUrl url, MediaHeaders headers)
         throw PlayerEngineError(QStringLiteral("The player was released"));
     QPointer<MpvEngine> self(this);
 
-    if (m_surfaceDone && !m_surfaceReady) {
-        auto surface = m_surfaceDone;
+    if (m_options.videoSurface && !m_surfaceReady) {
+        // Nothing loads before the picture has somewhere to go; without a surface within the
+        // open limit the open fails instead of waiting for ever.
+        auto surface = std::make_shared<MpvCompletion>();
+        m_surfaceWaiters.push_back(surface);
+        QTimer::singleShot(timings().engineOpenTimeout, this, [surface] {
+            surface->complete(
+                {MPV_ERROR_GENERIC, QStringLiteral("No video surface showed the player in time")});
+        });
         const MpvResult r = co_await surface->wait();
         if (!r.ok())
             throw PlayerEngineError(r.message);
@@ -592,10 +633,10 @@ void MpvEngine::attachSurface()
         if (!self || self->m_surfaceReady)
             return;
         self->m_surfaceReady = true;
-        auto waiting = self->m_surfaceDone;
+        const auto waiting = std::exchange(self->m_surfaceWaiters, {});
         Q_EMIT self->surfaceReady();
-        if (waiting)
-            waiting->complete({});
+        for (const auto &waiter : waiting)
+            waiter->complete({});
     });
 }
 
@@ -614,14 +655,15 @@ void MpvEngine::failWaiters(const QString &reason)
         m_openDone.reset();
         open->complete({MPV_ERROR_UNINITIALIZED, reason});
     }
-    if (m_surfaceDone && !m_surfaceReady)
-        m_surfaceDone->complete({MPV_ERROR_UNINITIALIZED, reason});
+    for (const auto &waiter : std::exchange(m_surfaceWaiters, {}))
+        waiter->complete({MPV_ERROR_UNINITIALIZED, reason});
 }
 
 void MpvEngine::startRelease()
 {
     m_releaseDone = std::make_shared<MpvCompletion>();
     m_released = true;
+    unreleasedEngines().removeAll(this);
     std::shared_ptr<MpvCore> core = std::move(m_core);
     m_core.reset();
     if (!core) {
@@ -637,24 +679,7 @@ void MpvEngine::startRelease()
     // Stop on a worker and wait there until the core is idle (the video output is gone then),
     // and only afterwards let the surface free its render context; the last owner of the core
     // destroys it on another worker.
-    std::thread([core = std::move(core)]() mutable {
-        mpv_handle *h = core->handle();
-        constexpr std::uint64_t kIdle = 1;
-        mpv_observe_property(h, kIdle, "idle-active", MPV_FORMAT_FLAG);
-        const char *stop[] = {"stop", nullptr};
-        mpv_command(h, stop);
-        for (int i = 0; i < 100; ++i) { // at most ~10 s, then give up waiting
-            const mpv_event *e = mpv_wait_event(h, 0.1);
-            if (e->event_id == MPV_EVENT_SHUTDOWN)
-                break;
-            if (e->event_id == MPV_EVENT_PROPERTY_CHANGE && e->reply_userdata == kIdle) {
-                const auto *p = static_cast<const mpv_event_property *>(e->data);
-                if (p->format == MPV_FORMAT_FLAG && *static_cast<int *>(p->data))
-                    break;
-            }
-        }
-        core->requestSurfaceRelease();
-    }).detach();
+    MpvCore::stopInBackground(std::move(core), ReleaseIdle, kStopLimit);
 
     failWaiters(QStringLiteral("The player was released"));
     m_loaded = false;

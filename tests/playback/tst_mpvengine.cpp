@@ -1,9 +1,11 @@
 // The libmpv engine against real libmpv on generated media: options, playing, tracks,
 // subtitles, seeking and completion, error events, request headers, and release.
+#include "platform/Timings.h"
 #include "playback/MpvEngine.h"
 #include "playback/MpvSupport.h"
 #include "PlaybackTestSupport.h"
 
+#include <atomic>
 #include <mpv/client.h>
 #include <QtTest>
 
@@ -380,6 +382,52 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(opening->done, kWait);
         QVERIFY(opening->failed);
         QTRY_VERIFY_WITH_TIMEOUT(released->done, kWait);
+    }
+
+    // The release worker waits for the core to be idle before the video surface may let go.
+    // Neither a queued pause notification nor a flood of queued replies ends that wait early.
+    void releaseWaitsUntilTheCoreIsIdle()
+    {
+        auto engine = makeEngine();
+        QVERIFY(openAndWait(*engine, mediaUrl("clip-40s.mkv")));
+        QTRY_VERIFY_WITH_TIMEOUT(engine->position() > 0.5, kWait);
+
+        std::shared_ptr<MpvCore> core = engine->core();
+        auto idleAtSurfaceRelease = std::make_shared<QByteArray>();
+        auto notified = std::make_shared<std::atomic<bool>>(false);
+        // Called on the release worker, which still holds the core.
+        core->setSurfaceReleaseNotifier([h = core->handle(), idleAtSurfaceRelease, notified] {
+            char *idle = mpv_get_property_string(h, "idle-active");
+            *idleAtSurfaceRelease = idle ? QByteArray(idle) : QByteArray("(none)");
+            mpv_free(idle);
+            notified->store(true);
+        });
+        core.reset();
+
+        for (int i = 0; i < 300; ++i)
+            engine->setVolume(50 + i % 10); // replies the worker finds queued
+        engine->pause();                    // and a pause notification
+        auto released = track(engine->release(), m_tasks);
+        QTRY_VERIFY_WITH_TIMEOUT(notified->load(), kWait);
+        QCOMPARE(*idleAtSurfaceRelease, QByteArray("yes"));
+        QTRY_VERIFY_WITH_TIMEOUT(released->done, kWait);
+    }
+
+    // An engine that waits for a video surface that never comes gives up after the open limit.
+    void openWithoutASurfaceGivesUp()
+    {
+        Timings t;
+        t.engineOpenTimeout = std::chrono::milliseconds(200);
+        setTimings(t);
+        auto engine = std::make_unique<MpvEngine>(MpvEngineOptions{true}, nullptr);
+        engine->setPropertyString("ao", "null");
+        auto opening = track(engine->open(mediaUrl("clip-12s.mkv"), {}), m_tasks);
+        QVERIFY(!opening->done);
+        QTRY_VERIFY_WITH_TIMEOUT(opening->done, kWait);
+        setTimings(Timings{});
+        QVERIFY(opening->failed);
+        QCOMPARE(opening->error, QStringLiteral("No video surface showed the player in time"));
+        QCOMPARE(engine->propertyString("path"), QByteArray()); // nothing was loaded
     }
 
     void cleanupTestCase() { QVERIFY(MpvEngine::waitForReleases(kWait)); }
