@@ -61,6 +61,12 @@ PlaybackSessionReply PlaybackSessionReply::read(const QJsonValue &reply)
     return out;
 }
 
+QString sessionPollPath(const QString &sessionId)
+{
+    return QStringLiteral("/playback/sessions/") +
+           QString::fromLatin1(QUrl::toPercentEncoding(sessionId));
+}
+
 QString preparingStatus(double progress)
 {
     if (progress > 0) {

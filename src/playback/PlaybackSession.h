@@ -27,6 +27,10 @@ struct PlaybackSessionReply
     static PlaybackSessionReply read(const QJsonValue &reply);
 };
 
+// The path of the poll of a session: its id is sent as one path segment, percent-encoded, so
+// no character in it ("/", "?", "#", ...) can change which path is asked for.
+QString sessionPollPath(const QString &sessionId);
+
 // The line shown while a session is being prepared, for the given progress in percent:
 // "Preparing original stream · 43%" above 0 (rounded, halves away from zero), otherwise
 // "Opening the original file…".

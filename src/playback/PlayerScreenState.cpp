@@ -233,13 +233,14 @@ QCoro::Task<> NativeExoPlayerScreenState::negotiate()
     if (!self) {
         co_return;
     }
-    PlaybackSessionReply reply = PlaybackSessionReply::read(raw);
 
     const int attempts = timings().pollAttempts;
     for (int attempt = 0; attempt < attempts; ++attempt) {
         if (!self) {
             co_return;
         }
+        // Each reply is read when its attempt examines it: the reply to the last poll is not.
+        const PlaybackSessionReply reply = PlaybackSessionReply::read(raw);
         if (reply.ready) {
             co_await open(absolutePlaybackUrl(reply.playbackUrl), raw);
             co_return;
@@ -251,11 +252,10 @@ QCoro::Task<> NativeExoPlayerScreenState::negotiate()
         if (!self) {
             co_return; // a closed screen sends no further poll
         }
-        raw = co_await Api::get(QStringLiteral("/playback/sessions/") + reply.sessionId);
+        raw = co_await Api::get(sessionPollPath(reply.sessionId));
         if (!self) {
             co_return;
         }
-        reply = PlaybackSessionReply::read(raw);
     }
     throw ApiError(kGaveUp);
 }
