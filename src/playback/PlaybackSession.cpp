@@ -106,7 +106,7 @@ QString maskStreamUrls(const QString &text)
     return masked;
 }
 
-bool needsDesktopSoftwareDecoder(const QString &text)
+bool needsSoftwareDecoder(const QString &text)
 {
     static const QRegularExpression decoder(
         QStringLiteral("hardware|hwdec|d3d11va|dxva2|videotoolbox|video decoder"),

@@ -49,6 +49,6 @@ QString maskStreamUrls(const QString &text);
 
 // Whether an engine error says that hardware decoding failed, so the source should be reopened
 // with software decoding.
-bool needsDesktopSoftwareDecoder(const QString &text);
+bool needsSoftwareDecoder(const QString &text);
 
 } // namespace quillar

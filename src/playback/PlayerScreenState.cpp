@@ -82,7 +82,7 @@ QCoro::Task<> releaseAndDelete(QPointer<PlayerEngine> engine)
 
 } // namespace
 
-NativeExoPlayerScreenState::NativeExoPlayerScreenState(QObject *parent)
+PlayerScreenState::PlayerScreenState(QObject *parent)
     : QObject(parent), m_status(QStringLiteral("Preparing original stream…"))
 {
     m_startTimer.setObjectName(QStringLiteral("start-watchdog"));
@@ -90,12 +90,12 @@ NativeExoPlayerScreenState::NativeExoPlayerScreenState(QObject *parent)
     m_stallTimer.setObjectName(QStringLiteral("stall-check"));
     m_stallTimer.setSingleShot(true);
     m_countdownTimer.setObjectName(QStringLiteral("next-episode-countdown"));
-    connect(&m_startTimer, &QTimer::timeout, this, &NativeExoPlayerScreenState::onStartTimeout);
-    connect(&m_stallTimer, &QTimer::timeout, this, &NativeExoPlayerScreenState::onStallCheck);
-    connect(&m_countdownTimer, &QTimer::timeout, this, &NativeExoPlayerScreenState::countdownTick);
+    connect(&m_startTimer, &QTimer::timeout, this, &PlayerScreenState::onStartTimeout);
+    connect(&m_stallTimer, &QTimer::timeout, this, &PlayerScreenState::onStallCheck);
+    connect(&m_countdownTimer, &QTimer::timeout, this, &PlayerScreenState::countdownTick);
 }
 
-NativeExoPlayerScreenState::~NativeExoPlayerScreenState()
+PlayerScreenState::~PlayerScreenState()
 {
     m_countdownTimer.stop();
     m_startTimer.stop();
@@ -104,51 +104,21 @@ NativeExoPlayerScreenState::~NativeExoPlayerScreenState()
     releaseDetached(std::exchange(m_player, nullptr));
 }
 
-// --- parameters ---
+// --- what to play ---
 
-void NativeExoPlayerScreenState::setContentId(qint64 id)
+void PlayerScreenState::setRequest(const PlayerRequest &request)
 {
-    if (m_contentId != id) {
-        m_contentId = id;
-        Q_EMIT parametersChanged();
+    if (m_request == request) {
+        return;
     }
-}
-
-void NativeExoPlayerScreenState::setContentType(const QString &type)
-{
-    if (m_contentType != type) {
-        m_contentType = type;
-        Q_EMIT parametersChanged();
-    }
-}
-
-void NativeExoPlayerScreenState::setStreamUrl(const QString &url)
-{
-    if (m_streamUrl != url) {
-        m_streamUrl = url;
-        Q_EMIT parametersChanged();
-    }
-}
-
-void NativeExoPlayerScreenState::setEpisodes(const QVariantList &episodes)
-{
-    m_episodes = episodeQueueFromVariant(episodes);
-    Q_EMIT parametersChanged();
+    m_request = request;
+    Q_EMIT requestChanged();
     Q_EMIT changed();
-}
-
-void NativeExoPlayerScreenState::setEpisodeIndex(int index)
-{
-    if (m_episodeIndex != index) {
-        m_episodeIndex = index;
-        Q_EMIT parametersChanged();
-        Q_EMIT changed();
-    }
 }
 
 // --- what the screen shows ---
 
-QVariantList NativeExoPlayerScreenState::subtitlesForQml() const
+QVariantList PlayerScreenState::subtitlesForQml() const
 {
     QVariantList out;
     for (const QJsonObject &subtitle : m_subtitles) {
@@ -157,41 +127,31 @@ QVariantList NativeExoPlayerScreenState::subtitlesForQml() const
     return out;
 }
 
-QString NativeExoPlayerScreenState::countdownText() const
+QString PlayerScreenState::countdownText() const
 {
     return QStringLiteral("Next episode in ") + QString::number(m_countdown);
 }
 
-bool NativeExoPlayerScreenState::hasNextEpisode() const
-{
-    return m_episodeIndex >= 0 && m_episodeIndex + 1 < m_episodes.size();
-}
-
-bool NativeExoPlayerScreenState::hasPreviousEpisode() const
-{
-    return m_episodeIndex > 0;
-}
-
-void NativeExoPlayerScreenState::setStatus(const QString &status)
+void PlayerScreenState::setStatus(const QString &status)
 {
     m_status = status;
     Q_EMIT changed();
 }
 
-void NativeExoPlayerScreenState::setError(const QString &error)
+void PlayerScreenState::setError(const QString &error)
 {
     m_error = error;
     Q_EMIT changed();
 }
 
-QString NativeExoPlayerScreenState::url(const QString &text) const
+QString PlayerScreenState::url(const QString &text) const
 {
     return absolutePlaybackUrl(text);
 }
 
 // --- negotiation ---
 
-void NativeExoPlayerScreenState::begin()
+void PlayerScreenState::begin()
 {
     if (m_begun) {
         return;
@@ -200,7 +160,7 @@ void NativeExoPlayerScreenState::begin()
     start();
 }
 
-QCoro::Task<> NativeExoPlayerScreenState::start()
+QCoro::Task<> PlayerScreenState::start()
 {
     QPointer self(this);
     try {
@@ -213,18 +173,18 @@ QCoro::Task<> NativeExoPlayerScreenState::start()
     }
 }
 
-QCoro::Task<> NativeExoPlayerScreenState::negotiate()
+QCoro::Task<> PlayerScreenState::negotiate()
 {
     QPointer self(this);
-    if (!m_streamUrl.isEmpty()) {
+    if (!m_request.streamUrl.isEmpty()) {
         // A live channel's address is ready: used as it is, with no session.
-        co_await open(m_streamUrl, QJsonObject{});
+        co_await open(m_request.streamUrl, QJsonObject{});
         co_return;
     }
 
     const JsonFields body{
-        {QStringLiteral("content_type"), m_contentType},
-        {QStringLiteral("content_id"), QJsonValue(m_contentId)},
+        {QStringLiteral("content_type"), m_request.contentType},
+        {QStringLiteral("content_id"), QJsonValue(m_request.contentId)},
         {QStringLiteral("quality"), QStringLiteral("1080p")},
         {QStringLiteral("client_mode"), QStringLiteral("native")},
         {QStringLiteral("direct_play_supported"), true},
@@ -260,7 +220,7 @@ QCoro::Task<> NativeExoPlayerScreenState::negotiate()
     throw ApiError(kGaveUp);
 }
 
-QCoro::Task<> NativeExoPlayerScreenState::open(QString url, QJsonValue reply)
+QCoro::Task<> PlayerScreenState::open(QString url, QJsonValue reply)
 {
     m_playbackUrl = url;
     const PlaybackSessionReply read = PlaybackSessionReply::read(reply);
@@ -268,15 +228,15 @@ QCoro::Task<> NativeExoPlayerScreenState::open(QString url, QJsonValue reply)
         m_subtitles = read.subtitles;
     }
     Q_EMIT changed();
-    co_await openDesktop(url);
+    co_await openSource(url);
 }
 
-void NativeExoPlayerScreenState::restartPlayback()
+void PlayerScreenState::restartPlayback()
 {
     restart();
 }
 
-QCoro::Task<> NativeExoPlayerScreenState::restart()
+QCoro::Task<> PlayerScreenState::restart()
 {
     QPointer self(this);
     m_error.clear();
@@ -286,22 +246,22 @@ QCoro::Task<> NativeExoPlayerScreenState::restart()
     }
 }
 
-void NativeExoPlayerScreenState::retry()
+void PlayerScreenState::retry()
 {
     if (m_playbackUrl.isEmpty()) {
         restartPlayback();
     } else {
-        openDesktopDetached(m_playbackUrl);
+        openSourceDetached(m_playbackUrl);
     }
 }
 
 // --- the engine ---
 
-QCoro::Task<> NativeExoPlayerScreenState::openDesktopDetached(QString url)
+QCoro::Task<> PlayerScreenState::openSourceDetached(QString url)
 {
     QPointer self(this);
     try {
-        co_await openDesktop(url);
+        co_await openSource(url);
     } catch (const std::exception &e) {
         if (self) {
             self->setError(errorText(e));
@@ -309,7 +269,7 @@ QCoro::Task<> NativeExoPlayerScreenState::openDesktopDetached(QString url)
     }
 }
 
-QCoro::Task<> NativeExoPlayerScreenState::openDesktop(QString url)
+QCoro::Task<> PlayerScreenState::openSource(QString url)
 {
     QPointer self(this);
     // A later open supersedes this one until this one has made its engine.
@@ -409,7 +369,7 @@ QCoro::Task<> NativeExoPlayerScreenState::openDesktop(QString url)
     }
 }
 
-void NativeExoPlayerScreenState::dropSubscriptions()
+void PlayerScreenState::dropSubscriptions()
 {
     for (const QMetaObject::Connection &c : std::as_const(m_subscriptions)) {
         disconnect(c);
@@ -417,14 +377,14 @@ void NativeExoPlayerScreenState::dropSubscriptions()
     m_subscriptions.clear();
 }
 
-void NativeExoPlayerScreenState::releaseDetached(PlayerEngine *engine)
+void PlayerScreenState::releaseDetached(PlayerEngine *engine)
 {
     if (engine != nullptr) {
         releaseAndDelete(engine);
     }
 }
 
-void NativeExoPlayerScreenState::onStartTimeout()
+void PlayerScreenState::onStartTimeout()
 {
     PlayerEngine *engine = m_startTimerEngine.data();
     if (engine == nullptr || engine != m_player) {
@@ -436,17 +396,17 @@ void NativeExoPlayerScreenState::onStartTimeout()
     }
 }
 
-void NativeExoPlayerScreenState::onEngineError(PlayerEngine *engine, const QString &text)
+void PlayerScreenState::onEngineError(PlayerEngine *engine, const QString &text)
 {
     if (engine != m_player) {
         return;
     }
     const QString masked = maskStreamUrls(text);
-    if (needsDesktopSoftwareDecoder(masked) && !m_softwareDecoder) {
+    if (needsSoftwareDecoder(masked) && !m_softwareDecoder) {
         qCInfo(lcPlayback) << "Hardware decoding failed; reopening with software decoding:"
                            << masked;
         m_softwareDecoder = true;
-        openDesktopDetached(m_playerUrl);
+        openSourceDetached(m_playerUrl);
         return;
     }
     m_stallTimer.stop();
@@ -456,7 +416,7 @@ void NativeExoPlayerScreenState::onEngineError(PlayerEngine *engine, const QStri
     m_stallTimer.start(timings().stallCheck);
 }
 
-void NativeExoPlayerScreenState::onStallCheck()
+void PlayerScreenState::onStallCheck()
 {
     PlayerEngine *engine = m_stallTimerEngine.data();
     if (engine == nullptr || engine != m_player) {
@@ -467,7 +427,7 @@ void NativeExoPlayerScreenState::onStallCheck()
     }
 }
 
-void NativeExoPlayerScreenState::onEnginePosition(PlayerEngine *engine)
+void PlayerScreenState::onEnginePosition(PlayerEngine *engine)
 {
     if (engine != m_player || !hasNextEpisode()) {
         return;
@@ -484,14 +444,14 @@ void NativeExoPlayerScreenState::onEnginePosition(PlayerEngine *engine)
     }
 }
 
-void NativeExoPlayerScreenState::onEngineCompleted(PlayerEngine *engine)
+void PlayerScreenState::onEngineCompleted(PlayerEngine *engine)
 {
     if (engine == m_player && !m_nextDismissed) {
         scheduleNextEpisode();
     }
 }
 
-void NativeExoPlayerScreenState::togglePause()
+void PlayerScreenState::togglePause()
 {
     if (m_player != nullptr) {
         m_player->togglePause();
@@ -500,7 +460,7 @@ void NativeExoPlayerScreenState::togglePause()
 
 // --- next episode ---
 
-void NativeExoPlayerScreenState::scheduleNextEpisode()
+void PlayerScreenState::scheduleNextEpisode()
 {
     if (!hasNextEpisode() || m_countdownTimer.isActive()) {
         return;
@@ -510,7 +470,7 @@ void NativeExoPlayerScreenState::scheduleNextEpisode()
     m_countdownTimer.start(timings().countdownTick);
 }
 
-void NativeExoPlayerScreenState::countdownTick()
+void PlayerScreenState::countdownTick()
 {
     if (m_countdown > 1) {
         --m_countdown;
@@ -518,10 +478,10 @@ void NativeExoPlayerScreenState::countdownTick()
         return;
     }
     m_countdownTimer.stop();
-    openEpisode(m_episodeIndex + 1);
+    openEpisode(m_request.episodeIndex + 1);
 }
 
-void NativeExoPlayerScreenState::cancelNextEpisode()
+void PlayerScreenState::cancelNextEpisode()
 {
     m_countdownTimer.stop();
     m_nextDismissed = true;
@@ -529,37 +489,28 @@ void NativeExoPlayerScreenState::cancelNextEpisode()
     Q_EMIT changed();
 }
 
-void NativeExoPlayerScreenState::playNow()
+void PlayerScreenState::playNow()
 {
-    openEpisode(m_episodeIndex + 1);
+    openEpisode(m_request.episodeIndex + 1);
 }
 
-void NativeExoPlayerScreenState::openEpisode(int index)
+void PlayerScreenState::openEpisode(int index)
 {
-    if (index < 0 || index >= m_episodes.size()) {
+    if (index < 0 || index >= m_request.episodes.size()) {
         return;
     }
     cancelNextEpisode();
     if (m_player != nullptr) {
         m_player->pause();
     }
-    Navigator *navigator = Navigator::instance();
-    if (navigator == nullptr) {
-        return;
-    }
-    // Replaced, not pushed: Back from the next episode returns to the screen below this one.
-    // This screen may be gone once replace() returns.
-    navigator->replace(this, QStringLiteral("NativeExoPlayerScreen"),
-                       {{QStringLiteral("contentId"), m_episodes.at(index).id},
-                        {QStringLiteral("contentType"), QStringLiteral("episode")},
-                        {QStringLiteral("streamUrl"), QString()},
-                        {QStringLiteral("episodes"), episodeQueueToVariant(m_episodes)},
-                        {QStringLiteral("episodeIndex"), index}});
+    // Replaced, not pushed: Back from that episode returns to the screen below this one.
+    // This screen may be gone once openPlayer() returns.
+    openPlayer(PlayerRequest::episode(m_request.episodes, index), this);
 }
 
 // --- leaving ---
 
-QCoro::Task<> NativeExoPlayerScreenState::exitDesktopFullscreen()
+QCoro::Task<> PlayerScreenState::exitFullscreen()
 {
     WindowControl *window = WindowControl::instance();
     if (window == nullptr) {
@@ -571,16 +522,16 @@ QCoro::Task<> NativeExoPlayerScreenState::exitDesktopFullscreen()
     }
 }
 
-void NativeExoPlayerScreenState::back()
+void PlayerScreenState::back()
 {
     goBack();
 }
 
-QCoro::Task<> NativeExoPlayerScreenState::goBack()
+QCoro::Task<> PlayerScreenState::goBack()
 {
     QPointer self(this);
     try {
-        co_await exitDesktopFullscreen();
+        co_await exitFullscreen();
     } catch (const std::exception &e) {
         qCWarning(lcPlayback) << "Leaving full screen failed:" << errorText(e);
     }

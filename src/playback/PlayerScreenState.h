@@ -1,7 +1,7 @@
 #pragma once
 
-#include "playback/EpisodeQueue.h"
 #include "playback/PlayerEngine.h"
+#include "playback/PlayerRequest.h"
 
 #include <QCoro/QCoroTask>
 #include <QJsonObject>
@@ -18,17 +18,13 @@ namespace quillar {
 // address on a media engine (one engine per opened source), watches the engine's start, errors,
 // position and end, falls back to software decoding once, and rolls a series into its next
 // episode after a short countdown. The screen's QML only shows this state and forwards clicks.
-class NativeExoPlayerScreenState : public QObject
+class PlayerScreenState : public QObject
 {
     Q_OBJECT
     QML_ELEMENT
 
-    // The screen's parameters, fixed once the screen has begun.
-    Q_PROPERTY(qint64 contentId READ contentId WRITE setContentId NOTIFY parametersChanged)
-    Q_PROPERTY(QString contentType READ contentType WRITE setContentType NOTIFY parametersChanged)
-    Q_PROPERTY(QString streamUrl READ streamUrl WRITE setStreamUrl NOTIFY parametersChanged)
-    Q_PROPERTY(QVariantList episodes READ episodes WRITE setEpisodes NOTIFY parametersChanged)
-    Q_PROPERTY(int episodeIndex READ episodeIndex WRITE setEpisodeIndex NOTIFY parametersChanged)
+    // What to play; set once, before the screen begins.
+    Q_PROPERTY(quillar::PlayerRequest request READ request WRITE setRequest NOTIFY requestChanged)
 
     // What the screen shows.
     Q_PROPERTY(QString status READ status NOTIFY changed)
@@ -42,25 +38,17 @@ class NativeExoPlayerScreenState : public QObject
     Q_PROPERTY(int countdown READ countdown NOTIFY changed)
     Q_PROPERTY(QString countdownText READ countdownText NOTIFY changed)
     Q_PROPERTY(bool countdownVisible READ countdownVisible NOTIFY changed)
-    Q_PROPERTY(bool hasNextEpisode READ hasNextEpisode NOTIFY parametersChanged)
-    Q_PROPERTY(bool hasPreviousEpisode READ hasPreviousEpisode NOTIFY parametersChanged)
+    Q_PROPERTY(bool hasNextEpisode READ hasNextEpisode NOTIFY requestChanged)
+    Q_PROPERTY(bool hasPreviousEpisode READ hasPreviousEpisode NOTIFY requestChanged)
 
 public:
-    explicit NativeExoPlayerScreenState(QObject *parent = nullptr);
+    explicit PlayerScreenState(QObject *parent = nullptr);
     // Stops the timers, drops the engine's subscriptions and releases the engine without
     // waiting for the release.
-    ~NativeExoPlayerScreenState() override;
+    ~PlayerScreenState() override;
 
-    qint64 contentId() const { return m_contentId; }
-    void setContentId(qint64 id);
-    QString contentType() const { return m_contentType; }
-    void setContentType(const QString &type);
-    QString streamUrl() const { return m_streamUrl; }
-    void setStreamUrl(const QString &url);
-    QVariantList episodes() const { return episodeQueueToVariant(m_episodes); }
-    void setEpisodes(const QVariantList &episodes);
-    int episodeIndex() const { return m_episodeIndex; }
-    void setEpisodeIndex(int index);
+    const PlayerRequest &request() const { return m_request; }
+    void setRequest(const PlayerRequest &request);
 
     QString status() const { return m_status; }
     double progress() const { return m_progress; }
@@ -74,8 +62,8 @@ public:
     int countdown() const { return m_countdown; }
     QString countdownText() const;
     bool countdownVisible() const { return m_countdown > 0 && hasNextEpisode(); }
-    bool hasNextEpisode() const;
-    bool hasPreviousEpisode() const;
+    bool hasNextEpisode() const { return m_request.hasNextEpisode(); }
+    bool hasPreviousEpisode() const { return m_request.hasPreviousEpisode(); }
 
     // Whether the software decoding fallback has been used on this screen.
     bool softwareDecoder() const { return m_softwareDecoder; }
@@ -106,12 +94,12 @@ public:
 
     // The steps below are tasks so callers can wait for them; each catches what it cannot
     // show itself only where noted.
-    QCoro::Task<> start();                  // negotiates and opens; shows its own failure
-    QCoro::Task<> openDesktop(QString url); // replaces the engine and opens `url`
-    QCoro::Task<> exitDesktopFullscreen();  // leaves full screen if the window is in it
+    QCoro::Task<> start();                 // negotiates and opens; shows its own failure
+    QCoro::Task<> openSource(QString url); // replaces the engine and opens `url`
+    QCoro::Task<> exitFullscreen();        // leaves full screen if the window is in it
 
 Q_SIGNALS:
-    void parametersChanged();
+    void requestChanged();
     void changed(); // anything the screen draws
 
 private:
@@ -119,8 +107,8 @@ private:
     QCoro::Task<> open(QString url, QJsonValue reply);
     QCoro::Task<> restart();
     QCoro::Task<> goBack();
-    // Runs openDesktop for callers that do not wait: shows a failure to create the engine.
-    QCoro::Task<> openDesktopDetached(QString url);
+    // Runs openSource for callers that do not wait: shows a failure to create the engine.
+    QCoro::Task<> openSourceDetached(QString url);
 
     void setStatus(const QString &status);
     void setError(const QString &error);
@@ -134,12 +122,7 @@ private:
     void dropSubscriptions();
     static void releaseDetached(PlayerEngine *engine);
 
-    // Parameters.
-    qint64 m_contentId = 0;
-    QString m_contentType;
-    QString m_streamUrl;
-    EpisodeQueue m_episodes;
-    int m_episodeIndex = -1;
+    PlayerRequest m_request;
 
     // Negotiation.
     bool m_begun = false;

@@ -49,15 +49,14 @@ class PlayerNegotiationTest : public QObject
     std::unique_ptr<SettingsPreferenceStore> m_prefs;
     MemorySecretStore m_secrets;
     std::unique_ptr<FakeFacilities> m_fac;
-    std::unique_ptr<NativeExoPlayerScreenState> m_state;
+    std::unique_ptr<PlayerScreenState> m_state;
     QStringList m_statuses; // every status line the screen showed, in order
 
-    NativeExoPlayerScreenState *startMovie(qint64 id = 7)
+    PlayerScreenState *startMovie(qint64 id = 7)
     {
-        m_state = std::make_unique<NativeExoPlayerScreenState>();
-        m_state->setContentType(QStringLiteral("movie"));
-        m_state->setContentId(id);
-        connect(m_state.get(), &NativeExoPlayerScreenState::changed, this, [this] {
+        m_state = std::make_unique<PlayerScreenState>();
+        m_state->setRequest(PlayerRequest::movie(id));
+        connect(m_state.get(), &PlayerScreenState::changed, this, [this] {
             if (m_statuses.isEmpty() || m_statuses.last() != m_state->status()) {
                 m_statuses << m_state->status();
             }
@@ -314,9 +313,8 @@ private Q_SLOTS:
         m_rec.onMake = [](FakePlayerEngine *engine, int) {
             engine->setOpenBehaviour(FakePlayerEngine::OpenBehaviour::Hang);
         };
-        m_state = std::make_unique<NativeExoPlayerScreenState>();
-        m_state->setContentType(QStringLiteral("live"));
-        m_state->setStreamUrl(QStringLiteral("live/7/index.m3u8"));
+        m_state = std::make_unique<PlayerScreenState>();
+        m_state->setRequest(PlayerRequest::live(QStringLiteral("live/7/index.m3u8")));
         QCOMPARE(m_state->status(), kInitial);
         QVERIFY(m_state->overlayVisible());
         m_state->begin();
