@@ -10,6 +10,8 @@
 #include <QFile>
 #include <QLoggingCategory>
 #include <QTimer>
+#include <type_traits>
+#include <variant>
 
 Q_LOGGING_CATEGORY(lcMpv, "quillar.playback.mpv", QtWarningMsg)
 
@@ -39,27 +41,6 @@ enum Observed : std::uint64_t
 // How long the release worker waits for the core to stop before the surface lets go anyway.
 constexpr std::chrono::seconds kStopLimit{10};
 
-struct ObservedProperty
-{
-    Observed id;
-    const char *name;
-    mpv_format format;
-};
-
-constexpr ObservedProperty kObserved[] = {
-    {ObservePause, "pause", MPV_FORMAT_FLAG},
-    {ObserveHwdec, "hwdec", MPV_FORMAT_STRING},
-    {ObserveAid, "aid", MPV_FORMAT_STRING},
-    {ObserveSid, "sid", MPV_FORMAT_STRING},
-    {ObserveTimePos, "time-pos", MPV_FORMAT_DOUBLE},
-    {ObserveDuration, "duration", MPV_FORMAT_DOUBLE},
-    {ObserveEofReached, "eof-reached", MPV_FORMAT_FLAG},
-    {ObserveTrackList, "track-list", MPV_FORMAT_NODE},
-    {ObserveSubText, "sub-text", MPV_FORMAT_STRING},
-    {ObserveVolume, "volume", MPV_FORMAT_DOUBLE},
-    {ObserveMute, "mute", MPV_FORMAT_FLAG},
-};
-
 // The engines of this process that have not been released yet; UI thread only.
 QList<MpvEngine *> &unreleasedEngines()
 {
@@ -74,13 +55,57 @@ QString errorText(int error)
 
 } // namespace
 
+// One observed property: its reply id, name and format, where its value goes (a member, or a
+// setter where a change does more), and how a change is announced.
+struct MpvEngine::ObservedProperty
+{
+    using Setter = void (MpvEngine::*)(bool);
+    using Target = std::variant<QString MpvEngine::*, double MpvEngine::*, bool MpvEngine::*,
+                                QList<PlayerTrack> MpvEngine::*, Setter>;
+
+    Observed id;
+    const char *name;
+    mpv_format format;
+    Target target;
+    void (*announce)(MpvEngine &); // after the member changed; setters announce themselves
+    bool keepWhenUnset;            // a change without a value keeps the last one
+};
+
+const std::vector<MpvEngine::ObservedProperty> &MpvEngine::observedProperties()
+{
+    using E = MpvEngine;
+    static const std::vector<ObservedProperty> table{
+        {ObservePause, "pause", MPV_FORMAT_FLAG, &E::applyPauseNotification, nullptr, true},
+        {ObserveHwdec, "hwdec", MPV_FORMAT_STRING, &E::m_hwdec,
+         [](E &e) { Q_EMIT e.hwdecChanged(); }, false},
+        {ObserveAid, "aid", MPV_FORMAT_STRING, &E::m_aid, [](E &e) { Q_EMIT e.tracksChanged(); },
+         false},
+        {ObserveSid, "sid", MPV_FORMAT_STRING, &E::m_sid, [](E &e) { Q_EMIT e.tracksChanged(); },
+         false},
+        {ObserveTimePos, "time-pos", MPV_FORMAT_DOUBLE, &E::m_position,
+         [](E &e) { Q_EMIT e.positionChanged(e.m_position); }, false},
+        {ObserveDuration, "duration", MPV_FORMAT_DOUBLE, &E::m_duration,
+         [](E &e) { Q_EMIT e.durationChanged(); }, false},
+        {ObserveEofReached, "eof-reached", MPV_FORMAT_FLAG, &E::setCompleted, nullptr, false},
+        {ObserveTrackList, "track-list", MPV_FORMAT_NODE, &E::m_tracks,
+         [](E &e) { Q_EMIT e.tracksChanged(); }, false},
+        {ObserveSubText, "sub-text", MPV_FORMAT_STRING, &E::m_subText,
+         [](E &e) { Q_EMIT e.subTextChanged(); }, false},
+        {ObserveVolume, "volume", MPV_FORMAT_DOUBLE, &E::m_volume,
+         [](E &e) { Q_EMIT e.volumeChanged(); }, true},
+        {ObserveMute, "mute", MPV_FORMAT_FLAG, &E::m_muted, [](E &e) { Q_EMIT e.mutedChanged(); },
+         true},
+    };
+    return table;
+}
+
 MpvEngine::MpvEngine(QObject *parent) : MpvEngine(Options{}, parent) {}
 
 MpvEngine::MpvEngine(Options options, QObject *parent)
     : PlayerEngine(parent), m_options(options), m_core(MpvCore::create())
 {
     mpv_handle *h = m_core->handle();
-    for (const ObservedProperty &p : kObserved)
+    for (const ObservedProperty &p : observedProperties())
         mpv_observe_property(h, p.id, p.name, p.format);
     mpv_hook_add(h, LoadHook, "on_load", 0);
     mpv_set_wakeup_callback(h, &MpvEngine::onWakeup, this);
@@ -253,83 +278,64 @@ void MpvEngine::handleEvent(const mpv_event &event)
     }
 }
 
+namespace {
+
+// The value of a property change as the member type keeps it; `has` is false for a change
+// without a value.
+template<typename T> T propertyValue(const mpv_event_property &p, bool has)
+{
+    if constexpr (std::is_same_v<T, QString>) {
+        return has ? QString::fromUtf8(*static_cast<char **>(p.data)) : QString();
+    } else if constexpr (std::is_same_v<T, double>) {
+        return has ? *static_cast<double *>(p.data) : 0.0;
+    } else if constexpr (std::is_same_v<T, bool>) {
+        return has && *static_cast<int *>(p.data) != 0;
+    } else {
+        static_assert(std::is_same_v<T, QList<PlayerTrack>>);
+        return has && p.format == MPV_FORMAT_NODE
+                   ? parseMpvTrackList(*static_cast<mpv_node *>(p.data))
+                   : QList<PlayerTrack>();
+    }
+}
+
+} // namespace
+
 void MpvEngine::handlePropertyChange(const mpv_event &event)
 {
     const auto *p = static_cast<const mpv_event_property *>(event.data);
     const bool has = p->format != MPV_FORMAT_NONE && p->data;
-    auto text = [&] { return has ? QString::fromUtf8(*static_cast<char **>(p->data)) : QString(); };
-    auto number = [&] { return has ? *static_cast<double *>(p->data) : 0.0; };
-    auto flag = [&](bool fallback) { return has ? *static_cast<int *>(p->data) != 0 : fallback; };
+    for (const ObservedProperty &row : observedProperties()) {
+        if (row.id != event.reply_userdata)
+            continue;
+        if (!has && row.keepWhenUnset)
+            return;
+        const bool changed = std::visit(
+            [&](auto target) {
+                if constexpr (std::is_same_v<decltype(target), ObservedProperty::Setter>) {
+                    (this->*target)(propertyValue<bool>(*p, has));
+                    return false;
+                } else {
+                    using Value = std::remove_reference_t<decltype(this->*target)>;
+                    Value value = propertyValue<Value>(*p, has);
+                    if (value == this->*target)
+                        return false;
+                    this->*target = std::move(value);
+                    return true;
+                }
+            },
+            row.target);
+        if (changed && row.announce)
+            row.announce(*this);
+        return;
+    }
+}
 
-    switch (event.reply_userdata) {
-    case ObservePause:
-        if (m_pauseRequests == 0)
-            setPaused(flag(m_paused));
-        break;
-    case ObserveHwdec:
-        if (const QString v = text(); v != m_hwdec) {
-            m_hwdec = v;
-            Q_EMIT hwdecChanged();
-        }
-        break;
-    case ObserveAid:
-        if (const QString v = text(); v != m_aid) {
-            m_aid = v;
-            Q_EMIT tracksChanged();
-        }
-        break;
-    case ObserveSid:
-        if (const QString v = text(); v != m_sid) {
-            m_sid = v;
-            Q_EMIT tracksChanged();
-        }
-        break;
-    case ObserveTimePos:
-        if (const double v = number(); v != m_position) {
-            m_position = v;
-            Q_EMIT positionChanged(v);
-        }
-        break;
-    case ObserveDuration:
-        if (const double v = number(); v != m_duration) {
-            m_duration = v;
-            Q_EMIT durationChanged();
-        }
-        break;
-    case ObserveEofReached:
-        setCompleted(flag(false));
-        break;
-    case ObserveTrackList: {
-        QList<PlayerTrack> tracks;
-        if (has && p->format == MPV_FORMAT_NODE)
-            tracks = parseMpvTrackList(*static_cast<mpv_node *>(p->data));
-        if (tracks != m_tracks) {
-            m_tracks = tracks;
-            Q_EMIT tracksChanged();
-        }
-        break;
-    }
-    case ObserveSubText:
-        if (const QString v = text(); v != m_subText) {
-            m_subText = v;
-            Q_EMIT subTextChanged();
-        }
-        break;
-    case ObserveVolume:
-        if (has && number() != m_volume) {
-            m_volume = number();
-            Q_EMIT volumeChanged();
-        }
-        break;
-    case ObserveMute:
-        if (const bool v = flag(m_muted); v != m_muted) {
-            m_muted = v;
-            Q_EMIT mutedChanged();
-        }
-        break;
-    default:
-        break;
-    }
+// Pause notifications may describe an earlier state until libmpv has answered every pause
+// request; they are applied only then.
+void MpvEngine::applyPauseNotification(bool paused)
+{
+    if (m_pauseRequests == 0)
+        setPaused(paused);
 }
 
 void MpvEngine::handleReply(std::uint64_t id, int error)

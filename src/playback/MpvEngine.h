@@ -109,6 +109,9 @@ Q_SIGNALS:
 
 private:
     using ReplyHandler = std::function<void(const MpvResult &)>;
+    struct ObservedProperty;
+    // The properties every engine observes; handlePropertyChange() applies them row by row.
+    static const std::vector<ObservedProperty> &observedProperties();
 
     static void onWakeup(void *context);
     void drainEvents();
@@ -125,6 +128,7 @@ private:
     void failWaiters(const QString &reason);
     void startRelease();
     void setPaused(bool paused);
+    void applyPauseNotification(bool paused);
     void setCompleted(bool value);
     void updatePlaying();
     static QByteArray mpvUrl(const QUrl &url);

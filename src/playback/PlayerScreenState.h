@@ -1,7 +1,9 @@
 #pragma once
 
+#include "playback/PlaybackSession.h"
 #include "playback/PlayerEngine.h"
 #include "playback/PlayerRequest.h"
+#include "playback/PlayerRules.h"
 
 #include <QCoro/QCoroTask>
 #include <QJsonObject>
@@ -14,10 +16,11 @@
 
 namespace quillar {
 
-// The state of the player screen: negotiates a playback session with the service, opens the
-// address on a media engine (one engine per opened source), watches the engine's start, errors,
-// position and end, falls back to software decoding once, and rolls a series into its next
-// episode after a short countdown. The screen's QML only shows this state and forwards clicks.
+// The state of the player screen. It runs the screen's sequence (negotiate a session, open the
+// address on a media engine, reopen on Retry or with software decoding, move on to the next
+// episode) and owns the lifetime of its engine (one per opened source), its timers and its
+// event subscriptions. The session protocol lives in SessionNegotiation, the timing rules in
+// PlayerRules.h. The screen's QML only shows this state and forwards clicks.
 class PlayerScreenState : public QObject
 {
     Q_OBJECT
@@ -47,32 +50,35 @@ public:
     // waiting for the release.
     ~PlayerScreenState() override;
 
-    const PlayerRequest &request() const { return m_request; }
+    [[nodiscard]] const PlayerRequest &request() const { return m_request; }
     void setRequest(const PlayerRequest &request);
 
-    QString status() const { return m_status; }
-    double progress() const { return m_progress; }
-    QString error() const { return m_error; }
-    QString playbackUrl() const { return m_playbackUrl; }
-    QList<QJsonObject> subtitles() const { return m_subtitles; }
-    QVariantList subtitlesForQml() const;
-    PlayerEngine *player() const { return m_player; }
-    bool overlayVisible() const { return !m_error.isEmpty() || m_player == nullptr; }
-    QString overlayText() const { return m_error.isEmpty() ? m_status : m_error; }
-    int countdown() const { return m_countdown; }
-    QString countdownText() const;
-    bool countdownVisible() const { return m_countdown > 0 && hasNextEpisode(); }
-    bool hasNextEpisode() const { return m_request.hasNextEpisode(); }
-    bool hasPreviousEpisode() const { return m_request.hasPreviousEpisode(); }
+    [[nodiscard]] QString status() const { return m_negotiation.status(); }
+    [[nodiscard]] double progress() const { return m_negotiation.progress(); }
+    [[nodiscard]] QString error() const { return m_error; }
+    [[nodiscard]] QString playbackUrl() const { return m_playbackUrl; }
+    [[nodiscard]] QList<QJsonObject> subtitles() const { return m_subtitles; }
+    [[nodiscard]] QVariantList subtitlesForQml() const;
+    [[nodiscard]] PlayerEngine *player() const { return m_player; }
+    [[nodiscard]] bool overlayVisible() const { return !m_error.isEmpty() || m_player == nullptr; }
+    [[nodiscard]] QString overlayText() const { return m_error.isEmpty() ? status() : m_error; }
+    [[nodiscard]] int countdown() const { return m_countdown.secondsLeft(); }
+    [[nodiscard]] QString countdownText() const;
+    [[nodiscard]] bool countdownVisible() const { return countdown() > 0 && hasNextEpisode(); }
+    [[nodiscard]] bool hasNextEpisode() const { return m_request.hasNextEpisode(); }
+    [[nodiscard]] bool hasPreviousEpisode() const { return m_request.hasPreviousEpisode(); }
 
     // Whether the software decoding fallback has been used on this screen.
-    bool softwareDecoder() const { return m_softwareDecoder; }
+    [[nodiscard]] bool softwareDecoder() const { return m_softwareDecoder; }
     // The user cancelled the automatic next episode (until playback moves away from the end).
-    bool nextDismissed() const { return m_nextDismissed; }
+    [[nodiscard]] bool nextDismissed() const
+    {
+        return m_countdown.phase() == NextEpisodeCountdown::Phase::Dismissed;
+    }
     // Which of the screen's timers are running.
-    bool isStartWatchdogPending() const { return m_startTimer.isActive(); }
-    bool isStallCheckPending() const { return m_stallTimer.isActive(); }
-    bool isCountdownRunning() const { return m_countdownTimer.isActive(); }
+    [[nodiscard]] bool isStartWatchdogPending() const { return m_startTimer.isActive(); }
+    [[nodiscard]] bool isStallCheckPending() const { return m_stallTimer.isActive(); }
+    [[nodiscard]] bool isCountdownRunning() const { return m_countdownTimer.isActive(); }
 
     // Starts the negotiation; only the first call does anything.
     Q_INVOKABLE void begin();
@@ -92,8 +98,7 @@ public:
     // An absolute address for a playback or subtitle path.
     Q_INVOKABLE QString url(const QString &text) const;
 
-    // The steps below are tasks so callers can wait for them; each catches what it cannot
-    // show itself only where noted.
+    // The steps below are tasks so callers can wait for them.
     QCoro::Task<> start();                 // negotiates and opens; shows its own failure
     QCoro::Task<> openSource(QString url); // replaces the engine and opens `url`
     QCoro::Task<> exitFullscreen();        // leaves full screen if the window is in it
@@ -103,16 +108,17 @@ Q_SIGNALS:
     void changed(); // anything the screen draws
 
 private:
-    QCoro::Task<> negotiate();
-    QCoro::Task<> open(QString url, QJsonValue reply);
+    QCoro::Task<> negotiateAndOpen();
+    QCoro::Task<> open(QString url, PlaybackSessionReply reply);
     QCoro::Task<> restart();
     QCoro::Task<> goBack();
     // Runs openSource for callers that do not wait: shows a failure to create the engine.
     QCoro::Task<> openSourceDetached(QString url);
+    // Waits for the engine's open, at most the open limit; false when it failed or ran out.
+    static QCoro::Task<bool> openWithinLimit(PlayerEngine *engine, QString url);
 
-    void setStatus(const QString &status);
     void setError(const QString &error);
-    void scheduleNextEpisode();
+    void startCountdown();
     void countdownTick();
     void onEngineError(PlayerEngine *engine, const QString &text);
     void onEnginePosition(PlayerEngine *engine);
@@ -120,19 +126,20 @@ private:
     void onStartTimeout();
     void onStallCheck();
     void dropSubscriptions();
-    static void releaseDetached(PlayerEngine *engine);
+    // The one way an engine is let go: released, then deleted. Awaited when the next engine
+    // must wait for it; started and left to run when the screen ends.
+    static QCoro::Task<> releaseEngine(PlayerEngine *engine);
 
     PlayerRequest m_request;
-
-    // Negotiation.
     bool m_begun = false;
-    QString m_status;
-    double m_progress = 0;
+
+    // Negotiation and what it produced.
+    SessionNegotiation m_negotiation{this};
     QString m_error;
     QString m_playbackUrl;
     QList<QJsonObject> m_subtitles;
 
-    // Engine.
+    // The engine of the source shown.
     int m_openGeneration = 0;
     PlayerEngine *m_player = nullptr; // owned: no parent, deleted once released
     QString m_playerUrl;              // the address m_player was opened with
@@ -140,20 +147,14 @@ private:
     bool m_softwareDecoder = false;
     // The timers are children so diagnostics can find them by name; nothing awaits them.
     QTimer m_startTimer{this};
-    QPointer<PlayerEngine> m_startTimerEngine;
     QTimer m_stallTimer{this};
-    QPointer<PlayerEngine> m_stallTimerEngine;
-    double m_stallPosition = 0;
-    QString m_stallText;
-
-    // Audio-menu state of the opened source; cleared on every open.
-    QVariantList m_audioTracks;
-    QString m_initialAudioId;
+    QPointer<PlayerEngine> m_timedEngine; // the engine the start and stall timers watch
+    double m_positionAtError = 0;
+    QString m_errorText; // the masked text of the last engine error
 
     // Next episode.
     QTimer m_countdownTimer{this};
-    int m_countdown = 0;
-    bool m_nextDismissed = false;
+    NextEpisodeCountdown m_countdown;
 };
 
 } // namespace quillar

@@ -2,7 +2,6 @@
 // masking, the stall check, the start watchdog, the next-episode countdown, replaced engines,
 // open failures, full screen on every open, Back, and the release at the end.
 #include "HttpFixture.h"
-#include "playback/PlaybackSession.h"
 #include "PlayerTestSupport.h"
 #include "service/ServiceConfig.h"
 
@@ -88,28 +87,6 @@ private Q_SLOTS:
         m_fac.reset();
         EngineRecorder::uninstall();
         setTimings(Timings{});
-    }
-
-    void softwareDecoderRule_data()
-    {
-        QTest::addColumn<QString>("text");
-        QTest::addColumn<bool>("needed");
-        QTest::newRow("VideoToolbox failed") << "VideoToolbox decoder failed" << true;
-        QTest::newRow("any letter case") << "VIDEOTOOLBOX: FAILED to init" << true;
-        QTest::newRow("hwdec error") << "hwdec: error creating device" << true;
-        QTest::newRow("d3d11va unsupported") << "d3d11va format unsupported" << true;
-        QTest::newRow("dxva2 not supported") << "DXVA2 profile not supported" << true;
-        QTest::newRow("video decoder fail") << "Video decoder init fail" << true;
-        QTest::newRow("hardware without failure word")
-            << "Using hardware decoding (vaapi)" << false;
-        QTest::newRow("failure without decoder word") << "Failed to open the stream" << false;
-        QTest::newRow("empty") << "" << false;
-    }
-    void softwareDecoderRule()
-    {
-        QFETCH(QString, text);
-        QFETCH(bool, needed);
-        QCOMPARE(needsSoftwareDecoder(text), needed);
     }
 
     void maskingAndFallback_data()
@@ -232,6 +209,9 @@ private Q_SLOTS:
         QFETCH(double, position);
         QFETCH(bool, paused);
         QFETCH(bool, fires);
+        Timings t = quickTimings();
+        t.startWatchdog = 35s; // its text names the configured time; fired by the test
+        setTimings(t);
         openLive();
         FakePlayerEngine *engine = m_rec.last();
         QVERIFY(m_state->isStartWatchdogPending());
