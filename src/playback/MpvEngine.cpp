@@ -460,7 +460,9 @@ QCoro::Task<> MpvEngine::open(QUrl url, MediaHeaders headers)
 
     if (m_options.videoSurface && !m_surfaceReady) {
         // Nothing loads before the picture has somewhere to go; without a surface within the
-        // open limit the open fails instead of waiting for ever.
+        // open limit the open fails instead of waiting for ever. Not qCoro(this, &surfaceReady,
+        // limit): that wait would never end if the engine were deleted, while a release fails
+        // this one.
         auto surface = std::make_shared<MpvCompletion>();
         m_surfaceWaiters.push_back(surface);
         QTimer::singleShot(timings().engineOpenTimeout, this, [surface] {

@@ -48,8 +48,9 @@ struct MpvResult
     bool ok() const { return error >= 0; }
 };
 
-// A one-shot result awaited by coroutines on the UI thread. complete() resumes every waiter
-// (inline); later calls are ignored. Keep it in a shared_ptr held by each waiter.
+// A one-shot result awaited by coroutines on the UI thread (QCoro 0.8 has no such primitive;
+// awaiting a signal would never end if its sender were deleted first). complete() resumes every
+// waiter (inline); later calls are ignored. Keep it in a shared_ptr held by each waiter.
 class MpvCompletion : public std::enable_shared_from_this<MpvCompletion>
 {
 public:

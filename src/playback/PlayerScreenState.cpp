@@ -9,6 +9,7 @@
 #include "service/Errors.h"
 
 #include <memory>
+#include <QCoreApplication>
 #include <QCoro/QCoroSignal>
 #include <QQmlEngine>
 #include <utility>
@@ -230,9 +231,13 @@ QCoro::Task<bool> PlayerScreenState::openWithinLimit(PlayerEngine *engine, QStri
     QCoro::Task<> opening = runOpen(engine->open(target, engineMediaHeaders(target)), outcome);
     if (!outcome->isSettled()) {
         // The engine is not stopped when the time runs out; the open may still finish later.
-        QTimer::singleShot(timings().engineOpenTimeout, outcome.get(),
-                           [o = outcome.get()] { o->settle(true); });
-        co_await qCoro(outcome.get(), &OpenOutcome::settled);
+        const auto settled =
+            co_await qCoro(outcome.get(), &OpenOutcome::settled, timings().engineOpenTimeout);
+        // A settle queued in the same pass as the time-out must not reach the finished wait.
+        QCoreApplication::removePostedEvents(outcome.get(), QEvent::MetaCall);
+        if (!settled) {
+            co_return false;
+        }
     }
     co_return !outcome->failed();
 }
