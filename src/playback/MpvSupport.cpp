@@ -207,23 +207,7 @@ void MpvCore::stopInBackground(std::shared_ptr<MpvCore> core, std::uint64_t idle
         mpv_observe_property(h, idleReplyId, "idle-active", MPV_FORMAT_FLAG);
         const char *stop[] = {"stop", nullptr};
         mpv_command(h, stop);
-        // Whatever else is queued (replies, other observations) does not end the wait: only the
-        // idle observation, the core's shutdown, or the time limit.
-        using Clock = std::chrono::steady_clock;
-        const Clock::time_point deadline = Clock::now() + limit;
-        for (Clock::time_point now = Clock::now(); now < deadline; now = Clock::now()) {
-            const double left = std::chrono::duration<double>(deadline - now).count();
-            const mpv_event *e = mpv_wait_event(h, left);
-            if (e->event_id == MPV_EVENT_SHUTDOWN) {
-                break;
-            }
-            if (e->event_id == MPV_EVENT_PROPERTY_CHANGE && e->reply_userdata == idleReplyId) {
-                const auto *p = static_cast<const mpv_event_property *>(e->data);
-                if (p->format == MPV_FORMAT_FLAG && *static_cast<int *>(p->data) != 0) {
-                    break;
-                }
-            }
-        }
+        waitForIdle(h, idleReplyId, limit);
         core->requestSurfaceRelease();
         core.reset(); // may hand the core to its destroying worker
         {
@@ -281,6 +265,28 @@ void MpvCore::setSurfaceReleaseNotifier(std::function<void()> notify)
 int MpvCore::liveCount()
 {
     return workers().liveCores.load();
+}
+
+bool MpvCore::waitForIdle(mpv_handle *h, std::uint64_t idleReplyId, std::chrono::milliseconds limit)
+{
+    // Whatever else is queued (replies, other observations) does not end the wait: only the
+    // idle observation, the core's shutdown, or the time limit.
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point deadline = Clock::now() + limit;
+    for (Clock::time_point now = Clock::now(); now < deadline; now = Clock::now()) {
+        const double left = std::chrono::duration<double>(deadline - now).count();
+        const mpv_event *e = mpv_wait_event(h, left);
+        if (e->event_id == MPV_EVENT_SHUTDOWN) {
+            return false;
+        }
+        if (e->event_id == MPV_EVENT_PROPERTY_CHANGE && e->reply_userdata == idleReplyId) {
+            const auto *p = static_cast<const mpv_event_property *>(e->data);
+            if (p->format == MPV_FORMAT_FLAG && *static_cast<int *>(p->data) != 0) {
+                return true;
+            }
+        }
+    }
+    return false;
 }
 
 bool MpvCore::waitForStopped(std::chrono::milliseconds limit)

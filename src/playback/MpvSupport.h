@@ -103,6 +103,11 @@ public:
     // `idleReplyId` is the reply id the idle observation uses; it must be unused on this core.
     static void stopInBackground(std::shared_ptr<MpvCore> core, std::uint64_t idleReplyId,
                                  std::chrono::milliseconds limit);
+    // Waits on the calling thread, at most `limit`, until the observation with `idleReplyId`
+    // reports "idle-active" true or the core shuts down; other events are consumed and do not
+    // end the wait. True when the core went idle. Call it only where no one else drains h.
+    static bool waitForIdle(mpv_handle *h, std::uint64_t idleReplyId,
+                            std::chrono::milliseconds limit);
     ~MpvCore();
     MpvCore(const MpvCore &) = delete;
     MpvCore &operator=(const MpvCore &) = delete;

@@ -413,6 +413,50 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(released->done, kWait);
     }
 
+    // The idle wait of the release, on a core this test drives itself: a pause change and a
+    // flood of replies queued ahead do not end it; only the core going idle does.
+    void idleWaitEndsOnlyWhenIdle()
+    {
+        std::shared_ptr<MpvCore> core = MpvCore::create();
+        mpv_handle *h = core->handle();
+        mpv_set_property_string(h, "ao", "null");
+        constexpr std::uint64_t kPause = 1;
+        constexpr std::uint64_t kIdle = 7;
+        mpv_observe_property(h, kPause, "pause", MPV_FORMAT_FLAG);
+        mpv_observe_property(h, kIdle, "idle-active", MPV_FORMAT_FLAG);
+        const QByteArray path = QFile::encodeName(mediaPath("clip-40s.mkv"));
+        const char *load[] = {"loadfile", path.constData(), nullptr};
+        QCOMPARE(mpv_command(h, load), 0);
+        mpv_set_property_string(h, "pause", "no");
+        QVERIFY(QTest::qWaitFor(
+            [h] {
+                double position = 0;
+                return mpv_get_property(h, "time-pos", MPV_FORMAT_DOUBLE, &position) >= 0 &&
+                       position > 0.3;
+            },
+            kWait));
+        // What happened before (the core was idle before the load) is not the test's concern.
+        while (mpv_wait_event(h, 0)->event_id != MPV_EVENT_NONE) {
+        }
+
+        auto queueNoise = [h] {
+            int paused = 1;
+            mpv_set_property_async(h, 0, "pause", MPV_FORMAT_FLAG, &paused);
+            for (int i = 0; i < 300; ++i) {
+                double volume = 50 + i % 10;
+                mpv_set_property_async(h, 0, "volume", MPV_FORMAT_DOUBLE, &volume);
+            }
+        };
+        queueNoise();
+        // Still playing a file: not idle, whatever else arrives.
+        QVERIFY(!MpvCore::waitForIdle(h, kIdle, std::chrono::milliseconds(500)));
+
+        queueNoise();
+        const char *stop[] = {"stop", nullptr};
+        QCOMPARE(mpv_command_async(h, 0, stop), 0);
+        QVERIFY(MpvCore::waitForIdle(h, kIdle, std::chrono::milliseconds(kWait)));
+    }
+
     // An engine that waits for a video surface that never comes gives up after the open limit.
     void openWithoutASurfaceGivesUp()
     {
