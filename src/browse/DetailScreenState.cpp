@@ -5,6 +5,7 @@
 #include "browse/OpenDetail.h"
 #include "platform/MessageQueue.h"
 #include "platform/Navigator.h"
+#include "playback/PlayerRequest.h"
 #include "service/Api.h"
 #include "service/CatalogApi.h"
 #include "service/Errors.h"
@@ -21,7 +22,6 @@ namespace {
 const QString kTv = QStringLiteral("tv");
 const QString kGenreSeparator = QStringLiteral(" \u00B7 ");
 const QString kNoPlayableEpisode = QStringLiteral("No playable episode is available.");
-const QString kPlayerScreen = QStringLiteral("NativeExoPlayerScreen");
 
 QVariantMap personEntry(const QJsonObject &person)
 {
@@ -256,14 +256,7 @@ void DetailScreenState::playEpisode(const QString &episodeId)
 void DetailScreenState::openPlayer(qint64 contentId, const QString &contentType,
                                    const EpisodeQueue &queue, int index)
 {
-    detail::openScreen(kPlayerScreen,
-                       {
-                           {QStringLiteral("contentId"), contentId},
-                           {QStringLiteral("contentType"), contentType},
-                           {QStringLiteral("streamUrl"), QString()},
-                           {QStringLiteral("episodes"), episodeQueueToVariant(queue)},
-                           {QStringLiteral("episodeIndex"), index},
-                       });
+    quillar::openPlayer(PlayerRequest{contentId, contentType, {}, queue, index});
 }
 
 void DetailScreenState::save()

@@ -21,7 +21,9 @@
 #include "macos/MacWindowStyle.h"
 #endif
 
+#include <chrono>
 #include <cstdio>
+#include <memory>
 
 using namespace quillar;
 
@@ -108,13 +110,14 @@ int main(int argc, char *argv[])
         return 2;
     }
 
-    AppHost host;
-    if (!host.load()) {
+    auto host = std::make_unique<AppHost>();
+    if (!host->load()) {
         return 1;
     }
-    host.start();
+    host->start();
     const int code = QGuiApplication::exec();
-    // Players closed just before quitting may still be tearing down their engines.
-    MpvEngine::waitForReleases(3000);
+    // A title may still be playing, and players closed just before quitting may still be
+    // tearing down: stop every engine and close the window before the application goes.
+    MpvEngine::shutDown([&host] { host.reset(); }, std::chrono::seconds(5));
     return code;
 }

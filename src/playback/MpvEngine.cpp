@@ -1,6 +1,7 @@
 #include "MpvEngine.h"
 
 #include "MpvSupport.h"
+#include "platform/Timings.h"
 
 #include <algorithm>
 #include <clocale>
@@ -8,7 +9,9 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QLoggingCategory>
-#include <thread>
+#include <QTimer>
+#include <type_traits>
+#include <variant>
 
 Q_LOGGING_CATEGORY(lcMpv, "quillar.playback.mpv", QtWarningMsg)
 
@@ -16,7 +19,8 @@ namespace quillar {
 
 namespace {
 
-// Reply ids of the property observers and the load hook.
+// Reply ids of the property observers, the load hook and the release's idle observation; each
+// is used for one purpose only, so no event can be taken for another's.
 enum Observed : std::uint64_t
 {
     ObservePause = 1,
@@ -31,34 +35,17 @@ enum Observed : std::uint64_t
     ObserveVolume,
     ObserveMute,
     LoadHook = 100,
+    ReleaseIdle = 101, // observed by the release worker only
 };
 
-struct ObservedProperty
+// How long the release worker waits for the core to stop before the surface lets go anyway.
+constexpr std::chrono::seconds kStopLimit{10};
+
+// The engines of this process that have not been released yet; UI thread only.
+QList<MpvEngine *> &unreleasedEngines()
 {
-    Observed id;
-    const char *name;
-    mpv_format format;
-};
-
-constexpr ObservedProperty kObserved[] = {
-    {ObservePause, "pause", MPV_FORMAT_FLAG},
-    {ObserveHwdec, "hwdec", MPV_FORMAT_STRING},
-    {ObserveAid, "aid", MPV_FORMAT_STRING},
-    {ObserveSid, "sid", MPV_FORMAT_STRING},
-    {ObserveTimePos, "time-pos", MPV_FORMAT_DOUBLE},
-    {ObserveDuration, "duration", MPV_FORMAT_DOUBLE},
-    {ObserveEofReached, "eof-reached", MPV_FORMAT_FLAG},
-    {ObserveTrackList, "track-list", MPV_FORMAT_NODE},
-    {ObserveSubText, "sub-text", MPV_FORMAT_STRING},
-    {ObserveVolume, "volume", MPV_FORMAT_DOUBLE},
-    {ObserveMute, "mute", MPV_FORMAT_FLAG},
-};
-
-// Runs fn on the UI thread (the application's thread) from any thread.
-void postToUi(std::function<void()> fn)
-{
-    if (QCoreApplication *app = QCoreApplication::instance())
-        QMetaObject::invokeMethod(app, std::move(fn), Qt::QueuedConnection);
+    static QList<MpvEngine *> engines;
+    return engines;
 }
 
 QString errorText(int error)
@@ -68,18 +55,61 @@ QString errorText(int error)
 
 } // namespace
 
+// One observed property: its reply id, name and format, where its value goes (a member, or a
+// setter where a change does more), and how a change is announced.
+struct MpvEngine::ObservedProperty
+{
+    using Setter = void (MpvEngine::*)(bool);
+    using Target = std::variant<QString MpvEngine::*, double MpvEngine::*, bool MpvEngine::*,
+                                QList<PlayerTrack> MpvEngine::*, Setter>;
+
+    Observed id;
+    const char *name;
+    mpv_format format;
+    Target target;
+    void (*announce)(MpvEngine &); // after the member changed; setters announce themselves
+    bool keepWhenUnset;            // a change without a value keeps the last one
+};
+
+const std::vector<MpvEngine::ObservedProperty> &MpvEngine::observedProperties()
+{
+    using E = MpvEngine;
+    static const std::vector<ObservedProperty> table{
+        {ObservePause, "pause", MPV_FORMAT_FLAG, &E::applyPauseNotification, nullptr, true},
+        {ObserveHwdec, "hwdec", MPV_FORMAT_STRING, &E::m_hwdec,
+         [](E &e) { Q_EMIT e.hwdecChanged(); }, false},
+        {ObserveAid, "aid", MPV_FORMAT_STRING, &E::m_aid, [](E &e) { Q_EMIT e.tracksChanged(); },
+         false},
+        {ObserveSid, "sid", MPV_FORMAT_STRING, &E::m_sid, [](E &e) { Q_EMIT e.tracksChanged(); },
+         false},
+        {ObserveTimePos, "time-pos", MPV_FORMAT_DOUBLE, &E::m_position,
+         [](E &e) { Q_EMIT e.positionChanged(e.m_position); }, false},
+        {ObserveDuration, "duration", MPV_FORMAT_DOUBLE, &E::m_duration,
+         [](E &e) { Q_EMIT e.durationChanged(); }, false},
+        {ObserveEofReached, "eof-reached", MPV_FORMAT_FLAG, &E::setCompleted, nullptr, false},
+        {ObserveTrackList, "track-list", MPV_FORMAT_NODE, &E::m_tracks,
+         [](E &e) { Q_EMIT e.tracksChanged(); }, false},
+        {ObserveSubText, "sub-text", MPV_FORMAT_STRING, &E::m_subText,
+         [](E &e) { Q_EMIT e.subTextChanged(); }, false},
+        {ObserveVolume, "volume", MPV_FORMAT_DOUBLE, &E::m_volume,
+         [](E &e) { Q_EMIT e.volumeChanged(); }, true},
+        {ObserveMute, "mute", MPV_FORMAT_FLAG, &E::m_muted, [](E &e) { Q_EMIT e.mutedChanged(); },
+         true},
+    };
+    return table;
+}
+
 MpvEngine::MpvEngine(QObject *parent) : MpvEngine(Options{}, parent) {}
 
 MpvEngine::MpvEngine(Options options, QObject *parent)
     : PlayerEngine(parent), m_options(options), m_core(MpvCore::create())
 {
     mpv_handle *h = m_core->handle();
-    for (const ObservedProperty &p : kObserved)
+    for (const ObservedProperty &p : observedProperties())
         mpv_observe_property(h, p.id, p.name, p.format);
     mpv_hook_add(h, LoadHook, "on_load", 0);
-    if (m_options.videoSurface)
-        m_surfaceDone = std::make_shared<MpvCompletion>();
     mpv_set_wakeup_callback(h, &MpvEngine::onWakeup, this);
+    unreleasedEngines().append(this);
 }
 
 MpvEngine::~MpvEngine()
@@ -121,6 +151,35 @@ int MpvEngine::liveCores()
 bool MpvEngine::waitForReleases(int timeoutMs)
 {
     return MpvCore::waitForDestroyed(timeoutMs);
+}
+
+int MpvEngine::releaseAll()
+{
+    const QList<MpvEngine *> engines = unreleasedEngines();
+    for (MpvEngine *engine : engines) {
+        if (!engine->m_releaseDone)
+            engine->startRelease();
+    }
+    return static_cast<int>(engines.size());
+}
+
+bool MpvEngine::shutDown(const std::function<void()> &closeUi, std::chrono::milliseconds limit)
+{
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point deadline = Clock::now() + limit;
+    auto left = [deadline] {
+        return std::max(
+            std::chrono::milliseconds(0),
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()));
+    };
+    releaseAll();
+    // The video surfaces free their render contexts only once their cores have stopped.
+    bool done = MpvCore::waitForStopped(left());
+    if (closeUi)
+        closeUi();
+    done = MpvCore::waitForDestroyed(static_cast<int>(left().count())) && done;
+    closeUiPosts();
+    return done;
 }
 
 // ---- events ----
@@ -219,83 +278,64 @@ void MpvEngine::handleEvent(const mpv_event &event)
     }
 }
 
+namespace {
+
+// The value of a property change as the member type keeps it; `has` is false for a change
+// without a value.
+template<typename T> T propertyValue(const mpv_event_property &p, bool has)
+{
+    if constexpr (std::is_same_v<T, QString>) {
+        return has ? QString::fromUtf8(*static_cast<char **>(p.data)) : QString();
+    } else if constexpr (std::is_same_v<T, double>) {
+        return has ? *static_cast<double *>(p.data) : 0.0;
+    } else if constexpr (std::is_same_v<T, bool>) {
+        return has && *static_cast<int *>(p.data) != 0;
+    } else {
+        static_assert(std::is_same_v<T, QList<PlayerTrack>>);
+        return has && p.format == MPV_FORMAT_NODE
+                   ? parseMpvTrackList(*static_cast<mpv_node *>(p.data))
+                   : QList<PlayerTrack>();
+    }
+}
+
+} // namespace
+
 void MpvEngine::handlePropertyChange(const mpv_event &event)
 {
     const auto *p = static_cast<const mpv_event_property *>(event.data);
     const bool has = p->format != MPV_FORMAT_NONE && p->data;
-    auto text = [&] { return has ? QString::fromUtf8(*static_cast<char **>(p->data)) : QString(); };
-    auto number = [&] { return has ? *static_cast<double *>(p->data) : 0.0; };
-    auto flag = [&](bool fallback) { return has ? *static_cast<int *>(p->data) != 0 : fallback; };
+    for (const ObservedProperty &row : observedProperties()) {
+        if (row.id != event.reply_userdata)
+            continue;
+        if (!has && row.keepWhenUnset)
+            return;
+        const bool changed = std::visit(
+            [&](auto target) {
+                if constexpr (std::is_same_v<decltype(target), ObservedProperty::Setter>) {
+                    (this->*target)(propertyValue<bool>(*p, has));
+                    return false;
+                } else {
+                    using Value = std::remove_reference_t<decltype(this->*target)>;
+                    Value value = propertyValue<Value>(*p, has);
+                    if (value == this->*target)
+                        return false;
+                    this->*target = std::move(value);
+                    return true;
+                }
+            },
+            row.target);
+        if (changed && row.announce)
+            row.announce(*this);
+        return;
+    }
+}
 
-    switch (event.reply_userdata) {
-    case ObservePause:
-        if (m_pauseRequests == 0)
-            setPaused(flag(m_paused));
-        break;
-    case ObserveHwdec:
-        if (const QString v = text(); v != m_hwdec) {
-            m_hwdec = v;
-            Q_EMIT hwdecChanged();
-        }
-        break;
-    case ObserveAid:
-        if (const QString v = text(); v != m_aid) {
-            m_aid = v;
-            Q_EMIT tracksChanged();
-        }
-        break;
-    case ObserveSid:
-        if (const QString v = text(); v != m_sid) {
-            m_sid = v;
-            Q_EMIT tracksChanged();
-        }
-        break;
-    case ObserveTimePos:
-        if (const double v = number(); v != m_position) {
-            m_position = v;
-            Q_EMIT positionChanged(v);
-        }
-        break;
-    case ObserveDuration:
-        if (const double v = number(); v != m_duration) {
-            m_duration = v;
-            Q_EMIT durationChanged();
-        }
-        break;
-    case ObserveEofReached:
-        setCompleted(flag(false));
-        break;
-    case ObserveTrackList: {
-        QList<PlayerTrack> tracks;
-        if (has && p->format == MPV_FORMAT_NODE)
-            tracks = parseMpvTrackList(*static_cast<mpv_node *>(p->data));
-        if (tracks != m_tracks) {
-            m_tracks = tracks;
-            Q_EMIT tracksChanged();
-        }
-        break;
-    }
-    case ObserveSubText:
-        if (const QString v = text(); v != m_subText) {
-            m_subText = v;
-            Q_EMIT subTextChanged();
-        }
-        break;
-    case ObserveVolume:
-        if (has && number() != m_volume) {
-            m_volume = number();
-            Q_EMIT volumeChanged();
-        }
-        break;
-    case ObserveMute:
-        if (const bool v = flag(m_muted); v != m_muted) {
-            m_muted = v;
-            Q_EMIT mutedChanged();
-        }
-        break;
-    default:
-        break;
-    }
+// Pause notifications may describe an earlier state until libmpv has answered every pause
+// request; they are applied only then.
+void MpvEngine::applyPauseNotification(bool paused)
+{
+    if (m_pauseRequests == 0)
+        setPaused(paused);
 }
 
 void MpvEngine::handleReply(std::uint64_t id, int error)
@@ -418,8 +458,17 @@ QCoro::Task<> MpvEngine::open(QUrl url, MediaHeaders headers)
         throw PlayerEngineError(QStringLiteral("The player was released"));
     QPointer<MpvEngine> self(this);
 
-    if (m_surfaceDone && !m_surfaceReady) {
-        auto surface = m_surfaceDone;
+    if (m_options.videoSurface && !m_surfaceReady) {
+        // Nothing loads before the picture has somewhere to go; without a surface within the
+        // open limit the open fails instead of waiting for ever. Not qCoro(this, &surfaceReady,
+        // limit): that wait would never end if the engine were deleted, while a release fails
+        // this one.
+        auto surface = std::make_shared<MpvCompletion>();
+        m_surfaceWaiters.push_back(surface);
+        QTimer::singleShot(timings().engineOpenTimeout, this, [surface] {
+            surface->complete(
+                {MPV_ERROR_GENERIC, QStringLiteral("No video surface showed the player in time")});
+        });
         const MpvResult r = co_await surface->wait();
         if (!r.ok())
             throw PlayerEngineError(r.message);
@@ -592,10 +641,10 @@ void MpvEngine::attachSurface()
         if (!self || self->m_surfaceReady)
             return;
         self->m_surfaceReady = true;
-        auto waiting = self->m_surfaceDone;
+        const auto waiting = std::exchange(self->m_surfaceWaiters, {});
         Q_EMIT self->surfaceReady();
-        if (waiting)
-            waiting->complete({});
+        for (const auto &waiter : waiting)
+            waiter->complete({});
     });
 }
 
@@ -614,14 +663,15 @@ void MpvEngine::failWaiters(const QString &reason)
         m_openDone.reset();
         open->complete({MPV_ERROR_UNINITIALIZED, reason});
     }
-    if (m_surfaceDone && !m_surfaceReady)
-        m_surfaceDone->complete({MPV_ERROR_UNINITIALIZED, reason});
+    for (const auto &waiter : std::exchange(m_surfaceWaiters, {}))
+        waiter->complete({MPV_ERROR_UNINITIALIZED, reason});
 }
 
 void MpvEngine::startRelease()
 {
     m_releaseDone = std::make_shared<MpvCompletion>();
     m_released = true;
+    unreleasedEngines().removeAll(this);
     std::shared_ptr<MpvCore> core = std::move(m_core);
     m_core.reset();
     if (!core) {
@@ -637,24 +687,7 @@ void MpvEngine::startRelease()
     // Stop on a worker and wait there until the core is idle (the video output is gone then),
     // and only afterwards let the surface free its render context; the last owner of the core
     // destroys it on another worker.
-    std::thread([core = std::move(core)]() mutable {
-        mpv_handle *h = core->handle();
-        constexpr std::uint64_t kIdle = 1;
-        mpv_observe_property(h, kIdle, "idle-active", MPV_FORMAT_FLAG);
-        const char *stop[] = {"stop", nullptr};
-        mpv_command(h, stop);
-        for (int i = 0; i < 100; ++i) { // at most ~10 s, then give up waiting
-            const mpv_event *e = mpv_wait_event(h, 0.1);
-            if (e->event_id == MPV_EVENT_SHUTDOWN)
-                break;
-            if (e->event_id == MPV_EVENT_PROPERTY_CHANGE && e->reply_userdata == kIdle) {
-                const auto *p = static_cast<const mpv_event_property *>(e->data);
-                if (p->format == MPV_FORMAT_FLAG && *static_cast<int *>(p->data))
-                    break;
-            }
-        }
-        core->requestSurfaceRelease();
-    }).detach();
+    MpvCore::stopInBackground(std::move(core), ReleaseIdle, kStopLimit);
 
     failWaiters(QStringLiteral("The player was released"));
     m_loaded = false;

@@ -3,11 +3,13 @@
 #include "PlayerEngine.h"
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <QPointer>
 #include <unordered_map>
+#include <vector>
 
 struct mpv_event;
 
@@ -20,7 +22,8 @@ struct MpvResult;
 struct MpvEngineOptions
 {
     // open() waits for a video surface (an MpvVideoItem showing this engine) to attach before
-    // loading, so the first frame already has somewhere to go.
+    // loading, so the first frame already has somewhere to go; at most the open limit of the
+    // app's timings, then the open fails.
     bool videoSurface = true;
 };
 
@@ -52,6 +55,13 @@ public:
     static int liveCores();
     // At shutdown: waits at most timeoutMs for released cores to finish tearing down.
     static bool waitForReleases(int timeoutMs);
+    // Starts the release of every engine not released yet; returns how many there were.
+    static int releaseAll();
+    // Quitting: releases every engine, waits for them to stop, calls closeUi (which destroys the
+    // windows, so the video surfaces free their render contexts), then waits for every core to
+    // be destroyed; all within `limit`. Afterwards no worker posts to the application any more.
+    // Call it before the application object goes away. False when the limit ran out.
+    static bool shutDown(const std::function<void()> &closeUi, std::chrono::milliseconds limit);
 
     QCoro::Task<> open(QUrl url, MediaHeaders headers) override;
     QCoro::Task<> setSoftwareDecoding() override;
@@ -99,6 +109,9 @@ Q_SIGNALS:
 
 private:
     using ReplyHandler = std::function<void(const MpvResult &)>;
+    struct ObservedProperty;
+    // The properties every engine observes; handlePropertyChange() applies them row by row.
+    static const std::vector<ObservedProperty> &observedProperties();
 
     static void onWakeup(void *context);
     void drainEvents();
@@ -115,6 +128,7 @@ private:
     void failWaiters(const QString &reason);
     void startRelease();
     void setPaused(bool paused);
+    void applyPauseNotification(bool paused);
     void setCompleted(bool value);
     void updatePlaying();
     static QByteArray mpvUrl(const QUrl &url);
@@ -130,7 +144,8 @@ private:
     MediaHeaders m_headers;
     std::shared_ptr<MpvCompletion> m_openDone;
     std::int64_t m_openEntry = -1; // playlist entry of the pending open, once started
-    std::shared_ptr<MpvCompletion> m_surfaceDone;
+    // Opens waiting for a video surface to attach.
+    std::vector<std::shared_ptr<MpvCompletion>> m_surfaceWaiters;
     std::shared_ptr<MpvCompletion> m_releaseDone;
 
     bool m_released = false;

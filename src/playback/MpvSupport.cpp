@@ -4,6 +4,7 @@
 #include <condition_variable>
 #include <mpv/client.h>
 #include <mutex>
+#include <QCoreApplication>
 #include <thread>
 
 namespace quillar {
@@ -124,10 +125,23 @@ QList<PlayerTrack> parseMpvTrackList(const mpv_node &node)
 
 namespace {
 
-std::atomic<int> g_liveCores{0};
-std::mutex g_pendingMutex;
-std::condition_variable g_pendingCv;
-int g_pendingDestroys = 0;
+// Book-keeping of the worker threads. It is shared with threads that may still run while the
+// process ends, so it is never destroyed.
+struct Workers
+{
+    std::atomic<int> liveCores{0};
+    std::mutex mutex;
+    std::condition_variable changed;
+    int pendingStops = 0;    // stopInBackground() workers still running
+    int pendingDestroys = 0; // cores handed over for destruction and not destroyed yet
+    bool uiPostsClosed = false;
+};
+
+Workers &workers()
+{
+    static auto *w = new Workers;
+    return *w;
+}
 
 [[noreturn]] void failCreate(mpv_handle *h, const QString &what, int error)
 {
@@ -158,8 +172,50 @@ std::shared_ptr<MpvCore> MpvCore::create()
     r = mpv_initialize(h);
     if (r < 0)
         failCreate(h, QStringLiteral("initialise"), r);
-    g_liveCores.fetch_add(1);
+    workers().liveCores.fetch_add(1);
     return std::shared_ptr<MpvCore>(new MpvCore(h));
+}
+
+void postToUi(std::function<void()> fn)
+{
+    Workers &w = workers();
+    std::lock_guard lock(w.mutex);
+    if (w.uiPostsClosed) {
+        return;
+    }
+    if (QCoreApplication *app = QCoreApplication::instance()) {
+        QMetaObject::invokeMethod(app, std::move(fn), Qt::QueuedConnection);
+    }
+}
+
+void closeUiPosts()
+{
+    Workers &w = workers();
+    std::lock_guard lock(w.mutex);
+    w.uiPostsClosed = true;
+}
+
+void MpvCore::stopInBackground(std::shared_ptr<MpvCore> core, std::uint64_t idleReplyId,
+                               std::chrono::milliseconds limit)
+{
+    {
+        std::lock_guard lock(workers().mutex);
+        ++workers().pendingStops;
+    }
+    std::thread([core = std::move(core), idleReplyId, limit]() mutable {
+        mpv_handle *h = core->handle();
+        mpv_observe_property(h, idleReplyId, "idle-active", MPV_FORMAT_FLAG);
+        const char *stop[] = {"stop", nullptr};
+        mpv_command(h, stop);
+        waitForIdle(h, idleReplyId, limit);
+        core->requestSurfaceRelease();
+        core.reset(); // may hand the core to its destroying worker
+        {
+            std::lock_guard lock(workers().mutex);
+            --workers().pendingStops;
+        }
+        workers().changed.notify_all();
+    }).detach();
 }
 
 void MpvCore::beginRelease()
@@ -167,8 +223,8 @@ void MpvCore::beginRelease()
     if (m_releasing)
         return;
     m_releasing = true;
-    std::lock_guard lock(g_pendingMutex);
-    ++g_pendingDestroys;
+    std::lock_guard lock(workers().mutex);
+    ++workers().pendingDestroys;
 }
 
 MpvCore::~MpvCore()
@@ -177,14 +233,14 @@ MpvCore::~MpvCore()
     // mpv_terminate_destroy waits for the core thread to finish: never on the UI or render thread.
     std::thread([h = m_handle, done = std::move(m_destroyed)] {
         mpv_terminate_destroy(h);
-        g_liveCores.fetch_sub(1);
+        workers().liveCores.fetch_sub(1);
         if (done)
             done();
         {
-            std::lock_guard lock(g_pendingMutex);
-            --g_pendingDestroys;
+            std::lock_guard lock(workers().mutex);
+            --workers().pendingDestroys;
         }
-        g_pendingCv.notify_all();
+        workers().changed.notify_all();
     }).detach();
 }
 
@@ -208,14 +264,42 @@ void MpvCore::setSurfaceReleaseNotifier(std::function<void()> notify)
 
 int MpvCore::liveCount()
 {
-    return g_liveCores.load();
+    return workers().liveCores.load();
+}
+
+bool MpvCore::waitForIdle(mpv_handle *h, std::uint64_t idleReplyId, std::chrono::milliseconds limit)
+{
+    // Whatever else is queued (replies, other observations) does not end the wait: only the
+    // idle observation, the core's shutdown, or the time limit.
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point deadline = Clock::now() + limit;
+    for (Clock::time_point now = Clock::now(); now < deadline; now = Clock::now()) {
+        const double left = std::chrono::duration<double>(deadline - now).count();
+        const mpv_event *e = mpv_wait_event(h, left);
+        if (e->event_id == MPV_EVENT_SHUTDOWN) {
+            return false;
+        }
+        if (e->event_id == MPV_EVENT_PROPERTY_CHANGE && e->reply_userdata == idleReplyId) {
+            const auto *p = static_cast<const mpv_event_property *>(e->data);
+            if (p->format == MPV_FORMAT_FLAG && *static_cast<int *>(p->data) != 0) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+bool MpvCore::waitForStopped(std::chrono::milliseconds limit)
+{
+    std::unique_lock lock(workers().mutex);
+    return workers().changed.wait_for(lock, limit, [] { return workers().pendingStops == 0; });
 }
 
 bool MpvCore::waitForDestroyed(int timeoutMs)
 {
-    std::unique_lock lock(g_pendingMutex);
-    return g_pendingCv.wait_for(lock, std::chrono::milliseconds(timeoutMs),
-                                [] { return g_pendingDestroys == 0; });
+    std::unique_lock lock(workers().mutex);
+    return workers().changed.wait_for(lock, std::chrono::milliseconds(timeoutMs),
+                                      [] { return workers().pendingDestroys == 0; });
 }
 
 } // namespace quillar

@@ -7,7 +7,9 @@
 #include "PlayerEngine.h"
 
 #include <atomic>
+#include <chrono>
 #include <coroutine>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -46,8 +48,9 @@ struct MpvResult
     bool ok() const { return error >= 0; }
 };
 
-// A one-shot result awaited by coroutines on the UI thread. complete() resumes every waiter
-// (inline); later calls are ignored. Keep it in a shared_ptr held by each waiter.
+// A one-shot result awaited by coroutines on the UI thread (QCoro 0.8 has no such primitive;
+// awaiting a signal would never end if its sender were deleted first). complete() resumes every
+// waiter (inline); later calls are ignored. Keep it in a shared_ptr held by each waiter.
 class MpvCompletion : public std::enable_shared_from_this<MpvCompletion>
 {
 public:
@@ -81,6 +84,11 @@ private:
     std::vector<std::coroutine_handle<>> m_waiters;
 };
 
+// Runs fn on the UI thread (the application's thread) from any thread. Does nothing once
+// closeUiPosts() has been called, so a late worker never touches a departing application.
+void postToUi(std::function<void()> fn);
+void closeUiPosts();
+
 // Owns one libmpv core. Whoever drops the last reference (the engine, or the video surface
 // once its render context is freed) never waits: mpv_terminate_destroy runs on a worker
 // thread, and the destroyed callback is called there afterwards.
@@ -89,6 +97,17 @@ class MpvCore
 public:
     // Creates and initialises a handle with mpvCreationOptions(); throws PlayerEngineError.
     static std::shared_ptr<MpvCore> create();
+
+    // Stops playback on a worker thread and waits there, at most `limit`, until the core is idle
+    // (its video output is gone); only then asks the video surface to free its render context.
+    // `idleReplyId` is the reply id the idle observation uses; it must be unused on this core.
+    static void stopInBackground(std::shared_ptr<MpvCore> core, std::uint64_t idleReplyId,
+                                 std::chrono::milliseconds limit);
+    // Waits on the calling thread, at most `limit`, until the observation with `idleReplyId`
+    // reports "idle-active" true or the core shuts down; other events are consumed and do not
+    // end the wait. True when the core went idle. Call it only where no one else drains h.
+    static bool waitForIdle(mpv_handle *h, std::uint64_t idleReplyId,
+                            std::chrono::milliseconds limit);
     ~MpvCore();
     MpvCore(const MpvCore &) = delete;
     MpvCore &operator=(const MpvCore &) = delete;
@@ -106,11 +125,17 @@ public:
     // schedule a scene-graph sync. Must only post, never call libmpv.
     void setSurfaceReleaseNotifier(std::function<void()> notify);
 
+    // Whether a video surface holds a render context for this core; kept by the surface.
+    bool hasRenderContext() const { return m_hasRenderContext.load(); }
+    void setHasRenderContext(bool has) { m_hasRenderContext.store(has); }
+
     // Marks the start of the core's teardown, so waitForDestroyed() covers it from now on.
     void beginRelease();
 
     // Cores created and not yet destroyed, in this process.
     static int liveCount();
+    // Blocks until every stop started by stopInBackground() has finished, at most `limit`.
+    static bool waitForStopped(std::chrono::milliseconds limit);
     // Blocks until every core handed to a worker is destroyed, at most timeoutMs; for shutdown.
     static bool waitForDestroyed(int timeoutMs);
 
@@ -121,6 +146,7 @@ private:
     std::function<void()> m_destroyed;
     bool m_releasing = false;
     std::atomic<bool> m_surfaceReleaseRequested{false};
+    std::atomic<bool> m_hasRenderContext{false};
     std::mutex m_notifyMutex;
     std::function<void()> m_surfaceReleaseNotifier;
 };

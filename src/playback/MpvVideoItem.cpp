@@ -61,15 +61,26 @@ void onMpvUpdate(void *context)
 
 } // namespace
 
-// Lives on the render thread. synchronize() copies plain data from the item (GUI thread blocked)
-// and frees a render context only for a core whose engine has already stopped; render() never
-// calls the libmpv client API.
+// Lives on the render thread. synchronize() only copies plain data from the item (the GUI
+// thread is blocked meanwhile); render() draws and frees render contexts, and never calls the
+// libmpv client API.
+//
+// A render context is freed only once its engine has stopped (the core's surface release is
+// requested after the stop): freeing it earlier would make libmpv tear down a live video
+// output. So when the item turns to another engine, or to none, the old context is retired
+// and kept until then.
 class MpvVideoRenderer : public QQuickFramebufferObject::Renderer
 {
 public:
     explicit MpvVideoRenderer(std::shared_ptr<MpvVideoSink> sink) : m_sink(std::move(sink)) {}
 
-    ~MpvVideoRenderer() override { freeContext(); }
+    // The scene graph is going away with the item: nothing can render any more.
+    ~MpvVideoRenderer() override
+    {
+        freeContext(m_current);
+        for (Surface &retired : m_retired)
+            freeContext(retired);
+    }
 
     void synchronize(QQuickFramebufferObject *item) override
     {
@@ -79,10 +90,20 @@ public:
             video->m_core.reset();
             core.reset();
         }
-        if (core != m_core) {
-            freeContext();
-            m_core = std::move(core);
+        if (core == m_current.core)
+            return;
+        if (m_current.core)
+            m_retired.push_back(std::move(m_current));
+        m_current = {};
+        // Back to an engine whose context was retired: take it up again.
+        for (auto it = m_retired.begin(); it != m_retired.end(); ++it) {
+            if (it->core == core) {
+                m_current = std::move(*it);
+                m_retired.erase(it);
+                break;
+            }
         }
+        m_current.core = std::move(core);
     }
 
     QOpenGLFramebufferObject *createFramebufferObject(const QSize &size) override
@@ -93,10 +114,11 @@ public:
 
     void render() override
     {
+        freeStoppedContexts();
         ensureContext();
         QOpenGLFunctions *gl = QOpenGLContext::currentContext()->functions();
         QOpenGLFramebufferObject *fbo = framebufferObject();
-        if (!m_context) {
+        if (!m_current.context) {
             gl->glClearColor(0, 0, 0, 1);
             gl->glClear(GL_COLOR_BUFFER_BIT);
             return;
@@ -106,15 +128,22 @@ public:
         mpv_render_param params[] = {{MPV_RENDER_PARAM_OPENGL_FBO, &target},
                                      {MPV_RENDER_PARAM_FLIP_Y, &flipY},
                                      {MPV_RENDER_PARAM_INVALID, nullptr}};
-        mpv_render_context_update(m_context);
-        mpv_render_context_render(m_context, params);
+        mpv_render_context_update(m_current.context);
+        mpv_render_context_render(m_current.context, params);
         QQuickOpenGLUtils::resetOpenGLState();
     }
 
 private:
+    // A core and the render context made for it (none until first drawn).
+    struct Surface
+    {
+        std::shared_ptr<MpvCore> core;
+        mpv_render_context *context = nullptr;
+    };
+
     void ensureContext()
     {
-        if (m_context || !m_core || m_core->isSurfaceReleaseRequested())
+        if (m_current.context || !m_current.core || m_current.core->isSurfaceReleaseRequested())
             return;
         mpv_opengl_init_params glInit{&glProcAddress, nullptr};
         std::vector<mpv_render_param> params{
@@ -126,29 +155,45 @@ private:
             params.push_back({MPV_RENDER_PARAM_X11_DISPLAY, x11->display()});
 #endif
         params.push_back({MPV_RENDER_PARAM_INVALID, nullptr});
-        if (mpv_render_context_create(&m_context, m_core->handle(), params.data()) < 0) {
-            m_context = nullptr;
+        mpv_render_context *context = nullptr;
+        if (mpv_render_context_create(&context, m_current.core->handle(), params.data()) < 0) {
             qWarning("The video surface could not be created");
             return;
         }
-        mpv_render_context_set_update_callback(m_context, &onMpvUpdate, m_sink.get());
-        m_sink->renderContextCreated(m_core);
+        m_current.context = context;
+        m_current.core->setHasRenderContext(true);
+        mpv_render_context_set_update_callback(context, &onMpvUpdate, m_sink.get());
+        m_sink->renderContextCreated(m_current.core);
+    }
+
+    // Retired contexts whose engines have stopped since.
+    void freeStoppedContexts()
+    {
+        for (auto it = m_retired.begin(); it != m_retired.end();) {
+            if (it->core->isSurfaceReleaseRequested()) {
+                freeContext(*it);
+                it = m_retired.erase(it);
+            } else {
+                ++it;
+            }
+        }
     }
 
     // Render thread, GL context current; before the core may be destroyed.
-    void freeContext()
+    static void freeContext(Surface &surface)
     {
-        if (m_context) {
-            mpv_render_context_set_update_callback(m_context, nullptr, nullptr);
-            mpv_render_context_free(m_context);
-            m_context = nullptr;
+        if (surface.context) {
+            mpv_render_context_set_update_callback(surface.context, nullptr, nullptr);
+            mpv_render_context_free(surface.context);
+            surface.context = nullptr;
+            surface.core->setHasRenderContext(false);
         }
-        m_core.reset(); // may hand the core to a worker for destruction
+        surface.core.reset(); // may hand the core to a worker for destruction
     }
 
     std::shared_ptr<MpvVideoSink> m_sink;
-    std::shared_ptr<MpvCore> m_core;
-    mpv_render_context *m_context = nullptr;
+    Surface m_current;
+    std::vector<Surface> m_retired;
 };
 
 MpvVideoItem::MpvVideoItem(QQuickItem *parent)

@@ -1,13 +1,16 @@
 #include "playback/PlaybackSession.h"
 
+#include "platform/Timings.h"
 #include "service/Api.h"
 #include "service/Errors.h"
 #include "service/Json.h"
 #include "service/ServiceConfig.h"
 
 #include <cmath>
+#include <QCoro/QCoroTimer>
 #include <QJsonArray>
-#include <QRegularExpression>
+#include <QPointer>
+#include <utility>
 
 namespace quillar {
 
@@ -61,6 +64,59 @@ PlaybackSessionReply PlaybackSessionReply::read(const QJsonValue &reply)
     return out;
 }
 
+SessionNegotiation::SessionNegotiation(QObject *parent) : QObject(parent) {}
+
+void SessionNegotiation::setStatus(const QString &status)
+{
+    m_status = status;
+    Q_EMIT changed();
+}
+
+QCoro::Task<std::optional<ReadySession>> SessionNegotiation::negotiate(qint64 contentId,
+                                                                       QString contentType)
+{
+    QPointer self(this);
+    const JsonFields body{
+        {QStringLiteral("content_type"), contentType},
+        {QStringLiteral("content_id"), QJsonValue(contentId)},
+        {QStringLiteral("quality"), QStringLiteral("1080p")},
+        {QStringLiteral("client_mode"), QStringLiteral("native")},
+        {QStringLiteral("direct_play_supported"), true},
+    };
+    QJsonValue raw = co_await Api::post(QStringLiteral("/playback/sessions"), body);
+
+    const int attempts = timings().pollAttempts;
+    for (int attempt = 0; attempt < attempts; ++attempt) {
+        if (!self) {
+            co_return std::nullopt;
+        }
+        // Each reply is read when its attempt examines it: the reply to the last poll is not.
+        PlaybackSessionReply reply = PlaybackSessionReply::read(raw);
+        if (reply.ready) {
+            QString url = absolutePlaybackUrl(reply.playbackUrl);
+            co_return ReadySession{std::move(url), std::move(reply)};
+        }
+        m_progress = reply.progress;
+        setStatus(preparingStatus(m_progress));
+
+        co_await QCoro::sleepFor(timings().pollInterval);
+        if (!self) {
+            co_return std::nullopt; // a closed screen sends no further poll
+        }
+        raw = co_await Api::get(sessionPollPath(reply.sessionId));
+    }
+    if (!self) {
+        co_return std::nullopt;
+    }
+    throw ApiError(kGaveUp);
+}
+
+QString sessionPollPath(const QString &sessionId)
+{
+    return QStringLiteral("/playback/sessions/") +
+           QString::fromLatin1(QUrl::toPercentEncoding(sessionId));
+}
+
 QString preparingStatus(double progress)
 {
     if (progress > 0) {
@@ -90,24 +146,6 @@ MediaHeaders engineMediaHeaders(const QUrl &url)
         headers.append({name.toUtf8(), value.toUtf8()});
     }
     return headers;
-}
-
-QString maskStreamUrls(const QString &text)
-{
-    static const QRegularExpression address(QStringLiteral("https?://\\S+"));
-    QString masked = text;
-    masked.replace(address, QStringLiteral("[stream]"));
-    return masked;
-}
-
-bool needsDesktopSoftwareDecoder(const QString &text)
-{
-    static const QRegularExpression decoder(
-        QStringLiteral("hardware|hwdec|d3d11va|dxva2|videotoolbox|video decoder"),
-        QRegularExpression::CaseInsensitiveOption);
-    static const QRegularExpression failure(QStringLiteral("fail|error|unsupported|not supported"),
-                                            QRegularExpression::CaseInsensitiveOption);
-    return decoder.match(text).hasMatch() && failure.match(text).hasMatch();
 }
 
 } // namespace quillar

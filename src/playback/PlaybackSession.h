@@ -2,9 +2,12 @@
 
 #include "playback/PlayerEngine.h"
 
+#include <optional>
+#include <QCoro/QCoroTask>
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QList>
+#include <QObject>
 #include <QString>
 #include <QUrl>
 
@@ -27,6 +30,49 @@ struct PlaybackSessionReply
     static PlaybackSessionReply read(const QJsonValue &reply);
 };
 
+// A session the service has made ready: the address to open and the reply that said so.
+struct ReadySession
+{
+    QString url; // absolute (absolutePlaybackUrl)
+    PlaybackSessionReply reply;
+};
+
+// Negotiates playback sessions for one player screen: asks the service to prepare a session
+// for a title, then polls it every poll interval until it is ready, at most the configured
+// number of attempts. Meanwhile it keeps the status line and the progress the screen shows.
+class SessionNegotiation : public QObject
+{
+    Q_OBJECT
+
+public:
+    static inline const QString kInitialStatus = QStringLiteral("Preparing original stream…");
+    static inline const QString kGaveUp =
+        QStringLiteral("The original stream took too long to prepare.");
+
+    explicit SessionNegotiation(QObject *parent = nullptr);
+
+    [[nodiscard]] QString status() const { return m_status; }
+    [[nodiscard]] double progress() const { return m_progress; }
+    void setStatus(const QString &status);
+
+    // Completes with the ready session, or with nothing when this object was destroyed
+    // meanwhile (its screen closed: no further request is sent then, and nothing is changed).
+    // Throws the request's error, ApiError for a reply of the wrong shape, or ApiError(kGaveUp)
+    // when no reply examined was ready. The reply to the last poll is not examined.
+    QCoro::Task<std::optional<ReadySession>> negotiate(qint64 contentId, QString contentType);
+
+Q_SIGNALS:
+    void changed();
+
+private:
+    QString m_status = kInitialStatus;
+    double m_progress = 0;
+};
+
+// The path of the poll of a session: its id is sent as one path segment, percent-encoded, so
+// no character in it ("/", "?", "#", ...) can change which path is asked for.
+QString sessionPollPath(const QString &sessionId);
+
 // The line shown while a session is being prepared, for the given progress in percent:
 // "Preparing original stream · 43%" above 0 (rounded, halves away from zero), otherwise
 // "Opening the original file…".
@@ -39,12 +85,5 @@ QString absolutePlaybackUrl(const QString &text);
 // The request headers the engine sends for a media address. The only place where the service's
 // media headers are turned into what an engine takes.
 MediaHeaders engineMediaHeaders(const QUrl &url);
-
-// An engine error text with every http or https address replaced by "[stream]".
-QString maskStreamUrls(const QString &text);
-
-// Whether an engine error says that hardware decoding failed, so the source should be reopened
-// with software decoding.
-bool needsDesktopSoftwareDecoder(const QString &text);
 
 } // namespace quillar

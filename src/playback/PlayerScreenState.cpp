@@ -5,15 +5,12 @@
 #include "platform/Navigator.h"
 #include "platform/Timings.h"
 #include "platform/WindowControl.h"
-#include "playback/PlaybackSession.h"
 #include "playback/PlayerEngineFactory.h"
-#include "service/Api.h"
 #include "service/Errors.h"
 
 #include <memory>
+#include <QCoreApplication>
 #include <QCoro/QCoroSignal>
-#include <QCoro/QCoroTimer>
-#include <QJsonArray>
 #include <QQmlEngine>
 #include <utility>
 
@@ -22,19 +19,18 @@ namespace quillar {
 namespace {
 
 const QString kOpenFailed = QStringLiteral("The source could not be opened. Please retry.");
-const QString kDidNotStart =
-    QStringLiteral("The source did not start within 35 seconds. Retry or choose another source.");
 const QString kUnableToPlay = QStringLiteral("Unable to play this source. ");
-const QString kGaveUp = QStringLiteral("The original stream took too long to prepare.");
+const QString kReopening = QStringLiteral("Reopening the original source…");
+const QString kNotCreated = QStringLiteral("The player could not be created.");
 
-// Where an engine's open and its time limit meet: whichever settles first decides. Held by a
-// shared pointer so the open can finish after the waiting side has gone.
-class OpenRace : public QObject
+// The end of an engine's open, as a signal the screen can wait for with a time limit. Shared
+// by the open and the waiting side, so the open can finish after the waiting side has gone.
+class OpenOutcome : public QObject
 {
     Q_OBJECT
 public:
-    bool isSettled() const { return m_settled; }
-    bool failed() const { return m_failed; }
+    [[nodiscard]] bool isSettled() const { return m_settled; }
+    [[nodiscard]] bool failed() const { return m_failed; }
     void settle(bool failed)
     {
         if (m_settled) {
@@ -52,103 +48,54 @@ private:
     bool m_failed = false;
 };
 
-QCoro::Task<> runOpen(QCoro::Task<> open, std::shared_ptr<OpenRace> race)
+QCoro::Task<> runOpen(QCoro::Task<> open, std::shared_ptr<OpenOutcome> outcome)
 {
     try {
         co_await std::move(open);
-        race->settle(false);
+        outcome->settle(false);
     } catch (const std::exception &e) {
         qCWarning(lcPlayback) << "Opening the source failed:" << maskStreamUrls(errorText(e));
-        race->settle(true);
-    }
-}
-
-// Releases an engine that nobody shows any more and deletes it once the release has finished;
-// nothing waits for it.
-QCoro::Task<> releaseAndDelete(QPointer<PlayerEngine> engine)
-{
-    if (!engine) {
-        co_return;
-    }
-    try {
-        co_await engine->release();
-    } catch (const std::exception &e) {
-        qCWarning(lcPlayback) << "Releasing the player failed:" << e.what();
-    }
-    if (engine) {
-        engine->deleteLater();
+        outcome->settle(true);
     }
 }
 
 } // namespace
 
-NativeExoPlayerScreenState::NativeExoPlayerScreenState(QObject *parent)
-    : QObject(parent), m_status(QStringLiteral("Preparing original stream…"))
+PlayerScreenState::PlayerScreenState(QObject *parent) : QObject(parent)
 {
     m_startTimer.setObjectName(QStringLiteral("start-watchdog"));
     m_startTimer.setSingleShot(true);
     m_stallTimer.setObjectName(QStringLiteral("stall-check"));
     m_stallTimer.setSingleShot(true);
     m_countdownTimer.setObjectName(QStringLiteral("next-episode-countdown"));
-    connect(&m_startTimer, &QTimer::timeout, this, &NativeExoPlayerScreenState::onStartTimeout);
-    connect(&m_stallTimer, &QTimer::timeout, this, &NativeExoPlayerScreenState::onStallCheck);
-    connect(&m_countdownTimer, &QTimer::timeout, this, &NativeExoPlayerScreenState::countdownTick);
+    connect(&m_startTimer, &QTimer::timeout, this, &PlayerScreenState::onStartTimeout);
+    connect(&m_stallTimer, &QTimer::timeout, this, &PlayerScreenState::onStallCheck);
+    connect(&m_countdownTimer, &QTimer::timeout, this, &PlayerScreenState::countdownTick);
+    connect(&m_negotiation, &SessionNegotiation::changed, this, &PlayerScreenState::changed);
 }
 
-NativeExoPlayerScreenState::~NativeExoPlayerScreenState()
+PlayerScreenState::~PlayerScreenState()
 {
     m_countdownTimer.stop();
     m_startTimer.stop();
     m_stallTimer.stop();
     dropSubscriptions();
-    releaseDetached(std::exchange(m_player, nullptr));
+    releaseEngine(std::exchange(m_player, nullptr)); // not awaited
 }
 
-// --- parameters ---
+// --- what to play, and what the screen shows ---
 
-void NativeExoPlayerScreenState::setContentId(qint64 id)
+void PlayerScreenState::setRequest(const PlayerRequest &request)
 {
-    if (m_contentId != id) {
-        m_contentId = id;
-        Q_EMIT parametersChanged();
+    if (m_request == request) {
+        return;
     }
-}
-
-void NativeExoPlayerScreenState::setContentType(const QString &type)
-{
-    if (m_contentType != type) {
-        m_contentType = type;
-        Q_EMIT parametersChanged();
-    }
-}
-
-void NativeExoPlayerScreenState::setStreamUrl(const QString &url)
-{
-    if (m_streamUrl != url) {
-        m_streamUrl = url;
-        Q_EMIT parametersChanged();
-    }
-}
-
-void NativeExoPlayerScreenState::setEpisodes(const QVariantList &episodes)
-{
-    m_episodes = episodeQueueFromVariant(episodes);
-    Q_EMIT parametersChanged();
+    m_request = request;
+    Q_EMIT requestChanged();
     Q_EMIT changed();
 }
 
-void NativeExoPlayerScreenState::setEpisodeIndex(int index)
-{
-    if (m_episodeIndex != index) {
-        m_episodeIndex = index;
-        Q_EMIT parametersChanged();
-        Q_EMIT changed();
-    }
-}
-
-// --- what the screen shows ---
-
-QVariantList NativeExoPlayerScreenState::subtitlesForQml() const
+QVariantList PlayerScreenState::subtitlesForQml() const
 {
     QVariantList out;
     for (const QJsonObject &subtitle : m_subtitles) {
@@ -157,41 +104,25 @@ QVariantList NativeExoPlayerScreenState::subtitlesForQml() const
     return out;
 }
 
-QString NativeExoPlayerScreenState::countdownText() const
+QString PlayerScreenState::countdownText() const
 {
-    return QStringLiteral("Next episode in ") + QString::number(m_countdown);
+    return QStringLiteral("Next episode in ") + QString::number(countdown());
 }
 
-bool NativeExoPlayerScreenState::hasNextEpisode() const
-{
-    return m_episodeIndex >= 0 && m_episodeIndex + 1 < m_episodes.size();
-}
-
-bool NativeExoPlayerScreenState::hasPreviousEpisode() const
-{
-    return m_episodeIndex > 0;
-}
-
-void NativeExoPlayerScreenState::setStatus(const QString &status)
-{
-    m_status = status;
-    Q_EMIT changed();
-}
-
-void NativeExoPlayerScreenState::setError(const QString &error)
+void PlayerScreenState::setError(const QString &error)
 {
     m_error = error;
     Q_EMIT changed();
 }
 
-QString NativeExoPlayerScreenState::url(const QString &text) const
+QString PlayerScreenState::url(const QString &text) const
 {
     return absolutePlaybackUrl(text);
 }
 
-// --- negotiation ---
+// --- the sequence: negotiate, open, retry ---
 
-void NativeExoPlayerScreenState::begin()
+void PlayerScreenState::begin()
 {
     if (m_begun) {
         return;
@@ -200,11 +131,11 @@ void NativeExoPlayerScreenState::begin()
     start();
 }
 
-QCoro::Task<> NativeExoPlayerScreenState::start()
+QCoro::Task<> PlayerScreenState::start()
 {
     QPointer self(this);
     try {
-        co_await negotiate();
+        co_await negotiateAndOpen();
     } catch (const std::exception &e) {
         if (self) {
             qCInfo(lcPlayback) << "Playback failed:" << maskStreamUrls(errorText(e));
@@ -213,95 +144,63 @@ QCoro::Task<> NativeExoPlayerScreenState::start()
     }
 }
 
-QCoro::Task<> NativeExoPlayerScreenState::negotiate()
+QCoro::Task<> PlayerScreenState::negotiateAndOpen()
 {
     QPointer self(this);
-    if (!m_streamUrl.isEmpty()) {
+    if (!m_request.streamUrl.isEmpty()) {
         // A live channel's address is ready: used as it is, with no session.
-        co_await open(m_streamUrl, QJsonObject{});
+        co_await open(m_request.streamUrl, PlaybackSessionReply{});
         co_return;
     }
-
-    const JsonFields body{
-        {QStringLiteral("content_type"), m_contentType},
-        {QStringLiteral("content_id"), QJsonValue(m_contentId)},
-        {QStringLiteral("quality"), QStringLiteral("1080p")},
-        {QStringLiteral("client_mode"), QStringLiteral("native")},
-        {QStringLiteral("direct_play_supported"), true},
-    };
-    QJsonValue raw = co_await Api::post(QStringLiteral("/playback/sessions"), body);
-    if (!self) {
-        co_return;
+    const std::optional<ReadySession> ready =
+        co_await m_negotiation.negotiate(m_request.contentId, m_request.contentType);
+    if (!self || !ready) {
+        co_return; // the screen was closed meanwhile
     }
-    PlaybackSessionReply reply = PlaybackSessionReply::read(raw);
-
-    const int attempts = timings().pollAttempts;
-    for (int attempt = 0; attempt < attempts; ++attempt) {
-        if (!self) {
-            co_return;
-        }
-        if (reply.ready) {
-            co_await open(absolutePlaybackUrl(reply.playbackUrl), raw);
-            co_return;
-        }
-        m_progress = reply.progress;
-        setStatus(preparingStatus(m_progress));
-
-        co_await QCoro::sleepFor(timings().pollInterval);
-        if (!self) {
-            co_return; // a closed screen sends no further poll
-        }
-        raw = co_await Api::get(QStringLiteral("/playback/sessions/") + reply.sessionId);
-        if (!self) {
-            co_return;
-        }
-        reply = PlaybackSessionReply::read(raw);
-    }
-    throw ApiError(kGaveUp);
+    co_await open(ready->url, ready->reply);
 }
 
-QCoro::Task<> NativeExoPlayerScreenState::open(QString url, QJsonValue reply)
+QCoro::Task<> PlayerScreenState::open(QString url, PlaybackSessionReply reply)
 {
     m_playbackUrl = url;
-    const PlaybackSessionReply read = PlaybackSessionReply::read(reply);
-    if (read.hasSubtitles) {
-        m_subtitles = read.subtitles;
+    if (reply.hasSubtitles) {
+        m_subtitles = reply.subtitles;
     }
     Q_EMIT changed();
-    co_await openDesktop(url);
+    co_await openSource(url);
 }
 
-void NativeExoPlayerScreenState::restartPlayback()
+void PlayerScreenState::restartPlayback()
 {
     restart();
 }
 
-QCoro::Task<> NativeExoPlayerScreenState::restart()
+QCoro::Task<> PlayerScreenState::restart()
 {
     QPointer self(this);
     m_error.clear();
-    setStatus(QStringLiteral("Reopening the original source…"));
+    m_negotiation.setStatus(kReopening);
     if (self) {
         co_await start();
     }
 }
 
-void NativeExoPlayerScreenState::retry()
+void PlayerScreenState::retry()
 {
     if (m_playbackUrl.isEmpty()) {
         restartPlayback();
     } else {
-        openDesktopDetached(m_playbackUrl);
+        openSourceDetached(m_playbackUrl);
     }
 }
 
-// --- the engine ---
+// --- the engine's lifetime ---
 
-QCoro::Task<> NativeExoPlayerScreenState::openDesktopDetached(QString url)
+QCoro::Task<> PlayerScreenState::openSourceDetached(QString url)
 {
     QPointer self(this);
     try {
-        co_await openDesktop(url);
+        co_await openSource(url);
     } catch (const std::exception &e) {
         if (self) {
             self->setError(errorText(e));
@@ -309,35 +208,57 @@ QCoro::Task<> NativeExoPlayerScreenState::openDesktopDetached(QString url)
     }
 }
 
-QCoro::Task<> NativeExoPlayerScreenState::openDesktop(QString url)
+QCoro::Task<> PlayerScreenState::releaseEngine(PlayerEngine *engine)
+{
+    if (engine == nullptr) {
+        co_return;
+    }
+    QPointer<PlayerEngine> guard(engine);
+    try {
+        co_await engine->release();
+    } catch (const std::exception &e) {
+        qCWarning(lcPlayback) << "Releasing the player failed:" << e.what();
+    }
+    if (guard) {
+        guard->deleteLater();
+    }
+}
+
+QCoro::Task<bool> PlayerScreenState::openWithinLimit(PlayerEngine *engine, QString url)
+{
+    const QUrl target(url);
+    auto outcome = std::make_shared<OpenOutcome>();
+    QCoro::Task<> opening = runOpen(engine->open(target, engineMediaHeaders(target)), outcome);
+    if (!outcome->isSettled()) {
+        // The engine is not stopped when the time runs out; the open may still finish later.
+        const auto settled =
+            co_await qCoro(outcome.get(), &OpenOutcome::settled, timings().engineOpenTimeout);
+        // A settle queued in the same pass as the time-out must not reach the finished wait.
+        QCoreApplication::removePostedEvents(outcome.get(), QEvent::MetaCall);
+        if (!settled) {
+            co_return false;
+        }
+    }
+    co_return !outcome->failed();
+}
+
+QCoro::Task<> PlayerScreenState::openSource(QString url)
 {
     QPointer self(this);
     // A later open supersedes this one until this one has made its engine.
     const int generation = ++m_openGeneration;
+    auto superseded = [&self, generation] { return !self || generation != self->m_openGeneration; };
 
-    m_audioTracks.clear();
-    m_initialAudioId.clear();
     m_startTimer.stop();
     m_stallTimer.stop();
     dropSubscriptions();
-
     PlayerEngine *previous = std::exchange(m_player, nullptr);
     m_playerUrl.clear();
     m_error.clear();
     Q_EMIT changed(); // the overlay with the status line replaces the video
 
-    if (previous != nullptr) {
-        QPointer<PlayerEngine> old(previous);
-        try {
-            co_await previous->release();
-        } catch (const std::exception &e) {
-            qCWarning(lcPlayback) << "Releasing the player failed:" << e.what();
-        }
-        if (old) {
-            old->deleteLater();
-        }
-    }
-    if (!self || generation != m_openGeneration) {
+    co_await releaseEngine(previous);
+    if (superseded()) {
         co_return;
     }
 
@@ -347,19 +268,18 @@ QCoro::Task<> NativeExoPlayerScreenState::openDesktop(QString url)
     } catch (const std::exception &e) {
         qCWarning(lcPlayback) << "Full screen was refused:" << errorText(e);
     }
-    if (!self || generation != m_openGeneration) {
+    if (superseded()) {
         co_return;
     }
 
     PlayerEngine *engine = playerEngineFactory()(nullptr);
     if (engine == nullptr) {
-        throw Error(QStringLiteral("The player could not be created."));
+        throw Error(kNotCreated);
     }
     QQmlEngine::setObjectOwnership(engine, QQmlEngine::CppOwnership);
     m_player = engine;
     m_playerUrl = url;
-    m_status.clear();
-    Q_EMIT changed(); // the video view replaces the overlay
+    m_negotiation.setStatus({}); // the video view replaces the overlay
 
     m_subscriptions = {
         connect(engine, &PlayerEngine::errorOccurred, this,
@@ -370,7 +290,7 @@ QCoro::Task<> NativeExoPlayerScreenState::openDesktop(QString url)
                 [this, engine] { onEnginePosition(engine); }),
     };
 
-    m_startTimerEngine = engine;
+    m_timedEngine = engine;
     m_startTimer.start(timings().startWatchdog);
 
     QPointer<PlayerEngine> mine(engine);
@@ -395,21 +315,13 @@ QCoro::Task<> NativeExoPlayerScreenState::openDesktop(QString url)
         }
     }
 
-    const QUrl target(url);
-    auto race = std::make_shared<OpenRace>();
-    QCoro::Task<> opening = runOpen(engine->open(target, engineMediaHeaders(target)), race);
-    if (!race->isSettled()) {
-        // The engine is not stopped when the time runs out; the open may still finish later.
-        QTimer::singleShot(timings().engineOpenTimeout, race.get(),
-                           [r = race.get()] { r->settle(true); });
-        co_await qCoro(race.get(), &OpenRace::settled);
-    }
-    if (race->failed() && stillCurrent()) {
+    const bool opened = co_await openWithinLimit(engine, url);
+    if (!opened && stillCurrent()) {
         self->setError(kOpenFailed);
     }
 }
 
-void NativeExoPlayerScreenState::dropSubscriptions()
+void PlayerScreenState::dropSubscriptions()
 {
     for (const QMetaObject::Connection &c : std::as_const(m_subscriptions)) {
         disconnect(c);
@@ -417,81 +329,77 @@ void NativeExoPlayerScreenState::dropSubscriptions()
     m_subscriptions.clear();
 }
 
-void NativeExoPlayerScreenState::releaseDetached(PlayerEngine *engine)
-{
-    if (engine != nullptr) {
-        releaseAndDelete(engine);
-    }
-}
+// --- the engine's events and the watchdogs ---
 
-void NativeExoPlayerScreenState::onStartTimeout()
+void PlayerScreenState::onStartTimeout()
 {
-    PlayerEngine *engine = m_startTimerEngine.data();
+    PlayerEngine *engine = m_timedEngine.data();
     if (engine == nullptr || engine != m_player) {
         return;
     }
-    if (engine->position() == 0) {
+    if (sourceDidNotStart(engine->position())) {
         engine->pause();
-        setError(kDidNotStart);
+        setError(didNotStartText(timings().startWatchdog));
     }
 }
 
-void NativeExoPlayerScreenState::onEngineError(PlayerEngine *engine, const QString &text)
+void PlayerScreenState::onEngineError(PlayerEngine *engine, const QString &text)
 {
     if (engine != m_player) {
         return;
     }
     const QString masked = maskStreamUrls(text);
-    if (needsDesktopSoftwareDecoder(masked) && !m_softwareDecoder) {
+    if (needsSoftwareDecoder(masked) && !m_softwareDecoder) {
         qCInfo(lcPlayback) << "Hardware decoding failed; reopening with software decoding:"
                            << masked;
         m_softwareDecoder = true;
-        openDesktopDetached(m_playerUrl);
+        openSourceDetached(m_playerUrl);
         return;
     }
+    // Each error restarts the check: only playback that stays stuck after it is reported.
     m_stallTimer.stop();
-    m_stallTimerEngine = engine;
-    m_stallPosition = engine->position();
-    m_stallText = masked;
+    m_timedEngine = engine;
+    m_positionAtError = engine->position();
+    m_errorText = masked;
     m_stallTimer.start(timings().stallCheck);
 }
 
-void NativeExoPlayerScreenState::onStallCheck()
+void PlayerScreenState::onStallCheck()
 {
-    PlayerEngine *engine = m_stallTimerEngine.data();
+    PlayerEngine *engine = m_timedEngine.data();
     if (engine == nullptr || engine != m_player) {
         return;
     }
-    if (engine->isPlaying() && engine->position() <= m_stallPosition && !engine->isCompleted()) {
-        setError(kUnableToPlay + m_stallText);
+    if (playbackStalled(engine->isPlaying(), engine->isCompleted(), engine->position(),
+                        m_positionAtError)) {
+        setError(kUnableToPlay + m_errorText);
     }
 }
 
-void NativeExoPlayerScreenState::onEnginePosition(PlayerEngine *engine)
+void PlayerScreenState::onEnginePosition(PlayerEngine *engine)
 {
     if (engine != m_player || !hasNextEpisode()) {
         return;
     }
-    const double duration = engine->duration();
-    if (duration <= 30) {
+    const auto decision =
+        m_countdown.position(engine->position(), engine->duration(), timings().countdownStart);
+    if (decision == NextEpisodeCountdown::Decision::StartCounting) {
+        startCountdown();
+    }
+}
+
+void PlayerScreenState::onEngineCompleted(PlayerEngine *engine)
+{
+    if (engine != m_player || !hasNextEpisode()) {
         return;
     }
-    const double remaining = duration - engine->position();
-    if (remaining > 10) {
-        m_nextDismissed = false; // moved away from the end: the next episode is armed again
-    } else if (remaining > 0 && remaining <= 5 && !m_nextDismissed) {
-        scheduleNextEpisode();
+    if (m_countdown.completed(timings().countdownStart) ==
+        NextEpisodeCountdown::Decision::StartCounting) {
+        startCountdown();
     }
 }
 
-void NativeExoPlayerScreenState::onEngineCompleted(PlayerEngine *engine)
-{
-    if (engine == m_player && !m_nextDismissed) {
-        scheduleNextEpisode();
-    }
-}
-
-void NativeExoPlayerScreenState::togglePause()
+void PlayerScreenState::togglePause()
 {
     if (m_player != nullptr) {
         m_player->togglePause();
@@ -500,66 +408,52 @@ void NativeExoPlayerScreenState::togglePause()
 
 // --- next episode ---
 
-void NativeExoPlayerScreenState::scheduleNextEpisode()
+void PlayerScreenState::startCountdown()
 {
-    if (!hasNextEpisode() || m_countdownTimer.isActive()) {
-        return;
-    }
-    m_countdown = timings().countdownStart;
-    Q_EMIT changed();
+    Q_EMIT changed(); // the card shows the first number
     m_countdownTimer.start(timings().countdownTick);
 }
 
-void NativeExoPlayerScreenState::countdownTick()
+void PlayerScreenState::countdownTick()
 {
-    if (m_countdown > 1) {
-        --m_countdown;
-        Q_EMIT changed();
+    const auto decision = m_countdown.tick();
+    if (decision == NextEpisodeCountdown::Decision::OpenNext) {
+        m_countdownTimer.stop();
+        openEpisode(m_request.episodeIndex + 1);
         return;
     }
-    m_countdownTimer.stop();
-    openEpisode(m_episodeIndex + 1);
-}
-
-void NativeExoPlayerScreenState::cancelNextEpisode()
-{
-    m_countdownTimer.stop();
-    m_nextDismissed = true;
-    m_countdown = 0;
     Q_EMIT changed();
 }
 
-void NativeExoPlayerScreenState::playNow()
+void PlayerScreenState::cancelNextEpisode()
 {
-    openEpisode(m_episodeIndex + 1);
+    m_countdownTimer.stop();
+    m_countdown.dismiss();
+    Q_EMIT changed();
 }
 
-void NativeExoPlayerScreenState::openEpisode(int index)
+void PlayerScreenState::playNow()
 {
-    if (index < 0 || index >= m_episodes.size()) {
+    openEpisode(m_request.episodeIndex + 1);
+}
+
+void PlayerScreenState::openEpisode(int index)
+{
+    if (index < 0 || index >= m_request.episodes.size()) {
         return;
     }
     cancelNextEpisode();
     if (m_player != nullptr) {
         m_player->pause();
     }
-    Navigator *navigator = Navigator::instance();
-    if (navigator == nullptr) {
-        return;
-    }
-    // Replaced, not pushed: Back from the next episode returns to the screen below this one.
-    // This screen may be gone once replace() returns.
-    navigator->replace(this, QStringLiteral("NativeExoPlayerScreen"),
-                       {{QStringLiteral("contentId"), m_episodes.at(index).id},
-                        {QStringLiteral("contentType"), QStringLiteral("episode")},
-                        {QStringLiteral("streamUrl"), QString()},
-                        {QStringLiteral("episodes"), episodeQueueToVariant(m_episodes)},
-                        {QStringLiteral("episodeIndex"), index}});
+    // Replaced, not pushed: Back from that episode returns to the screen below this one.
+    // This screen may be gone once openPlayer() returns.
+    openPlayer(PlayerRequest::episode(m_request.episodes, index), this);
 }
 
 // --- leaving ---
 
-QCoro::Task<> NativeExoPlayerScreenState::exitDesktopFullscreen()
+QCoro::Task<> PlayerScreenState::exitFullscreen()
 {
     WindowControl *window = WindowControl::instance();
     if (window == nullptr) {
@@ -571,16 +465,16 @@ QCoro::Task<> NativeExoPlayerScreenState::exitDesktopFullscreen()
     }
 }
 
-void NativeExoPlayerScreenState::back()
+void PlayerScreenState::back()
 {
     goBack();
 }
 
-QCoro::Task<> NativeExoPlayerScreenState::goBack()
+QCoro::Task<> PlayerScreenState::goBack()
 {
     QPointer self(this);
     try {
-        co_await exitDesktopFullscreen();
+        co_await exitFullscreen();
     } catch (const std::exception &e) {
         qCWarning(lcPlayback) << "Leaving full screen failed:" << errorText(e);
     }

@@ -1,7 +1,9 @@
 #pragma once
 
-#include "playback/EpisodeQueue.h"
+#include "playback/PlaybackSession.h"
 #include "playback/PlayerEngine.h"
+#include "playback/PlayerRequest.h"
+#include "playback/PlayerRules.h"
 
 #include <QCoro/QCoroTask>
 #include <QJsonObject>
@@ -14,21 +16,18 @@
 
 namespace quillar {
 
-// The state of the player screen: negotiates a playback session with the service, opens the
-// address on a media engine (one engine per opened source), watches the engine's start, errors,
-// position and end, falls back to software decoding once, and rolls a series into its next
-// episode after a short countdown. The screen's QML only shows this state and forwards clicks.
-class NativeExoPlayerScreenState : public QObject
+// The state of the player screen. It runs the screen's sequence (negotiate a session, open the
+// address on a media engine, reopen on Retry or with software decoding, move on to the next
+// episode) and owns the lifetime of its engine (one per opened source), its timers and its
+// event subscriptions. The session protocol lives in SessionNegotiation, the timing rules in
+// PlayerRules.h. The screen's QML only shows this state and forwards clicks.
+class PlayerScreenState : public QObject
 {
     Q_OBJECT
     QML_ELEMENT
 
-    // The screen's parameters, fixed once the screen has begun.
-    Q_PROPERTY(qint64 contentId READ contentId WRITE setContentId NOTIFY parametersChanged)
-    Q_PROPERTY(QString contentType READ contentType WRITE setContentType NOTIFY parametersChanged)
-    Q_PROPERTY(QString streamUrl READ streamUrl WRITE setStreamUrl NOTIFY parametersChanged)
-    Q_PROPERTY(QVariantList episodes READ episodes WRITE setEpisodes NOTIFY parametersChanged)
-    Q_PROPERTY(int episodeIndex READ episodeIndex WRITE setEpisodeIndex NOTIFY parametersChanged)
+    // What to play; set once, before the screen begins.
+    Q_PROPERTY(quillar::PlayerRequest request READ request WRITE setRequest NOTIFY requestChanged)
 
     // What the screen shows.
     Q_PROPERTY(QString status READ status NOTIFY changed)
@@ -42,49 +41,44 @@ class NativeExoPlayerScreenState : public QObject
     Q_PROPERTY(int countdown READ countdown NOTIFY changed)
     Q_PROPERTY(QString countdownText READ countdownText NOTIFY changed)
     Q_PROPERTY(bool countdownVisible READ countdownVisible NOTIFY changed)
-    Q_PROPERTY(bool hasNextEpisode READ hasNextEpisode NOTIFY parametersChanged)
-    Q_PROPERTY(bool hasPreviousEpisode READ hasPreviousEpisode NOTIFY parametersChanged)
+    Q_PROPERTY(bool hasNextEpisode READ hasNextEpisode NOTIFY requestChanged)
+    Q_PROPERTY(bool hasPreviousEpisode READ hasPreviousEpisode NOTIFY requestChanged)
 
 public:
-    explicit NativeExoPlayerScreenState(QObject *parent = nullptr);
+    explicit PlayerScreenState(QObject *parent = nullptr);
     // Stops the timers, drops the engine's subscriptions and releases the engine without
     // waiting for the release.
-    ~NativeExoPlayerScreenState() override;
+    ~PlayerScreenState() override;
 
-    qint64 contentId() const { return m_contentId; }
-    void setContentId(qint64 id);
-    QString contentType() const { return m_contentType; }
-    void setContentType(const QString &type);
-    QString streamUrl() const { return m_streamUrl; }
-    void setStreamUrl(const QString &url);
-    QVariantList episodes() const { return episodeQueueToVariant(m_episodes); }
-    void setEpisodes(const QVariantList &episodes);
-    int episodeIndex() const { return m_episodeIndex; }
-    void setEpisodeIndex(int index);
+    [[nodiscard]] const PlayerRequest &request() const { return m_request; }
+    void setRequest(const PlayerRequest &request);
 
-    QString status() const { return m_status; }
-    double progress() const { return m_progress; }
-    QString error() const { return m_error; }
-    QString playbackUrl() const { return m_playbackUrl; }
-    QList<QJsonObject> subtitles() const { return m_subtitles; }
-    QVariantList subtitlesForQml() const;
-    PlayerEngine *player() const { return m_player; }
-    bool overlayVisible() const { return !m_error.isEmpty() || m_player == nullptr; }
-    QString overlayText() const { return m_error.isEmpty() ? m_status : m_error; }
-    int countdown() const { return m_countdown; }
-    QString countdownText() const;
-    bool countdownVisible() const { return m_countdown > 0 && hasNextEpisode(); }
-    bool hasNextEpisode() const;
-    bool hasPreviousEpisode() const;
+    [[nodiscard]] QString status() const { return m_negotiation.status(); }
+    [[nodiscard]] double progress() const { return m_negotiation.progress(); }
+    [[nodiscard]] QString error() const { return m_error; }
+    [[nodiscard]] QString playbackUrl() const { return m_playbackUrl; }
+    [[nodiscard]] QList<QJsonObject> subtitles() const { return m_subtitles; }
+    [[nodiscard]] QVariantList subtitlesForQml() const;
+    [[nodiscard]] PlayerEngine *player() const { return m_player; }
+    [[nodiscard]] bool overlayVisible() const { return !m_error.isEmpty() || m_player == nullptr; }
+    [[nodiscard]] QString overlayText() const { return m_error.isEmpty() ? status() : m_error; }
+    [[nodiscard]] int countdown() const { return m_countdown.secondsLeft(); }
+    [[nodiscard]] QString countdownText() const;
+    [[nodiscard]] bool countdownVisible() const { return countdown() > 0 && hasNextEpisode(); }
+    [[nodiscard]] bool hasNextEpisode() const { return m_request.hasNextEpisode(); }
+    [[nodiscard]] bool hasPreviousEpisode() const { return m_request.hasPreviousEpisode(); }
 
     // Whether the software decoding fallback has been used on this screen.
-    bool softwareDecoder() const { return m_softwareDecoder; }
+    [[nodiscard]] bool softwareDecoder() const { return m_softwareDecoder; }
     // The user cancelled the automatic next episode (until playback moves away from the end).
-    bool nextDismissed() const { return m_nextDismissed; }
+    [[nodiscard]] bool nextDismissed() const
+    {
+        return m_countdown.phase() == NextEpisodeCountdown::Phase::Dismissed;
+    }
     // Which of the screen's timers are running.
-    bool isStartWatchdogPending() const { return m_startTimer.isActive(); }
-    bool isStallCheckPending() const { return m_stallTimer.isActive(); }
-    bool isCountdownRunning() const { return m_countdownTimer.isActive(); }
+    [[nodiscard]] bool isStartWatchdogPending() const { return m_startTimer.isActive(); }
+    [[nodiscard]] bool isStallCheckPending() const { return m_stallTimer.isActive(); }
+    [[nodiscard]] bool isCountdownRunning() const { return m_countdownTimer.isActive(); }
 
     // Starts the negotiation; only the first call does anything.
     Q_INVOKABLE void begin();
@@ -104,27 +98,27 @@ public:
     // An absolute address for a playback or subtitle path.
     Q_INVOKABLE QString url(const QString &text) const;
 
-    // The steps below are tasks so callers can wait for them; each catches what it cannot
-    // show itself only where noted.
-    QCoro::Task<> start();                  // negotiates and opens; shows its own failure
-    QCoro::Task<> openDesktop(QString url); // replaces the engine and opens `url`
-    QCoro::Task<> exitDesktopFullscreen();  // leaves full screen if the window is in it
+    // The steps below are tasks so callers can wait for them.
+    QCoro::Task<> start();                 // negotiates and opens; shows its own failure
+    QCoro::Task<> openSource(QString url); // replaces the engine and opens `url`
+    QCoro::Task<> exitFullscreen();        // leaves full screen if the window is in it
 
 Q_SIGNALS:
-    void parametersChanged();
+    void requestChanged();
     void changed(); // anything the screen draws
 
 private:
-    QCoro::Task<> negotiate();
-    QCoro::Task<> open(QString url, QJsonValue reply);
+    QCoro::Task<> negotiateAndOpen();
+    QCoro::Task<> open(QString url, PlaybackSessionReply reply);
     QCoro::Task<> restart();
     QCoro::Task<> goBack();
-    // Runs openDesktop for callers that do not wait: shows a failure to create the engine.
-    QCoro::Task<> openDesktopDetached(QString url);
+    // Runs openSource for callers that do not wait: shows a failure to create the engine.
+    QCoro::Task<> openSourceDetached(QString url);
+    // Waits for the engine's open, at most the open limit; false when it failed or ran out.
+    static QCoro::Task<bool> openWithinLimit(PlayerEngine *engine, QString url);
 
-    void setStatus(const QString &status);
     void setError(const QString &error);
-    void scheduleNextEpisode();
+    void startCountdown();
     void countdownTick();
     void onEngineError(PlayerEngine *engine, const QString &text);
     void onEnginePosition(PlayerEngine *engine);
@@ -132,24 +126,20 @@ private:
     void onStartTimeout();
     void onStallCheck();
     void dropSubscriptions();
-    static void releaseDetached(PlayerEngine *engine);
+    // The one way an engine is let go: released, then deleted. Awaited when the next engine
+    // must wait for it; started and left to run when the screen ends.
+    static QCoro::Task<> releaseEngine(PlayerEngine *engine);
 
-    // Parameters.
-    qint64 m_contentId = 0;
-    QString m_contentType;
-    QString m_streamUrl;
-    EpisodeQueue m_episodes;
-    int m_episodeIndex = -1;
-
-    // Negotiation.
+    PlayerRequest m_request;
     bool m_begun = false;
-    QString m_status;
-    double m_progress = 0;
+
+    // Negotiation and what it produced.
+    SessionNegotiation m_negotiation{this};
     QString m_error;
     QString m_playbackUrl;
     QList<QJsonObject> m_subtitles;
 
-    // Engine.
+    // The engine of the source shown.
     int m_openGeneration = 0;
     PlayerEngine *m_player = nullptr; // owned: no parent, deleted once released
     QString m_playerUrl;              // the address m_player was opened with
@@ -157,20 +147,14 @@ private:
     bool m_softwareDecoder = false;
     // The timers are children so diagnostics can find them by name; nothing awaits them.
     QTimer m_startTimer{this};
-    QPointer<PlayerEngine> m_startTimerEngine;
     QTimer m_stallTimer{this};
-    QPointer<PlayerEngine> m_stallTimerEngine;
-    double m_stallPosition = 0;
-    QString m_stallText;
-
-    // Audio-menu state of the opened source; cleared on every open.
-    QVariantList m_audioTracks;
-    QString m_initialAudioId;
+    QPointer<PlayerEngine> m_timedEngine; // the engine the start and stall timers watch
+    double m_positionAtError = 0;
+    QString m_errorText; // the masked text of the last engine error
 
     // Next episode.
     QTimer m_countdownTimer{this};
-    int m_countdown = 0;
-    bool m_nextDismissed = false;
+    NextEpisodeCountdown m_countdown;
 };
 
 } // namespace quillar

@@ -6,6 +6,7 @@
 #include "DetailTestSupport.h"
 #include "FakeNavigator.h"
 #include "playback/EpisodeQueue.h"
+#include "playback/PlayerRequest.h"
 #include "service/Api.h"
 #include "service/CatalogApi.h"
 #include "service/ServiceConfig.h"
@@ -236,11 +237,11 @@ private slots:
         QVERIFY(play);
         screen.click(play);
         QTRY_COMPARE(m_nav->pushed.size(), 1);
-        QCOMPARE(m_nav->pushed.at(0).screen, QString("NativeExoPlayerScreen"));
-        QCOMPARE(m_nav->pushed.at(0).properties.value("episodes").toList(),
-                 episodeQueueToVariant(queue));
-        QCOMPARE(m_nav->pushed.at(0).properties.value("contentId").toLongLong(), queue.first().id);
-        QCOMPARE(m_nav->pushed.at(0).properties.value("episodeIndex").toInt(), 0);
+        QCOMPARE(m_nav->pushed.at(0).screen, QString("PlayerScreen"));
+        const auto request = m_nav->pushed.at(0).properties.value("request").value<PlayerRequest>();
+        QCOMPARE(request.episodes, queue);
+        QCOMPARE(request.contentId, queue.first().id);
+        QCOMPARE(request.episodeIndex, 0);
 
         // My List on the real service.
         QVERIFY(screen.button("My List"));

@@ -5,6 +5,7 @@
 #include "DetailTestSupport.h"
 #include "FakeNavigator.h"
 #include "HttpFixture.h"
+#include "playback/PlayerRequest.h"
 #include "service/ServiceConfig.h"
 
 #include <QPointer>
@@ -412,22 +413,16 @@ private slots:
         QTest::addColumn<QVariantMap>("player"); // pushed after sign-in, when not empty
         QTest::addColumn<bool>("posts");
 
-        QTest::newRow("play a movie") << "play"
-                                      << "movie"
-                                      << QVariantMap{{"contentId", qint64(5)},
-                                                     {"contentType", "movie"},
-                                                     {"streamUrl", ""},
-                                                     {"episodes", QVariantList{}},
-                                                     {"episodeIndex", -1}}
-                                      << false;
+        QTest::newRow("play a movie")
+            << "play"
+            << "movie"
+            << QVariantMap{{"request", QVariant::fromValue(PlayerRequest{5, "movie", "", {}, -1})}}
+            << false;
         QTest::newRow("play a series")
             << "play"
             << "tv"
-            << QVariantMap{{"contentId", qint64(10001)},
-                           {"contentType", "episode"},
-                           {"streamUrl", ""},
-                           {"episodes", QVariantList{qint64(10001), qint64(10003)}},
-                           {"episodeIndex", 0}}
+            << QVariantMap{{"request", QVariant::fromValue(PlayerRequest{
+                                           10001, "episode", "", {{10001}, {10003}}, 0})}}
             << false;
         QTest::newRow("my list") << "save"
                                  << "movie" << QVariantMap{} << true;
@@ -471,7 +466,7 @@ private slots:
         m_nav->closeTop();
         if (!player.isEmpty()) {
             QTRY_COMPARE(m_nav->pushed.size(), 3);
-            QCOMPARE(m_nav->pushed.at(2).screen, QString("NativeExoPlayerScreen"));
+            QCOMPARE(m_nav->pushed.at(2).screen, QString("PlayerScreen"));
             QCOMPARE(m_nav->pushed.at(2).properties, player);
         }
         if (posts) {
@@ -511,12 +506,10 @@ private slots:
         auto state = loaded(makeItem(501, "tv"), playableSeries());
         state->playEpisode(QString::number(episodeId));
         QTRY_COMPARE(m_nav->pushed.size(), 1);
-        const QVariantMap expected{{"contentId", episodeId},
-                                   {"contentType", "episode"},
-                                   {"streamUrl", ""},
-                                   {"episodes", QVariantList{qint64(10001), qint64(10003)}},
-                                   {"episodeIndex", index}};
-        QCOMPARE(m_nav->pushed.at(0).screen, QString("NativeExoPlayerScreen"));
+        const QVariantMap expected{
+            {"request", QVariant::fromValue(
+                            PlayerRequest{episodeId, "episode", "", {{10001}, {10003}}, index})}};
+        QCOMPARE(m_nav->pushed.at(0).screen, QString("PlayerScreen"));
         QCOMPARE(m_nav->pushed.at(0).properties, expected);
     }
 

@@ -1,9 +1,11 @@
 // The libmpv engine against real libmpv on generated media: options, playing, tracks,
 // subtitles, seeking and completion, error events, request headers, and release.
+#include "platform/Timings.h"
 #include "playback/MpvEngine.h"
 #include "playback/MpvSupport.h"
 #include "PlaybackTestSupport.h"
 
+#include <atomic>
 #include <mpv/client.h>
 #include <QtTest>
 
@@ -380,6 +382,96 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(opening->done, kWait);
         QVERIFY(opening->failed);
         QTRY_VERIFY_WITH_TIMEOUT(released->done, kWait);
+    }
+
+    // The release worker waits for the core to be idle before the video surface may let go.
+    // Neither a queued pause notification nor a flood of queued replies ends that wait early.
+    void releaseWaitsUntilTheCoreIsIdle()
+    {
+        auto engine = makeEngine();
+        QVERIFY(openAndWait(*engine, mediaUrl("clip-40s.mkv")));
+        QTRY_VERIFY_WITH_TIMEOUT(engine->position() > 0.5, kWait);
+
+        std::shared_ptr<MpvCore> core = engine->core();
+        auto idleAtSurfaceRelease = std::make_shared<QByteArray>();
+        auto notified = std::make_shared<std::atomic<bool>>(false);
+        // Called on the release worker, which still holds the core.
+        core->setSurfaceReleaseNotifier([h = core->handle(), idleAtSurfaceRelease, notified] {
+            char *idle = mpv_get_property_string(h, "idle-active");
+            *idleAtSurfaceRelease = idle ? QByteArray(idle) : QByteArray("(none)");
+            mpv_free(idle);
+            notified->store(true);
+        });
+        core.reset();
+
+        for (int i = 0; i < 300; ++i)
+            engine->setVolume(50 + i % 10); // replies the worker finds queued
+        engine->pause();                    // and a pause notification
+        auto released = track(engine->release(), m_tasks);
+        QTRY_VERIFY_WITH_TIMEOUT(notified->load(), kWait);
+        QCOMPARE(*idleAtSurfaceRelease, QByteArray("yes"));
+        QTRY_VERIFY_WITH_TIMEOUT(released->done, kWait);
+    }
+
+    // The idle wait of the release, on a core this test drives itself: a pause change and a
+    // flood of replies queued ahead do not end it; only the core going idle does.
+    void idleWaitEndsOnlyWhenIdle()
+    {
+        std::shared_ptr<MpvCore> core = MpvCore::create();
+        mpv_handle *h = core->handle();
+        mpv_set_property_string(h, "ao", "null");
+        constexpr std::uint64_t kPause = 1;
+        constexpr std::uint64_t kIdle = 7;
+        mpv_observe_property(h, kPause, "pause", MPV_FORMAT_FLAG);
+        mpv_observe_property(h, kIdle, "idle-active", MPV_FORMAT_FLAG);
+        const QByteArray path = QFile::encodeName(mediaPath("clip-40s.mkv"));
+        const char *load[] = {"loadfile", path.constData(), nullptr};
+        QCOMPARE(mpv_command(h, load), 0);
+        mpv_set_property_string(h, "pause", "no");
+        QVERIFY(QTest::qWaitFor(
+            [h] {
+                double position = 0;
+                return mpv_get_property(h, "time-pos", MPV_FORMAT_DOUBLE, &position) >= 0 &&
+                       position > 0.3;
+            },
+            kWait));
+        // What happened before (the core was idle before the load) is not the test's concern.
+        while (mpv_wait_event(h, 0)->event_id != MPV_EVENT_NONE) {
+        }
+
+        auto queueNoise = [h] {
+            int paused = 1;
+            mpv_set_property_async(h, 0, "pause", MPV_FORMAT_FLAG, &paused);
+            for (int i = 0; i < 300; ++i) {
+                double volume = 50 + i % 10;
+                mpv_set_property_async(h, 0, "volume", MPV_FORMAT_DOUBLE, &volume);
+            }
+        };
+        queueNoise();
+        // Still playing a file: not idle, whatever else arrives.
+        QVERIFY(!MpvCore::waitForIdle(h, kIdle, std::chrono::milliseconds(500)));
+
+        queueNoise();
+        const char *stop[] = {"stop", nullptr};
+        QCOMPARE(mpv_command_async(h, 0, stop), 0);
+        QVERIFY(MpvCore::waitForIdle(h, kIdle, std::chrono::milliseconds(kWait)));
+    }
+
+    // An engine that waits for a video surface that never comes gives up after the open limit.
+    void openWithoutASurfaceGivesUp()
+    {
+        Timings t;
+        t.engineOpenTimeout = std::chrono::milliseconds(200);
+        setTimings(t);
+        auto engine = std::make_unique<MpvEngine>(MpvEngineOptions{true}, nullptr);
+        engine->setPropertyString("ao", "null");
+        auto opening = track(engine->open(mediaUrl("clip-12s.mkv"), {}), m_tasks);
+        QVERIFY(!opening->done);
+        QTRY_VERIFY_WITH_TIMEOUT(opening->done, kWait);
+        setTimings(Timings{});
+        QVERIFY(opening->failed);
+        QCOMPARE(opening->error, QStringLiteral("No video surface showed the player in time"));
+        QCOMPARE(engine->propertyString("path"), QByteArray()); // nothing was loaded
     }
 
     void cleanupTestCase() { QVERIFY(MpvEngine::waitForReleases(kWait)); }

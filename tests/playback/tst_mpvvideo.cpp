@@ -1,6 +1,7 @@
 // The video item in a real window under Xvfb with Mesa's OpenGL: the surface hand-shake with
 // the engine, real frames scaled to fit on black, and release while the surface exists.
 #include "playback/MpvEngine.h"
+#include "playback/MpvSupport.h"
 #include "playback/MpvVideoItem.h"
 #include "PlaybackTestSupport.h"
 
@@ -187,6 +188,42 @@ private Q_SLOTS:
         second.reset();
         first.reset();
         QVERIFY(MpvEngine::waitForReleases(kWait));
+        QCOMPARE(MpvEngine::liveCores(), live - 1);
+    }
+
+    // The item turning away from an engine that still plays does not free that engine's render
+    // context (libmpv would tear down a live video output); its release does, once stopped.
+    void renderContextKeptUntilTheEngineStops()
+    {
+        auto engine = std::make_unique<MpvEngine>(MpvEngineOptions{true}, nullptr);
+        engine->setPropertyString("ao", "null");
+        showScene(engine.get());
+        QTRY_VERIFY_WITH_TIMEOUT(engine->isSurfaceReady(), kWait);
+        auto opened = track(engine->open(mediaUrl("clip-40s.mkv"), {}), m_tasks);
+        QTRY_VERIFY_WITH_TIMEOUT(opened->done && engine->position() > 0.5, kWait);
+        QTRY_COMPARE_WITH_TIMEOUT(engine->propertyString("vo-configured"), QByteArray("yes"),
+                                  kWait);
+        std::weak_ptr<MpvCore> core = engine->core();
+        QVERIFY(core.lock()->hasRenderContext());
+
+        m_root->setProperty("engine", QVariant::fromValue<PlayerEngine *>(nullptr));
+        QCOMPARE(videoItem()->engine(), nullptr);
+        // Let the scene graph synchronise and draw a few times.
+        for (int i = 0; i < 5; ++i) {
+            QVERIFY(!m_view->grabWindow().isNull());
+            QTest::qWait(20);
+        }
+        QVERIFY(core.lock()->hasRenderContext());
+        const double position = engine->position();
+        QTRY_VERIFY_WITH_TIMEOUT(engine->position() > position + 0.3, kWait);
+        QCOMPARE(engine->propertyString("vo-configured"), QByteArray("yes"));
+        QTRY_COMPARE_WITH_TIMEOUT(litShare(m_view->grabWindow(), QRect(40, 80, 560, 320)), 0.0,
+                                  kWait); // the item shows black meanwhile
+
+        const int live = MpvEngine::liveCores();
+        auto released = track(engine->release(), m_tasks);
+        QTRY_VERIFY_WITH_TIMEOUT(core.expired(), kWait);
+        QTRY_VERIFY_WITH_TIMEOUT(released->done, kWait);
         QCOMPARE(MpvEngine::liveCores(), live - 1);
     }
 

@@ -2,7 +2,6 @@
 // masking, the stall check, the start watchdog, the next-episode countdown, replaced engines,
 // open failures, full screen on every open, Back, and the release at the end.
 #include "HttpFixture.h"
-#include "playback/PlaybackSession.h"
 #include "PlayerTestSupport.h"
 #include "service/ServiceConfig.h"
 
@@ -17,7 +16,13 @@ const QString kLiveUrl = QStringLiteral("http://127.0.0.1:9/live/7/index.m3u8");
 const QString kOpenFailed = QStringLiteral("The source could not be opened. Please retry.");
 const QString kDidNotStart =
     QStringLiteral("The source did not start within 35 seconds. Retry or choose another source.");
-const QVariantList kQueue{qint64(101), qint64(102), qint64(103)};
+const EpisodeQueue kQueue{{101}, {102}, {103}};
+
+// The request a navigator was given for a player screen.
+PlayerRequest requestOf(const FakeNavigator::Entry &entry)
+{
+    return entry.properties.value(QStringLiteral("request")).value<PlayerRequest>();
+}
 } // namespace
 
 class PlayerEngineTest : public QObject
@@ -27,14 +32,13 @@ class PlayerEngineTest : public QObject
     HttpFixture m_server;
     EngineRecorder m_rec;
     std::unique_ptr<FakeFacilities> m_fac;
-    std::unique_ptr<NativeExoPlayerScreenState> m_state;
+    std::unique_ptr<PlayerScreenState> m_state;
 
     // A live screen: opened without any request.
     void openLive()
     {
-        m_state = std::make_unique<NativeExoPlayerScreenState>();
-        m_state->setContentType(QStringLiteral("live"));
-        m_state->setStreamUrl(kLiveUrl);
+        m_state = std::make_unique<PlayerScreenState>();
+        m_state->setRequest(PlayerRequest::live(kLiveUrl));
         m_state->begin();
         QTRY_VERIFY(m_rec.last() != nullptr && m_rec.last()->opens.size() == 1);
         QCOMPARE(m_state->player(), m_rec.last());
@@ -43,11 +47,8 @@ class PlayerEngineTest : public QObject
     // An episode of the queue whose session is ready at once.
     void openEpisode(int index)
     {
-        m_state = std::make_unique<NativeExoPlayerScreenState>();
-        m_state->setContentType(QStringLiteral("episode"));
-        m_state->setContentId(kQueue.at(index).toLongLong());
-        m_state->setEpisodes(kQueue);
-        m_state->setEpisodeIndex(index);
+        m_state = std::make_unique<PlayerScreenState>();
+        m_state->setRequest(PlayerRequest::episode(kQueue, index));
         m_state->begin();
         QTRY_VERIFY(m_rec.last() != nullptr && m_rec.last()->opens.size() == 1);
         QCOMPARE(m_state->player(), m_rec.last());
@@ -86,28 +87,6 @@ private Q_SLOTS:
         m_fac.reset();
         EngineRecorder::uninstall();
         setTimings(Timings{});
-    }
-
-    void softwareDecoderRule_data()
-    {
-        QTest::addColumn<QString>("text");
-        QTest::addColumn<bool>("needed");
-        QTest::newRow("VideoToolbox failed") << "VideoToolbox decoder failed" << true;
-        QTest::newRow("any letter case") << "VIDEOTOOLBOX: FAILED to init" << true;
-        QTest::newRow("hwdec error") << "hwdec: error creating device" << true;
-        QTest::newRow("d3d11va unsupported") << "d3d11va format unsupported" << true;
-        QTest::newRow("dxva2 not supported") << "DXVA2 profile not supported" << true;
-        QTest::newRow("video decoder fail") << "Video decoder init fail" << true;
-        QTest::newRow("hardware without failure word")
-            << "Using hardware decoding (vaapi)" << false;
-        QTest::newRow("failure without decoder word") << "Failed to open the stream" << false;
-        QTest::newRow("empty") << "" << false;
-    }
-    void softwareDecoderRule()
-    {
-        QFETCH(QString, text);
-        QFETCH(bool, needed);
-        QCOMPARE(needsDesktopSoftwareDecoder(text), needed);
     }
 
     void maskingAndFallback_data()
@@ -230,6 +209,9 @@ private Q_SLOTS:
         QFETCH(double, position);
         QFETCH(bool, paused);
         QFETCH(bool, fires);
+        Timings t = quickTimings();
+        t.startWatchdog = 35s; // its text names the configured time; fired by the test
+        setTimings(t);
         openLive();
         FakePlayerEngine *engine = m_rec.last();
         QVERIFY(m_state->isStartWatchdogPending());
@@ -292,7 +274,7 @@ private Q_SLOTS:
         t.countdownTick = 5ms;
         setTimings(t);
         QList<int> shown;
-        connect(m_state.get(), &NativeExoPlayerScreenState::changed, this, [&] {
+        connect(m_state.get(), &PlayerScreenState::changed, this, [&] {
             if (m_state->countdown() > 0 &&
                 (shown.isEmpty() || shown.last() != m_state->countdown())) {
                 shown.append(m_state->countdown());
@@ -303,11 +285,12 @@ private Q_SLOTS:
         QTRY_COMPARE(m_fac->navigator.replaced.size(), 1);
         QCOMPARE(shown, QList<int>({5, 4, 3, 2, 1}));
         const auto &entry = m_fac->navigator.replaced.first();
-        QCOMPARE(entry.screen, QStringLiteral("NativeExoPlayerScreen"));
-        QCOMPARE(entry.properties.value("contentId").toLongLong(), 102);
-        QCOMPARE(entry.properties.value("contentType").toString(), QStringLiteral("episode"));
-        QCOMPARE(entry.properties.value("episodeIndex").toInt(), 1);
-        QCOMPARE(entry.properties.value("episodes").toList(), kQueue);
+        QCOMPARE(entry.screen, QStringLiteral("PlayerScreen"));
+        QCOMPARE(requestOf(entry).contentId, qint64(102));
+        QCOMPARE(requestOf(entry).contentType, QStringLiteral("episode"));
+        QCOMPARE(requestOf(entry).episodeIndex, 1);
+        QCOMPARE(requestOf(entry).episodes, kQueue);
+        QCOMPARE(requestOf(entry).streamUrl, QString());
         QVERIFY(!m_state->isCountdownRunning());
         QVERIFY(engine->calls.contains("pause"));
     }
@@ -350,8 +333,8 @@ private Q_SLOTS:
         QVERIFY(m_state->isCountdownRunning());
         m_state->playNow();
         QCOMPARE(m_fac->navigator.replaced.size(), 1);
-        QCOMPARE(m_fac->navigator.replaced.first().properties.value("episodeIndex").toInt(), 2);
-        QCOMPARE(m_fac->navigator.replaced.first().properties.value("contentId").toLongLong(), 103);
+        QCOMPARE(requestOf(m_fac->navigator.replaced.first()).episodeIndex, 2);
+        QCOMPARE(requestOf(m_fac->navigator.replaced.first()).contentId, qint64(103));
         QVERIFY(!m_state->isCountdownRunning()); // the countdown cannot fire afterwards
         QCOMPARE(m_state->countdown(), 0);
         QCOMPARE(engine->calls.last(), QStringLiteral("pause"));
@@ -405,9 +388,8 @@ private Q_SLOTS:
                 engine->setOpenBehaviour(FakePlayerEngine::OpenBehaviour::Hang);
             }
         };
-        m_state = std::make_unique<NativeExoPlayerScreenState>();
-        m_state->setContentType(QStringLiteral("live"));
-        m_state->setStreamUrl(kLiveUrl);
+        m_state = std::make_unique<PlayerScreenState>();
+        m_state->setRequest(PlayerRequest::live(kLiveUrl));
         m_state->begin();
         QTRY_VERIFY(m_rec.count() == 1 && m_rec.last()->isOpenPending());
         m_rec.last()->emitError(QStringLiteral("hwdec: hardware decoding failed"));
@@ -441,9 +423,8 @@ private Q_SLOTS:
                 engine->setOpenBehaviour(FakePlayerEngine::OpenBehaviour(behaviour));
             }
         };
-        m_state = std::make_unique<NativeExoPlayerScreenState>();
-        m_state->setContentType(QStringLiteral("live"));
-        m_state->setStreamUrl(kLiveUrl);
+        m_state = std::make_unique<PlayerScreenState>();
+        m_state->setRequest(PlayerRequest::live(kLiveUrl));
         m_state->begin();
         if (softwareRefused) {
             QTRY_VERIFY(m_rec.count() == 1 && m_rec.last()->opens.size() == 1);

@@ -5,6 +5,7 @@
 #include "HttpFixture.h"
 #include "platform/PreferenceStore.h"
 #include "platform/SecretStore.h"
+#include "playback/PlaybackSession.h"
 #include "PlayerTestSupport.h"
 #include "service/ServiceConfig.h"
 #include "service/Session.h"
@@ -48,15 +49,14 @@ class PlayerNegotiationTest : public QObject
     std::unique_ptr<SettingsPreferenceStore> m_prefs;
     MemorySecretStore m_secrets;
     std::unique_ptr<FakeFacilities> m_fac;
-    std::unique_ptr<NativeExoPlayerScreenState> m_state;
+    std::unique_ptr<PlayerScreenState> m_state;
     QStringList m_statuses; // every status line the screen showed, in order
 
-    NativeExoPlayerScreenState *startMovie(qint64 id = 7)
+    PlayerScreenState *startMovie(qint64 id = 7)
     {
-        m_state = std::make_unique<NativeExoPlayerScreenState>();
-        m_state->setContentType(QStringLiteral("movie"));
-        m_state->setContentId(id);
-        connect(m_state.get(), &NativeExoPlayerScreenState::changed, this, [this] {
+        m_state = std::make_unique<PlayerScreenState>();
+        m_state->setRequest(PlayerRequest::movie(id));
+        connect(m_state.get(), &PlayerScreenState::changed, this, [this] {
             if (m_statuses.isEmpty() || m_statuses.last() != m_state->status()) {
                 m_statuses << m_state->status();
             }
@@ -247,13 +247,60 @@ private Q_SLOTS:
         QVERIFY(m_state->overlayVisible());
     }
 
+    void pollPaths_data()
+    {
+        QTest::addColumn<QString>("sessionId");
+        QTest::addColumn<QString>("path");
+        const QString base = QStringLiteral("/playback/sessions/");
+        QTest::newRow("plain") << "s-1_a.b~" << base + "s-1_a.b~";
+        QTest::newRow("a slash stays in the segment") << "a/b" << base + "a%2Fb";
+        QTest::newRow("a question mark starts no query") << "a?b=1" << base + "a%3Fb%3D1";
+        QTest::newRow("a hash starts no fragment") << "a#b" << base + "a%23b";
+        QTest::newRow("dots do not climb") << ".." << base + "..";
+        QTest::newRow("percent and space") << "50% done" << base + "50%25%20done";
+        QTest::newRow("non-ASCII as UTF-8") << "é" << base + "%C3%A9";
+        QTest::newRow("empty") << "" << base;
+    }
+    void pollPaths()
+    {
+        QFETCH(QString, sessionId);
+        QFETCH(QString, path);
+        QCOMPARE(sessionPollPath(sessionId), path);
+    }
+
+    // A session id with "/", "?" and "#" in it is polled at one path: the server sees the whole
+    // id as the last segment.
+    void sessionIdIsOnePathSegment()
+    {
+        const QString id = QStringLiteral("a/b?c=1#d");
+        m_server.on("POST", kSessions,
+                    json("{\"session_id\":\"a/b?c=1#d\",\"status\":\"preparing\",\"progress\":5}"));
+        m_server.on("GET", kSessions + "/" + id,
+                    json("{\"session_id\":\"a/b?c=1#d\",\"status\":\"ready\","
+                         "\"playback_url\":\"/p.m3u8\"}"));
+        startMovie();
+        QTRY_VERIFY(m_rec.count() == 1 && m_rec.last()->opens.size() == 1);
+        QCOMPARE(polledPaths(), QStringList({"POST " + kSessions, "GET " + kSessions + "/" + id}));
+        QCOMPARE(m_server.requests().last().query, QByteArray());
+        QCOMPARE(m_state->error(), QString());
+    }
+
+    void givesUpAfterTheAttempts_data()
+    {
+        QTest::addColumn<QByteArray>("lastReply");
+        QTest::newRow("still preparing") << preparing("g", "6");
+        QTest::newRow("malformed, and not examined") << QByteArray(R"({"progress":"late"})");
+    }
     void givesUpAfterTheAttempts()
     {
+        QFETCH(QByteArray, lastReply);
         Timings t = quickTimings();
         t.pollAttempts = 3;
         setTimings(t);
         m_server.on("POST", kSessions, json(preparing("g", "5")));
-        m_server.on("GET", kSessions + "/g", json(preparing("g", "6")));
+        m_server.onSequence(
+            "GET", kSessions + "/g",
+            {json(preparing("g", "6")), json(preparing("g", "7")), json(lastReply)});
         startMovie();
         QTRY_COMPARE(m_state->error(),
                      QStringLiteral("The original stream took too long to prepare."));
@@ -266,9 +313,8 @@ private Q_SLOTS:
         m_rec.onMake = [](FakePlayerEngine *engine, int) {
             engine->setOpenBehaviour(FakePlayerEngine::OpenBehaviour::Hang);
         };
-        m_state = std::make_unique<NativeExoPlayerScreenState>();
-        m_state->setContentType(QStringLiteral("live"));
-        m_state->setStreamUrl(QStringLiteral("live/7/index.m3u8"));
+        m_state = std::make_unique<PlayerScreenState>();
+        m_state->setRequest(PlayerRequest::live(QStringLiteral("live/7/index.m3u8")));
         QCOMPARE(m_state->status(), kInitial);
         QVERIFY(m_state->overlayVisible());
         m_state->begin();

@@ -62,7 +62,7 @@ class PlayerScreenTest : public QObject
     MemorySecretStore m_secrets;
     std::unique_ptr<FakeFacilities> m_fac;
     std::unique_ptr<QQuickView> m_view;
-    QVariantList m_queue; // a playable episode queue of the service
+    EpisodeQueue m_queue; // a playable episode queue of the service
 
     void setPollSteps(int steps)
     {
@@ -86,7 +86,7 @@ class PlayerScreenTest : public QObject
         m_view->setResizeMode(QQuickView::SizeRootObjectToView);
         m_view->resize(960, 540);
         m_view->setInitialProperties(properties);
-        m_view->setSource(QUrl(QStringLiteral("qrc:/qt/qml/Quillar/NativeExoPlayerScreen.qml")));
+        m_view->setSource(QUrl(QStringLiteral("qrc:/qt/qml/Quillar/PlayerScreen.qml")));
         QVERIFY2(m_view->status() == QQuickView::Ready,
                  qPrintable(m_view->errors().isEmpty() ? QString()
                                                        : m_view->errors().first().toString()));
@@ -98,9 +98,9 @@ class PlayerScreenTest : public QObject
     {
         return m_view->rootObject()->findChild<QQuickItem *>(QString::fromLatin1(name));
     }
-    NativeExoPlayerScreenState *state() const
+    PlayerScreenState *state() const
     {
-        return m_view->rootObject()->findChild<NativeExoPlayerScreenState *>();
+        return m_view->rootObject()->findChild<PlayerScreenState *>();
     }
     void click(const char *name)
     {
@@ -111,13 +111,17 @@ class PlayerScreenTest : public QObject
             target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
         QTest::mouseClick(m_view.get(), Qt::LeftButton, {}, centre.toPoint());
     }
+    static QVariantMap play(const PlayerRequest &request)
+    {
+        return {{"request", QVariant::fromValue(request)}};
+    }
     QVariantMap live() const
     {
-        return {{"contentId", 0},
-                {"contentType", "live"},
-                {"streamUrl", m_origin + "/media/live/2001/index.m3u8"},
-                {"episodes", QVariantList()},
-                {"episodeIndex", -1}};
+        return play(PlayerRequest::live(m_origin + "/media/live/2001/index.m3u8"));
+    }
+    static PlayerRequest requestOf(const FakeNavigator::Entry &entry)
+    {
+        return entry.properties.value(QStringLiteral("request")).value<PlayerRequest>();
     }
 
 private Q_SLOTS:
@@ -142,7 +146,7 @@ private Q_SLOTS:
             ++first;
         }
         QVERIFY(first + 1 < queue.size());
-        m_queue = episodeQueueToVariant(queue.mid(first));
+        m_queue = queue.mid(first);
     }
 
     void init()
@@ -173,7 +177,7 @@ private Q_SLOTS:
         Timings t = quickTimings();
         t.pollInterval = 1h; // stays on the first status line
         setTimings(t);
-        show({{"contentId", 2}, {"contentType", "movie"}});
+        show(play(PlayerRequest::movie(2)));
         QTRY_COMPARE(state()->status(), QStringLiteral("Opening the original file…"));
         QVERIFY(item("player-overlay")->isVisible());
         QVERIFY(item("player-busy")->isVisible());
@@ -241,11 +245,7 @@ private Q_SLOTS:
 
     void nextEpisodeCard()
     {
-        show({{"contentId", m_queue.first()},
-              {"contentType", "episode"},
-              {"streamUrl", QString()},
-              {"episodes", m_queue},
-              {"episodeIndex", 0}});
+        show(play(PlayerRequest::episode(m_queue, 0)));
         QTRY_VERIFY(m_rec.count() == 1 && m_rec.last()->opens.size() == 1);
         FakePlayerEngine *engine = m_rec.last();
         QVERIFY(!item("player-next-card")->isVisible());
@@ -266,7 +266,7 @@ private Q_SLOTS:
         QTRY_VERIFY(item("player-next-card")->isVisible());
         click("player-play-now");
         QTRY_COMPARE(m_fac->navigator.replaced.size(), 1);
-        QCOMPARE(m_fac->navigator.replaced.first().properties.value("contentId"), m_queue.at(1));
+        QCOMPARE(requestOf(m_fac->navigator.replaced.first()), PlayerRequest::episode(m_queue, 1));
     }
 
     void realEnginePlaysATitle()
@@ -284,7 +284,7 @@ private Q_SLOTS:
         t.stallCheck = Timings{}.stallCheck;
         setTimings(t);
         setPollSteps(2);
-        show({{"contentId", 1}, {"contentType", "movie"}});
+        show(play(PlayerRequest::movie(1)));
         QTRY_VERIFY_WITH_TIMEOUT(state()->player() != nullptr, kMediaWait);
         PlayerEngine *engine = state()->player();
         QTRY_VERIFY_WITH_TIMEOUT(engine->position() > 1.0, kMediaWait);
@@ -337,11 +337,7 @@ private Q_SLOTS:
         t.countdownTick = 50ms;
         t.stallCheck = Timings{}.stallCheck;
         setTimings(t);
-        show({{"contentId", m_queue.first()},
-              {"contentType", "episode"},
-              {"streamUrl", QString()},
-              {"episodes", m_queue},
-              {"episodeIndex", 0}});
+        show(play(PlayerRequest::episode(m_queue, 0)));
         QTRY_VERIFY_WITH_TIMEOUT(state()->player() != nullptr, kMediaWait);
         PlayerEngine *engine = state()->player();
         QTRY_VERIFY_WITH_TIMEOUT(engine->position() > 0.5 && engine->duration() > 30, kMediaWait);
@@ -351,8 +347,8 @@ private Q_SLOTS:
                                  kMediaWait);
         QTRY_COMPARE_WITH_TIMEOUT(m_fac->navigator.replaced.size(), 1, kMediaWait);
         const auto &entry = m_fac->navigator.replaced.first();
-        QCOMPARE(entry.properties.value("contentId"), m_queue.at(1));
-        QCOMPARE(entry.properties.value("episodeIndex").toInt(), 1);
+        QCOMPARE(requestOf(entry).contentId, m_queue.at(1).id);
+        QCOMPARE(requestOf(entry).episodeIndex, 1);
     }
 };
 

@@ -84,12 +84,11 @@ class PlayerServiceTest : public QObject
         }
         return out;
     }
-    std::unique_ptr<NativeExoPlayerScreenState> movie(qint64 id)
+    std::unique_ptr<PlayerScreenState> movie(qint64 id)
     {
-        auto state = std::make_unique<NativeExoPlayerScreenState>();
-        state->setContentType(QStringLiteral("movie"));
-        state->setContentId(id);
-        connect(state.get(), &NativeExoPlayerScreenState::changed, this, [this, s = state.get()] {
+        auto state = std::make_unique<PlayerScreenState>();
+        state->setRequest(PlayerRequest::movie(id));
+        connect(state.get(), &PlayerScreenState::changed, this, [this, s = state.get()] {
             if (m_statuses.isEmpty() || m_statuses.last() != s->status()) {
                 m_statuses << s->status();
             }

@@ -5,7 +5,7 @@ import QtQuick.Layouts
 import Quillar
 
 // The player: the video over black, the status or failure overlay, Back, and the next-episode
-// card. All behaviour lives in NativeExoPlayerScreenState.
+// card. All behaviour lives in PlayerScreenState.
 Rectangle {
     id: root
     objectName: "player-screen"
@@ -13,22 +13,15 @@ Rectangle {
     focus: true
     Material.theme: Material.Dark
 
-    required property double contentId
-    required property string contentType
-    property string streamUrl: ""
-    property var episodes: []
-    property int episodeIndex: -1
+    // What to play: a C++ value, so its 64-bit ids never become JavaScript numbers.
+    required property playerRequest request
 
     // The screen's state, for views layered on top of it (the control bar, the track menus).
     readonly property alias playerState: screenState
 
-    NativeExoPlayerScreenState {
+    PlayerScreenState {
         id: screenState
-        contentId: root.contentId
-        contentType: root.contentType
-        streamUrl: root.streamUrl
-        episodes: root.episodes
-        episodeIndex: root.episodeIndex
+        request: root.request
     }
 
     Component.onCompleted: screenState.begin()
@@ -61,6 +54,7 @@ Rectangle {
         width: Math.min(implicitWidth, parent.width * 0.9)
         visible: video.visible && text.length > 0
         text: screenState.player ? screenState.player.subText : ""
+        textFormat: Text.PlainText
         color: "white"
         style: Text.Outline
         styleColor: "black"
@@ -91,6 +85,7 @@ Rectangle {
                 objectName: "player-message"
                 Layout.fillWidth: true
                 text: screenState.overlayText
+                textFormat: Text.PlainText
                 color: "white"
                 font.pixelSize: 18
                 horizontalAlignment: Text.AlignHCenter
