@@ -1,7 +1,6 @@
 #include "browse/DetailScreenState.h"
 
 #include "account/SignInGate.h"
-#include "browse/DetailSupport.h"
 #include "browse/OpenDetail.h"
 #include "platform/MessageQueue.h"
 #include "platform/Navigator.h"

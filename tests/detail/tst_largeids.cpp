@@ -5,6 +5,7 @@
 #include "DetailTestSupport.h"
 #include "FakeNavigator.h"
 #include "HttpFixture.h"
+#include "playback/PlayerRequest.h"
 #include "service/MediaItem.h"
 #include "service/ServiceConfig.h"
 
@@ -195,8 +196,10 @@ private slots:
         TestSession::signIn();
         click(button(top(), "Play episode 1"));
         QTRY_COMPARE(recorder.pushed.size(), 1);
-        QCOMPARE(recorder.pushed.at(0).properties.value("contentId").toLongLong(), kEpisodeId);
-        QCOMPARE(recorder.pushed.at(0).properties.value("episodeIndex").toInt(), 0);
+        const auto request =
+            recorder.pushed.at(0).properties.value("request").value<PlayerRequest>();
+        QCOMPARE(request.contentId, kEpisodeId);
+        QCOMPARE(request.episodeIndex, 0);
         Navigator::setInstance(m_navigator.get());
     }
 };
