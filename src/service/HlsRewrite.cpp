@@ -52,7 +52,8 @@ QByteArray mapAddress(QByteArrayView written, const QUrl &base, const AddressMap
     }
     const QUrl target = base.resolved(ref);
     const QString scheme = target.scheme();
-    if (!target.isValid() || (scheme != QLatin1String("http") && scheme != QLatin1String("https")) ||
+    if (!target.isValid() ||
+        (scheme != QLatin1String("http") && scheme != QLatin1String("https")) ||
         target.host().isEmpty()) {
         why = QStringLiteral("an address that is not http or https (scheme \"%1\")").arg(scheme);
         return {};

@@ -60,16 +60,26 @@ QByteArray fileNameHint(const QUrl &target)
 QByteArray statusText(int code)
 {
     switch (code) {
-    case 400: return "Bad Request";
-    case 403: return "Forbidden";
-    case 404: return "Not Found";
-    case 405: return "Method Not Allowed";
-    case 408: return "Request Timeout";
-    case 431: return "Request Header Fields Too Large";
-    case 502: return "Bad Gateway";
-    case 503: return "Service Unavailable";
-    case 504: return "Gateway Timeout";
-    default: return "Error";
+    case 400:
+        return "Bad Request";
+    case 403:
+        return "Forbidden";
+    case 404:
+        return "Not Found";
+    case 405:
+        return "Method Not Allowed";
+    case 408:
+        return "Request Timeout";
+    case 431:
+        return "Request Header Fields Too Large";
+    case 502:
+        return "Bad Gateway";
+    case 503:
+        return "Service Unavailable";
+    case 504:
+        return "Gateway Timeout";
+    default:
+        return "Error";
     }
 }
 
@@ -393,7 +403,8 @@ bool RelayConnection::handleHead(const QByteArray &head)
     playlistPath = hls::hasPlaylistPath(target);
     for (const auto &header : std::as_const(headers)) {
         // A playlist is always fetched whole: it is rewritten, so byte ranges of it mean nothing.
-        if (playlistPath && (header.first.toLower() == "range" || header.first.toLower() == "if-range")) {
+        if (playlistPath &&
+            (header.first.toLower() == "range" || header.first.toLower() == "if-range")) {
             continue;
         }
         m_forward.append(header);
@@ -723,9 +734,8 @@ QUrl MediaRelay::relayAddress(quint16 port, const QString &prefix, const QUrl &t
     out.setHost(QStringLiteral("127.0.0.1"));
     out.setPort(port);
     out.setPath(QLatin1Char('/') + prefix + QLatin1Char('/') + QStringLiteral("u") +
-                QLatin1Char('/') +
-                QString::fromLatin1(target.toEncoded().toBase64(kBase64Url)) + QLatin1Char('/') +
-                QString::fromLatin1(fileNameHint(target)));
+                QLatin1Char('/') + QString::fromLatin1(target.toEncoded().toBase64(kBase64Url)) +
+                QLatin1Char('/') + QString::fromLatin1(fileNameHint(target)));
     return out;
 }
 

@@ -137,8 +137,8 @@ private Q_SLOTS:
         QTest::addColumn<bool>("omitHost");
         QTest::addColumn<QByteArray>("extraHeader");
         QTest::addColumn<int>("status");
-        QTest::newRow("Host named localhost") << QByteArray() << QByteArray("localhost:%1") << false
-                                              << QByteArray() << 403;
+        QTest::newRow("Host named localhost")
+            << QByteArray() << QByteArray("localhost:%1") << false << QByteArray() << 403;
         QTest::newRow("Host of another site")
             << QByteArray() << QByteArray("attacker.example") << false << QByteArray() << 403;
         QTest::newRow("Host without port")
@@ -148,20 +148,18 @@ private Q_SLOTS:
             << QByteArray() << QByteArray() << false << QByteArray("Host: evil") << 403;
         QTest::newRow("POST") << QByteArray("POST %p HTTP/1.1") << QByteArray() << false
                               << QByteArray() << 405;
-        QTest::newRow("absolute-form target")
-            << QByteArray("GET http://127.0.0.2/ HTTP/1.1") << QByteArray() << false
-            << QByteArray() << 400;
+        QTest::newRow("absolute-form target") << QByteArray("GET http://127.0.0.2/ HTTP/1.1")
+                                              << QByteArray() << false << QByteArray() << 400;
         QTest::newRow("not HTTP") << QByteArray("HELLO") << QByteArray() << false << QByteArray()
                                   << 400;
-        QTest::newRow("address not base64")
-            << QByteArray("GET /%x/u/!!!/x HTTP/1.1") << QByteArray() << false << QByteArray()
-            << 404;
+        QTest::newRow("address not base64") << QByteArray("GET /%x/u/!!!/x HTTP/1.1")
+                                            << QByteArray() << false << QByteArray() << 404;
         QTest::newRow("address of a local file")
-            << QByteArray("GET /%x/u/" +
-                          QByteArray("file:///etc/passwd")
-                              .toBase64(QByteArray::Base64UrlEncoding |
-                                        QByteArray::OmitTrailingEquals) +
-                          "/passwd HTTP/1.1")
+            << QByteArray(
+                   "GET /%x/u/" +
+                   QByteArray("file:///etc/passwd")
+                       .toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals) +
+                   "/passwd HTTP/1.1")
             << QByteArray() << false << QByteArray() << 404;
     }
 
@@ -182,8 +180,7 @@ private Q_SLOTS:
         request.omitHost = omitHost;
         if (!extraHeader.isEmpty()) {
             const qsizetype colon = extraHeader.indexOf(':');
-            request.headers.append(
-                {extraHeader.left(colon), extraHeader.mid(colon + 1).trimmed()});
+            request.headers.append({extraHeader.left(colon), extraHeader.mid(colon + 1).trimmed()});
         }
         const RawAnswer answer = rawFetch(address, request);
         QCOMPARE(answer.status, status);
@@ -197,8 +194,8 @@ private Q_SLOTS:
         QTest::addColumn<qint64>("from");
         QTest::addColumn<qint64>("length"); // -1: to the end
         QTest::newRow("whole file") << QByteArray() << 200 << qint64(0) << qint64(-1);
-        QTest::newRow("closed range") << QByteArray("bytes=100-199") << 206 << qint64(100)
-                                      << qint64(100);
+        QTest::newRow("closed range")
+            << QByteArray("bytes=100-199") << 206 << qint64(100) << qint64(100);
         QTest::newRow("open range (a seek)")
             << QByteArray("bytes=300000-") << 206 << qint64(300000) << qint64(-1);
     }
@@ -285,17 +282,21 @@ private Q_SLOTS:
         QCOMPARE(master.status, 200);
         QCOMPARE(master.header("Content-Length").toLongLong(), master.body.size());
         const QList<QByteArray> lines = master.body.split('\n');
-        QCOMPARE(MediaRelay::targetOf(QUrl::fromEncoded(lines.value(2))), m_other->url("fmp4.m3u8"));
-        QCOMPARE(MediaRelay::targetOf(QUrl::fromEncoded(lines.value(4))), m_service->url("local/enc.m3u8"));
+        QCOMPARE(MediaRelay::targetOf(QUrl::fromEncoded(lines.value(2))),
+                 m_other->url("fmp4.m3u8"));
+        QCOMPARE(MediaRelay::targetOf(QUrl::fromEncoded(lines.value(4))),
+                 m_service->url("local/enc.m3u8"));
 
         // Following a rewritten address comes back through the relay, with the same prefix.
         const RawAnswer variant = rawFetch(QUrl::fromEncoded(lines.value(2)));
         QCOMPARE(variant.status, 200);
-        QVERIFY(variant.body.contains("#EXT-X-MAP:URI=\"http://127.0.0.1:" +
-                                      QByteArray::number(m_relay->port()) + '/'));
+        QVERIFY(variant.body.contains(
+            "#EXT-X-MAP:URI=\"http://127.0.0.1:" + QByteArray::number(m_relay->port()) + '/'));
         for (const QByteArray &line : variant.body.split('\n')) {
             if (!line.isEmpty() && !line.startsWith('#')) {
-                QVERIFY(MediaRelay::targetOf(QUrl::fromEncoded(line)).toString().startsWith(m_other->url("seg-").toString()));
+                QVERIFY(MediaRelay::targetOf(QUrl::fromEncoded(line))
+                            .toString()
+                            .startsWith(m_other->url("seg-").toString()));
             }
         }
 
@@ -323,8 +324,8 @@ private Q_SLOTS:
             << QByteArray("#EXTM3U\n#EXTINF:2,\nfile:///etc/passwd\n#EXT-X-ENDLIST\n");
         QTest::newRow("local file key") << QByteArray(
             "#EXTM3U\n#EXT-X-KEY:METHOD=AES-128,URI=\"file:///etc/passwd\"\n#EXTINF:2,\nx.ts\n");
-        QTest::newRow("very long address") << QByteArray("#EXTM3U\n#EXTINF:2,\n" +
-                                                         QByteArray(6000, 'x') + "\n");
+        QTest::newRow("very long address")
+            << QByteArray("#EXTM3U\n#EXTINF:2,\n" + QByteArray(6000, 'x') + "\n");
         QTest::newRow("larger than the limit")
             << QByteArray("#EXTM3U\n" + QByteArray(300000, '#').replace(1000, 1, "\n") + "\n");
     }

@@ -29,13 +29,15 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("expected");
 
         QTest::newRow("master: relative and absolute variants")
-            << QByteArray("#EXTM3U\n#EXT-X-STREAM-INF:BANDWIDTH=1000,CODECS=\"avc1.4d401f,mp4a.40.2\"\n"
-                          "low/index.m3u8\n#EXT-X-STREAM-INF:BANDWIDTH=2000\n"
-                          "http://other.example:8080/hi.m3u8?token=x\n")
-            << QByteArray("#EXTM3U\n#EXT-X-STREAM-INF:BANDWIDTH=1000,CODECS=\"avc1.4d401f,mp4a.40.2\"\n"
-                          "R(https://cdn.example/path/to/low/index.m3u8)\n"
-                          "#EXT-X-STREAM-INF:BANDWIDTH=2000\n"
-                          "R(http://other.example:8080/hi.m3u8?token=x)\n");
+            << QByteArray(
+                   "#EXTM3U\n#EXT-X-STREAM-INF:BANDWIDTH=1000,CODECS=\"avc1.4d401f,mp4a.40.2\"\n"
+                   "low/index.m3u8\n#EXT-X-STREAM-INF:BANDWIDTH=2000\n"
+                   "http://other.example:8080/hi.m3u8?token=x\n")
+            << QByteArray(
+                   "#EXTM3U\n#EXT-X-STREAM-INF:BANDWIDTH=1000,CODECS=\"avc1.4d401f,mp4a.40.2\"\n"
+                   "R(https://cdn.example/path/to/low/index.m3u8)\n"
+                   "#EXT-X-STREAM-INF:BANDWIDTH=2000\n"
+                   "R(http://other.example:8080/hi.m3u8?token=x)\n");
         QTest::newRow("media: key, map and segments; CRLF and blank lines")
             << QByteArray("#EXTM3U\r\n#EXT-X-KEY:METHOD=AES-128,URI=\"key.bin\",IV=0x01\r\n"
                           "#EXT-X-MAP:URI=\"/init.mp4\",BYTERANGE=\"100@0\"\r\n\r\n"
@@ -81,31 +83,32 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("input");
         QTest::addColumn<QString>("reason");
         const QByteArray longPath(5000, 'a');
-        QTest::newRow("file: segment") << QByteArray("#EXTM3U\n#EXTINF:1,\nfile:///etc/passwd\n")
-                                       << "not http or https";
-        QTest::newRow("FILE: in upper case") << QByteArray("#EXTM3U\nFILE:///etc/passwd\n")
-                                             << "not http or https";
-        QTest::newRow("file: key") << QByteArray(
-            "#EXTM3U\n#EXT-X-KEY:METHOD=AES-128,URI=\"file:///home/u/.ssh/id\"\nseg.ts\n")
-                                   << "not http or https";
+        QTest::newRow("file: segment")
+            << QByteArray("#EXTM3U\n#EXTINF:1,\nfile:///etc/passwd\n") << "not http or https";
+        QTest::newRow("FILE: in upper case")
+            << QByteArray("#EXTM3U\nFILE:///etc/passwd\n") << "not http or https";
+        QTest::newRow("file: key")
+            << QByteArray(
+                   "#EXTM3U\n#EXT-X-KEY:METHOD=AES-128,URI=\"file:///home/u/.ssh/id\"\nseg.ts\n")
+            << "not http or https";
         QTest::newRow("data: map")
             << QByteArray("#EXTM3U\n#EXT-X-MAP:URI=\"data:application/octet-stream;base64,AAAA\"\n")
             << "not http or https";
         QTest::newRow("other scheme variant")
             << QByteArray("#EXTM3U\n#EXT-X-STREAM-INF:BANDWIDTH=1\nrtmp://host/live\n")
             << "not http or https";
-        QTest::newRow("crypto+file") << QByteArray("#EXTM3U\ncrypto+file:///etc/passwd\n")
-                                     << "not http or https";
-        QTest::newRow("very long relative URI") << QByteArray("#EXTM3U\n" + longPath + "\n")
-                                                << "longer than";
+        QTest::newRow("crypto+file")
+            << QByteArray("#EXTM3U\ncrypto+file:///etc/passwd\n") << "not http or https";
+        QTest::newRow("very long relative URI")
+            << QByteArray("#EXTM3U\n" + longPath + "\n") << "longer than";
         QTest::newRow("very long URI attribute")
             << QByteArray("#EXTM3U\n#EXT-X-MAP:URI=\"" + longPath + "\"\n") << "longer than";
         QTest::newRow("unterminated URI attribute")
             << QByteArray("#EXTM3U\n#EXT-X-MAP:URI=\"init.mp4\n") << "closing quote";
-        QTest::newRow("empty URI attribute") << QByteArray("#EXTM3U\n#EXT-X-MAP:URI=\"\"\n")
-                                             << "empty address";
-        QTest::newRow("refused by the map") << QByteArray("#EXTM3U\nhttp://refuse.example/x\n")
-                                            << "relay refused";
+        QTest::newRow("empty URI attribute")
+            << QByteArray("#EXTM3U\n#EXT-X-MAP:URI=\"\"\n") << "empty address";
+        QTest::newRow("refused by the map")
+            << QByteArray("#EXTM3U\nhttp://refuse.example/x\n") << "relay refused";
     }
 
     void refuses()

@@ -43,8 +43,7 @@ struct MediaHost::Private
     QList<HostRequest> requests;
 };
 
-MediaHost::MediaHost(const QString &address, const QString &folder)
-    : d(std::make_unique<Private>())
+MediaHost::MediaHost(const QString &address, const QString &folder) : d(std::make_unique<Private>())
 {
     d->address = address;
     d->folder = folder;
@@ -131,7 +130,7 @@ void MediaHost::stallAfter(const QString &path, const QString &file, qint64 byte
     const std::string body = f.readAll().toStdString();
     const auto cut = std::min<size_t>(size_t(bytes), body.size());
     d->server.Get('/' + path.toStdString(), [this, body, cut](const httplib::Request &,
-                                                                httplib::Response &res) {
+                                                              httplib::Response &res) {
         res.set_content_provider(body.size(), "video/x-matroska",
                                  [this, body, cut](size_t offset, size_t, httplib::DataSink &sink) {
                                      if (offset < cut) {
