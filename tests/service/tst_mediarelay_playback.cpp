@@ -159,8 +159,9 @@ private Q_SLOTS:
         }
         bool serviceAsExpected = true;
         for (const HostRequest &r : service) {
-            serviceAsExpected = serviceAsExpected && r.header("Authorization") ==
-                                                         (serviceGetsToken ? kBearer : QByteArray());
+            serviceAsExpected =
+                serviceAsExpected &&
+                r.header("Authorization") == (serviceGetsToken ? kBearer : QByteArray());
         }
         // The relay asks Api::mediaHeaders on every hop; a rule that compares hosts only would
         // still send the token over plain http to an https service's host.
@@ -207,8 +208,8 @@ private Q_SLOTS:
     {
         QFETCH(QByteArray, line);
         line.replace("%m", QFile::encodeName(m_media));
-        m_service->serve("hostile.m3u8", "#EXTM3U\n#EXT-X-TARGETDURATION:20\n" + line +
-                                             "\n#EXT-X-ENDLIST\n",
+        m_service->serve("hostile.m3u8",
+                         "#EXTM3U\n#EXT-X-TARGETDURATION:20\n" + line + "\n#EXT-X-ENDLIST\n",
                          "application/vnd.apple.mpegurl");
         auto engine = makeEngine();
         const auto outcome = open(*engine, m_service->url("hostile.m3u8"));
@@ -240,8 +241,8 @@ private Q_SLOTS:
         // short without changing what happens.
         engine->setPropertyString("stream-lavf-o", "reconnect_delay_max=1");
         const QUrl url = m_other->url("stall.mkv");
-        auto outcome = track(engine->open(relayed ? m_relay->address(engine.get(), url) : url, {}),
-                             m_tasks);
+        auto outcome =
+            track(engine->open(relayed ? m_relay->address(engine.get(), url) : url, {}), m_tasks);
         QTRY_VERIFY_WITH_TIMEOUT(outcome->done, kWait);
         QVERIFY(!outcome->failed);
         const QByteArray resume = "bytes=" + QByteArray::number(size / 4) + '-';
