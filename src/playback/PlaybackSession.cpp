@@ -1,8 +1,8 @@
 #include "playback/PlaybackSession.h"
 
-#include "service/Api.h"
 #include "service/Errors.h"
 #include "service/Json.h"
+#include "service/MediaRelay.h"
 #include "service/ServiceConfig.h"
 
 #include <cmath>
@@ -83,13 +83,9 @@ QString absolutePlaybackUrl(const QString &text)
     return origin + text;
 }
 
-MediaHeaders engineMediaHeaders(const QUrl &url)
+QUrl engineMediaUrl(PlayerEngine *engine, const QUrl &url)
 {
-    MediaHeaders headers;
-    for (const auto &[name, value] : Api::mediaHeaders(url)) {
-        headers.append({name.toUtf8(), value.toUtf8()});
-    }
-    return headers;
+    return MediaRelay::instance()->address(engine, url);
 }
 
 QString maskStreamUrls(const QString &text)

@@ -397,7 +397,7 @@ QCoro::Task<> NativeExoPlayerScreenState::openDesktop(QString url)
 
     const QUrl target(url);
     auto race = std::make_shared<OpenRace>();
-    QCoro::Task<> opening = runOpen(engine->open(target, engineMediaHeaders(target)), race);
+    QCoro::Task<> opening = runOpen(engine->open(engineMediaUrl(engine, target), {}), race);
     if (!race->isSettled()) {
         // The engine is not stopped when the time runs out; the open may still finish later.
         QTimer::singleShot(timings().engineOpenTimeout, race.get(),
