@@ -4,6 +4,7 @@
 #include "service/Api.h"
 #include "service/Errors.h"
 #include "service/Json.h"
+#include "service/MediaRelay.h"
 #include "service/ServiceConfig.h"
 
 #include <cmath>
@@ -139,13 +140,9 @@ QString absolutePlaybackUrl(const QString &text)
     return origin + text;
 }
 
-MediaHeaders engineMediaHeaders(const QUrl &url)
+QUrl engineMediaUrl(PlayerEngine *engine, const QUrl &url)
 {
-    MediaHeaders headers;
-    for (const auto &[name, value] : Api::mediaHeaders(url)) {
-        headers.append({name.toUtf8(), value.toUtf8()});
-    }
-    return headers;
+    return MediaRelay::instance()->address(engine, url);
 }
 
 } // namespace quillar

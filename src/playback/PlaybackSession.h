@@ -82,8 +82,10 @@ QString preparingStatus(double progress);
 // kept as it is, anything else is put after the service origin (never the API base).
 QString absolutePlaybackUrl(const QString &text);
 
-// The request headers the engine sends for a media address. The only place where the service's
-// media headers are turned into what an engine takes.
-MediaHeaders engineMediaHeaders(const QUrl &url);
+// The address an engine opens for a media address (a source or an external subtitle), with no
+// request headers: http(s) media goes through the media relay under a prefix that lives as long
+// as `engine`, and the relay adds the service's media headers per request, only where they
+// belong. The only place where a media address is handed to an engine.
+QUrl engineMediaUrl(PlayerEngine *engine, const QUrl &url);
 
 } // namespace quillar

@@ -3,6 +3,7 @@
 // open failures, full screen on every open, Back, and the release at the end.
 #include "HttpFixture.h"
 #include "PlayerTestSupport.h"
+#include "service/MediaRelay.h"
 #include "service/ServiceConfig.h"
 
 #include <QtTest>
@@ -140,7 +141,8 @@ private Q_SLOTS:
             // The first engine was released and let go; the new one decodes in software and
             // opens the same address.
             QTRY_VERIFY(m_rec.engines.first().isNull());
-            QCOMPARE(m_rec.last()->calls.mid(0, 2), QStringList({"hwdec no", "open " + kLiveUrl}));
+            QCOMPARE(m_rec.last()->calls.value(0), QStringLiteral("hwdec no"));
+            QCOMPARE(MediaRelay::targetOf(m_rec.last()->opens.value(0).url).toString(), kLiveUrl);
         } else {
             QCOMPARE(m_rec.last()->softwareDecodingRequests, 0);
         }
@@ -377,7 +379,7 @@ private Q_SLOTS:
         QTRY_VERIFY(m_rec.count() == 2 && m_state->player() == m_rec.last());
         QTRY_VERIFY(old.isNull()); // released, then let go
         QCOMPARE(m_state->error(), QString());
-        QCOMPARE(m_rec.last()->opens.first().url.toString(),
+        QCOMPARE(MediaRelay::targetOf(m_rec.last()->opens.first().url).toString(),
                  m_server.origin().toString() + "/media/vod/e.m3u8");
     }
 
@@ -443,7 +445,7 @@ private Q_SLOTS:
         m_rec.onMake = nullptr;
         m_state->retry();
         QTRY_VERIFY(m_rec.count() == made + 1 && m_rec.last()->opens.size() == 1);
-        QCOMPARE(m_rec.last()->opens.first().url.toString(), kLiveUrl);
+        QCOMPARE(MediaRelay::targetOf(m_rec.last()->opens.first().url).toString(), kLiveUrl);
         QCOMPARE(m_rec.last()->softwareDecodingRequests, softwareRefused ? 1 : 0);
         QCOMPARE(m_state->error(), QString());
         QCOMPARE(m_fac->fullScreenRequests(true), made + 1);

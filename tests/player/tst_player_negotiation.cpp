@@ -7,6 +7,8 @@
 #include "platform/SecretStore.h"
 #include "playback/PlaybackSession.h"
 #include "PlayerTestSupport.h"
+#include "service/Api.h"
+#include "service/MediaRelay.h"
 #include "service/ServiceConfig.h"
 #include "service/Session.h"
 
@@ -176,7 +178,8 @@ private Q_SLOTS:
                                              "GET " + kSessions + "/s2"}));
         QCOMPARE(m_statuses.mid(0, 2), QStringList({"Preparing original stream · 10%",
                                                     "Preparing original stream · 50%"}));
-        QCOMPARE(m_rec.last()->opens.first().url.toString(), origin() + "/media/vod/b.m3u8");
+        QCOMPARE(MediaRelay::targetOf(m_rec.last()->opens.first().url).toString(),
+                 origin() + "/media/vod/b.m3u8");
         QVERIFY(m_state->subtitles().isEmpty());
     }
 
@@ -207,15 +210,12 @@ private Q_SLOTS:
         startMovie();
         QTRY_VERIFY(m_rec.count() == 1 && m_rec.last()->opens.size() == 1);
         const auto &call = m_rec.last()->opens.first();
-        QCOMPARE(call.url.toString(), opened);
-        bool hasBearer = false;
-        for (const auto &[name, value] : call.headers) {
-            if (name == "Authorization") {
-                QCOMPARE(value, QByteArray("Bearer secret-token"));
-                hasBearer = true;
-            }
-        }
-        QCOMPARE(hasBearer, bearer);
+        // The engine gets a relay address and no headers; the relay adds the token per request
+        // where Api::mediaHeaders allows it.
+        QCOMPARE(MediaRelay::targetOf(call.url).toString(), opened);
+        QVERIFY(call.headers.isEmpty());
+        const HeaderList relayed = Api::mediaHeaders(MediaRelay::targetOf(call.url));
+        QCOMPARE(relayed.contains({"Authorization", "Bearer secret-token"}), bearer);
         QCOMPARE(m_state->url(playbackUrl), opened);
     }
 
@@ -348,7 +348,8 @@ private Q_SLOTS:
         m_state->retry();
         QTRY_VERIFY(m_rec.count() == 2 && m_rec.last()->opens.size() == 1);
         QCOMPARE(m_server.requestCount(kSessions), 2);
-        QCOMPARE(m_rec.last()->opens.first().url.toString(), origin() + "/r.m3u8");
+        QCOMPARE(MediaRelay::targetOf(m_rec.last()->opens.first().url).toString(),
+                 origin() + "/r.m3u8");
         QCOMPARE(m_state->subtitles().size(), 2);
     }
 };

@@ -6,6 +6,7 @@
 #include "platform/SecretStore.h"
 #include "PlayerTestSupport.h"
 #include "service/Api.h"
+#include "service/MediaRelay.h"
 #include "service/ServiceConfig.h"
 #include "service/Session.h"
 #include "TestService.h"
@@ -134,13 +135,13 @@ private Q_SLOTS:
         QCOMPARE(sessionRequests(), QStringList({"POST " + kSessions}));
         QCOMPARE(m_statuses, QStringList({kInitial, QString()})); // no progress line, no wait
         const auto &open = m_rec.last()->opens.first();
-        QVERIFY2(open.url.toString().startsWith(m_origin + "/media/vod/"),
-                 qPrintable(open.url.toString()));
-        bool bearer = false;
-        for (const auto &[name, value] : open.headers) {
-            bearer = bearer || (name == "Authorization" && value.startsWith("Bearer "));
-        }
-        QVERIFY(bearer);
+        // A relay address and no headers: the relay adds the token on the service's requests.
+        const QUrl target = MediaRelay::targetOf(open.url);
+        QVERIFY2(target.toString().startsWith(m_origin + "/media/vod/"),
+                 qPrintable(target.toString()));
+        QVERIFY(open.headers.isEmpty());
+        QVERIFY(Api::mediaHeaders(target).contains(
+            {"Authorization", "Bearer " + *Session::instance()->token()}));
         QVERIFY(!state->subtitles().isEmpty());
         QVERIFY(state->url(state->subtitles().first().value("url").toString())
                     .startsWith(m_origin + "/media/"));
