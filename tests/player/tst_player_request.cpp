@@ -7,6 +7,7 @@
 #include "platform/PreferenceStore.h"
 #include "platform/SecretStore.h"
 #include "PlayerTestSupport.h"
+#include "service/MediaRelay.h"
 #include "service/ServiceConfig.h"
 #include "service/Session.h"
 
@@ -155,7 +156,7 @@ private Q_SLOTS:
         const QString live = m_server.origin().toString() + "/live/1/index.m3u8";
         openPlayer(PlayerRequest::live(live));
         QTRY_VERIFY(m_rec.count() == 1 && m_rec.last()->opens.size() == 1);
-        QCOMPARE(m_rec.last()->opens.first().url.toString(), live);
+        QCOMPARE(MediaRelay::targetOf(m_rec.last()->opens.first().url).toString(), live);
         QCOMPARE(m_server.requestCount(kSessions), 0);
         QCOMPARE(stack()->property("depth").toInt(), 2);
     }

@@ -6,6 +6,7 @@
 #include "platform/SecretStore.h"
 #include "playback/MpvEngine.h"
 #include "playback/MpvVideoItem.h"
+#include "playback/PlaybackSession.h"
 #include "PlayerTestSupport.h"
 #include "service/Api.h"
 #include "service/ServiceConfig.h"
@@ -310,8 +311,9 @@ private Q_SLOTS:
             }(),
             kMediaWait);
         QVERIFY(!state()->subtitles().isEmpty());
-        engine->addSubtitle(
-            QUrl(state()->url(state()->subtitles().first().value("url").toString())));
+        // External subtitles reach the engine through the media relay, as the media do.
+        engine->addSubtitle(engineMediaUrl(
+            engine, QUrl(state()->url(state()->subtitles().first().value("url").toString()))));
         QTRY_VERIFY_WITH_TIMEOUT(
             [&] {
                 for (const PlayerTrack &track : engine->trackList()) {

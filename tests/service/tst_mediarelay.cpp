@@ -364,6 +364,8 @@ private Q_SLOTS:
         QByteArray said;
         connect(&idle1, &QTcpSocket::readyRead, this, [&] { said += idle1.readAll(); });
         QTRY_COMPARE_WITH_TIMEOUT(m_relay->openConnections(), 0, 5000);
+        // The answer may have arrived before the slot was connected.
+        said += idle1.readAll();
         QVERIFY(said.startsWith("HTTP/1.1 408"));
         QCOMPARE(rawFetch(address).status, 200);
     }
