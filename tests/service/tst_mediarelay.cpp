@@ -362,11 +362,8 @@ private Q_SLOTS:
 
         // Saying nothing for too long ends a connection with 408, which frees its place.
         QByteArray said;
-        connect(&idle1, &QTcpSocket::readyRead, this, [&] { said += idle1.readAll(); });
+        QTRY_VERIFY_WITH_TIMEOUT((said += idle1.readAll()).startsWith("HTTP/1.1 408"), 5000);
         QTRY_COMPARE_WITH_TIMEOUT(m_relay->openConnections(), 0, 5000);
-        // The answer may have arrived before the slot was connected.
-        said += idle1.readAll();
-        QVERIFY(said.startsWith("HTTP/1.1 408"));
         QCOMPARE(rawFetch(address).status, 200);
     }
 
