@@ -3,7 +3,7 @@ import Quillar
 
 // An image loaded from the network through the app's disk cache. `fallback` is
 // shown when the address is empty or the image cannot be loaded; nothing shows
-// while it loads.
+// while it loads. The picture is decoded at the size it is drawn.
 Item {
     id: root
     property string source
@@ -18,6 +18,9 @@ Item {
         asynchronous: true
         cache: true
         fillMode: Image.PreserveAspectCrop
+        // Decoded at the size it is drawn, not at the picture's full resolution.
+        sourceSize: Qt.size(Math.ceil(root.width * Screen.devicePixelRatio),
+                            Math.ceil(root.height * Screen.devicePixelRatio))
         visible: status === Image.Ready
         source: root.source === "" ? "" : "image://net/" + encodeURIComponent(root.source)
     }
