@@ -1,6 +1,8 @@
 #include "account/AccountScreenState.h"
 
+#include "platform/MessageQueue.h"
 #include "platform/Navigator.h"
+#include "service/Errors.h"
 #include "service/Session.h"
 
 #include <QPointer>
@@ -42,8 +44,10 @@ QCoro::Task<> AccountScreenState::runSignOut()
     m_signingOut = true;
     try {
         co_await Session::instance()->logout();
-    } catch (const std::exception &) {
-        // The local sign-out has happened whatever the service said.
+    } catch (const std::exception &e) {
+        // The session has ended in memory whatever happened; what could not be
+        // done (the service's answer, a stored sign-in that stays) is said.
+        showMessage(nullptr, errorText(e));
     }
     if (self) {
         self->back();
