@@ -1,11 +1,11 @@
 // Signing in and registering against the real local service, and the home
 // lists it publishes.
 #include "account/AuthScreenState.h"
-#include "AccountTestSupport.h"
 #include "browse/BrowseScreenState.h"
-#include "FakeNavigator.h"
 #include "service/ServiceConfig.h"
+#include "TestScope.h"
 #include "TestService.h"
+#include "TestSession.h"
 
 #include <QDateTime>
 #include <QTest>
@@ -17,7 +17,7 @@ class AccountServiceTest : public QObject
 {
     Q_OBJECT
     std::unique_ptr<TestSession> session;
-    std::unique_ptr<FakeNavigator> navigator;
+    std::unique_ptr<TestScope> scope;
 
 private slots:
     void initTestCase()
@@ -31,15 +31,11 @@ private slots:
     void init()
     {
         session = std::make_unique<TestSession>();
-        TestSession::signOut();
-        navigator = std::make_unique<FakeNavigator>();
-        Navigator::setInstance(navigator.get());
+        scope = std::make_unique<TestScope>();
     }
     void cleanup()
     {
-        Navigator::setInstance(nullptr);
-        navigator.reset();
-        TestSession::signOut();
+        scope.reset();
         session.reset();
     }
 
@@ -50,7 +46,7 @@ private slots:
         auth.setPassword("quillar-demo");
         auth.submit();
         QTRY_VERIFY_WITH_TIMEOUT(Session::instance()->signedIn(), 15000);
-        QTRY_COMPARE(navigator->popped, QList<QVariant>{QVariant(true)});
+        QTRY_COMPARE(scope->navigator.popped, QList<QVariant>{QVariant(true)});
         QVERIFY(Session::instance()->subscribed());
         QCOMPARE(Session::instance()->userEmail(), QString("demo@quillar.local"));
         QCOMPARE(auth.errorText(), QString());
@@ -66,7 +62,7 @@ private slots:
         QVERIFY(!auth.errorText().isEmpty());
         QVERIFY(auth.errorText() != QString("Request failed"));
         QVERIFY(!Session::instance()->signedIn());
-        QVERIFY(navigator->popped.isEmpty());
+        QVERIFY(scope->navigator.popped.isEmpty());
     }
 
     // A lower-case, padded country code is sent tidied, so the service grants

@@ -1,9 +1,10 @@
 // The account menu and page in a real window, following the session.
-#include "../browse/ViewHarness.h"
-#include "AccountTestSupport.h"
-#include "FakeNavigator.h"
 #include "HttpFixture.h"
+#include "Replies.h"
 #include "service/ServiceConfig.h"
+#include "TestScope.h"
+#include "TestSession.h"
+#include "ViewHarness.h"
 
 #include <QQuickWindow>
 #include <QTest>
@@ -68,7 +69,7 @@ class AccountViewTest : public QObject
     Q_OBJECT
     HttpFixture server;
     std::unique_ptr<TestSession> session;
-    std::unique_ptr<FakeNavigator> navigator;
+    std::unique_ptr<TestScope> scope;
 
 private slots:
     void initTestCase() { useAppStyle(); }
@@ -78,15 +79,11 @@ private slots:
         server.on("POST", "/api/v1/auth/logout", FixtureResponse::json("{}"));
         ServiceConfig::setOrigin(server.origin());
         session = std::make_unique<TestSession>();
-        TestSession::signOut();
-        navigator = std::make_unique<FakeNavigator>();
-        Navigator::setInstance(navigator.get());
+        scope = std::make_unique<TestScope>();
     }
     void cleanup()
     {
-        Navigator::setInstance(nullptr);
-        navigator.reset();
-        TestSession::signOut();
+        scope.reset();
         session.reset();
     }
 
@@ -101,10 +98,8 @@ private slots:
         QTest::addColumn<QString>("icon");
         QTest::newRow("signed out") << QByteArray() << "Quillar account" << QString()
                                     << QStringList{"Sign in or register"} << "person_outline";
-        QTest::newRow("Ann")
-            << QByteArray(R"({"token":"T","user":{"name":"Ann","email":"ann@example.com"}})")
-            << "Ann"
-            << "ann@example.com" << QStringList{"Account", "Sign out"} << "person";
+        QTest::newRow("Ann") << reply("signed-in") << "Ann"
+                             << "ann@example.com" << QStringList{"Account", "Sign out"} << "person";
         QTest::newRow("no name") << QByteArray(R"({"token":"T","user":{"email":"bo@example.com"}})")
                                  << "bo@example.com" << QString()
                                  << QStringList{"Account", "Sign out"} << "person";
@@ -145,16 +140,16 @@ private slots:
         QVERIFY(h.loadQml(kMenu));
         openMenu(h);
         click(h, named(h, "Sign in or register"));
-        QTRY_COMPARE(navigator->pushed.size(), 1);
-        QCOMPARE(navigator->pushed.last().screen, QString("AuthScreen"));
-        navigator->closeTop();
+        QTRY_COMPARE(scope->navigator.pushed.size(), 1);
+        QCOMPARE(scope->navigator.pushed.last().screen, QString("AuthScreen"));
+        scope->navigator.closeTop();
 
-        QVERIFY(TestSession::signIn(R"({"token":"T","user":{"name":"Ann"}})"));
+        QVERIFY(TestSession::signIn(reply("signed-in")));
         openMenu(h);
         click(h, named(h, "Account"));
-        QTRY_COMPARE(navigator->pushed.size(), 2);
-        QCOMPARE(navigator->pushed.last().screen, QString("AccountScreen"));
-        navigator->closeTop();
+        QTRY_COMPARE(scope->navigator.pushed.size(), 2);
+        QCOMPARE(scope->navigator.pushed.last().screen, QString("AccountScreen"));
+        scope->navigator.closeTop();
 
         openMenu(h);
         click(h, named(h, "Sign out"));
@@ -197,7 +192,7 @@ private slots:
 
         click(h, named(h, "Sign out"));
         QTRY_VERIFY(!Session::instance()->signedIn());
-        QTRY_COMPARE(navigator->popped.size(), 1); // the page closes itself
+        QTRY_COMPARE(scope->navigator.popped.size(), 1); // the page closes itself
     }
 
     void accountPageSignedOutIsTheForm()

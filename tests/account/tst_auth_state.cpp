@@ -2,11 +2,12 @@
 // loopback.
 #include "account/AuthScreenState.h"
 #include "account/SignInGate.h"
-#include "AccountTestSupport.h"
-#include "FakeNavigator.h"
 #include "HttpFixture.h"
+#include "Replies.h"
 #include "service/Errors.h"
 #include "service/ServiceConfig.h"
+#include "TestScope.h"
+#include "TestSession.h"
 
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -28,7 +29,6 @@ public:
     }
 };
 
-const QByteArray kSignedIn = R"({"token":"T-1","user":{"name":"Ann","email":"ann@example.com"}})";
 const QByteArray kWrongPassword =
     R"({"error":{"message":"The e-mail address or password is wrong.","code":"invalid_credentials"}})";
 } // namespace
@@ -38,7 +38,7 @@ class AuthStateTest : public QObject
     Q_OBJECT
     HttpFixture server;
     std::unique_ptr<TestSession> session;
-    std::unique_ptr<FakeNavigator> navigator;
+    std::unique_ptr<TestScope> scope;
 
 private slots:
     void init()
@@ -46,15 +46,11 @@ private slots:
         server.reset();
         ServiceConfig::setOrigin(server.origin());
         session = std::make_unique<TestSession>();
-        TestSession::signOut();
-        navigator = std::make_unique<FakeNavigator>();
-        Navigator::setInstance(navigator.get());
+        scope = std::make_unique<TestScope>();
     }
     void cleanup()
     {
-        Navigator::setInstance(nullptr);
-        navigator.reset();
-        TestSession::signOut();
+        scope.reset();
         session.reset();
     }
 
@@ -99,7 +95,7 @@ private slots:
         QFETCH(bool, registering);
         QFETCH(QString, path);
         QFETCH(QByteArray, body);
-        server.on("POST", path, FixtureResponse::json(kSignedIn));
+        server.on("POST", path, FixtureResponse::json(reply("signed-in")));
         AuthScreenState auth;
         if (registering) {
             auth.switchMode();
@@ -112,8 +108,8 @@ private slots:
         QTRY_COMPARE(server.requestCount(path), 1);
         QCOMPARE(server.requests(path).first().body, body);
         // Success: the session has the user and the screen closes with true.
-        QTRY_COMPARE(navigator->popped.size(), 1);
-        QCOMPARE(navigator->popped.first(), QVariant(true));
+        QTRY_COMPARE(scope->navigator.popped.size(), 1);
+        QCOMPARE(scope->navigator.popped.first(), QVariant(true));
         QVERIFY(Session::instance()->signedIn());
         QCOMPARE(Session::instance()->userName(), QString("Ann"));
         QTRY_VERIFY(!auth.busy());
@@ -134,7 +130,7 @@ private slots:
         QTRY_VERIFY(!auth.busy());
         QCOMPARE(busy.count(), 2);
         QCOMPARE(auth.errorText(), QString("The e-mail address or password is wrong."));
-        QVERIFY(navigator->popped.isEmpty());
+        QVERIFY(scope->navigator.popped.isEmpty());
         QVERIFY(!Session::instance()->signedIn());
 
         server.on("POST", "/api/v1/auth/login",
@@ -183,22 +179,23 @@ private slots:
         QTRY_VERIFY(!auth.busy());
         QVERIFY(!auth.errorText().isEmpty());
         QVERIFY(!Session::instance()->signedIn());
-        QVERIFY(navigator->popped.isEmpty());
+        QVERIFY(scope->navigator.popped.isEmpty());
     }
 
     // The user left before the answer: the sign-in still takes effect, the
     // closed screen is not touched.
     void lateSuccessStillSignsIn()
     {
-        server.on("POST", "/api/v1/auth/login", FixtureResponse::json(kSignedIn).withDelay(150ms));
+        server.on("POST", "/api/v1/auth/login",
+                  FixtureResponse::json(reply("signed-in")).withDelay(150ms));
         auto *auth = new AuthScreenState;
         auth->submit();
         auth->back();
-        QCOMPARE(navigator->popped.size(), 1);
-        QCOMPARE(navigator->popped.first(), QVariant()); // back: no value
+        QCOMPARE(scope->navigator.popped.size(), 1);
+        QCOMPARE(scope->navigator.popped.first(), QVariant()); // back: no value
         delete auth;
         QTRY_VERIFY(Session::instance()->signedIn());
-        QCOMPARE(navigator->popped.size(), 1);
+        QCOMPARE(scope->navigator.popped.size(), 1);
     }
 
     // Signed out: the gate pushes the sign-in screen; the action goes on only
@@ -222,9 +219,9 @@ private slots:
         QFETCH(QString, signIn);
         QFETCH(QVariant, closeWith);
         QFETCH(bool, passes);
-        navigator->onPush = [&](const FakeNavigator::Entry &) {
+        scope->navigator.onPush = [&](const FakeNavigator::Entry &) {
             if (signIn == "yes") {
-                TestSession::signIn(kSignedIn);
+                TestSession::signIn(reply("signed-in"));
             }
         };
         QTemporaryDir dir;
@@ -241,32 +238,32 @@ private slots:
         std::optional<bool> passed;
         auto run = [&]() -> QCoro::Task<> { passed = co_await passSignInGate(); };
         auto task = run();
-        QCOMPARE(navigator->pushed.size(), 1);
-        QCOMPARE(navigator->pushed.first().screen, QString("AuthScreen"));
+        QCOMPARE(scope->navigator.pushed.size(), 1);
+        QCOMPARE(scope->navigator.pushed.first().screen, QString("AuthScreen"));
         QVERIFY(!passed.has_value()); // waits for the screen to close
         if (signIn == "unstorable") {
-            server.on("POST", "/api/v1/auth/login", FixtureResponse::json(kSignedIn));
+            server.on("POST", "/api/v1/auth/login", FixtureResponse::json(reply("signed-in")));
             AuthScreenState auth;
             auth.submit();
             QTRY_VERIFY(!auth.busy());
             QCOMPARE(auth.errorText(), QString("The credential store is locked."));
             QVERIFY(!Session::instance()->signedIn());
-            QVERIFY(navigator->popped.isEmpty()); // the screen stays open
+            QVERIFY(scope->navigator.popped.isEmpty()); // the screen stays open
         }
-        navigator->closeTop(closeWith);
+        scope->navigator.closeTop(closeWith);
         QTRY_VERIFY(passed.has_value());
         QCOMPARE(*passed, passes);
     }
 
     void gateLetsASignedInUserThrough()
     {
-        QVERIFY(TestSession::signIn(kSignedIn));
+        QVERIFY(TestSession::signIn(reply("signed-in")));
         std::optional<bool> passed;
         auto run = [&]() -> QCoro::Task<> { passed = co_await passSignInGate(); };
         auto task = run();
         QTRY_VERIFY(passed.has_value());
         QVERIFY(*passed);
-        QVERIFY(navigator->pushed.isEmpty());
+        QVERIFY(scope->navigator.pushed.isEmpty());
     }
 };
 

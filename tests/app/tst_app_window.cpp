@@ -1,20 +1,17 @@
 // The real app under Xvfb: start-up shows the window with its options and our
 // own title bar around the first screen.
 #include "app/AppHost.h"
-#include "platform/PreferenceStore.h"
-#include "platform/QtScreenInfo.h"
-#include "platform/QtWindowControl.h"
-#include "service/ServiceConfig.h"
+#include "AppFacilities.h"
 
 #include <QGuiApplication>
 #include <QQuickItem>
-#include <QQuickStyle>
 #include <QQuickWindow>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
 using namespace quillar;
+using namespace quillar::test;
 
 class AppWindowTest : public QObject
 {
@@ -22,15 +19,7 @@ class AppWindowTest : public QObject
     QTemporaryDir dir;
 
 private slots:
-    void initTestCase()
-    {
-        QQuickStyle::setStyle("Material");
-        PreferenceStore::setInstance(new SettingsPreferenceStore(dir.filePath("prefs.ini")));
-        ScreenInfo::setInstance(new QtScreenInfo);
-        WindowControl::setInstance(new QtWindowControl(this));
-        // Nothing listens here: the first screen may fail its requests.
-        ServiceConfig::setOrigin(QUrl("http://127.0.0.1:9"));
-    }
+    void initTestCase() { installAppFacilities(dir, this); }
 
     void startsWithItsOptionsAndTitleBar()
     {

@@ -4,14 +4,10 @@
 // window is maximized.
 #include "app/AppHost.h"
 #include "app/DesktopShellState.h"
-#include "platform/PreferenceStore.h"
-#include "platform/QtScreenInfo.h"
-#include "platform/QtWindowControl.h"
-#include "service/ServiceConfig.h"
+#include "AppFacilities.h"
 
 #include <QProcess>
 #include <QQuickItem>
-#include <QQuickStyle>
 #include <QQuickWindow>
 #include <QSignalSpy>
 #include <QStandardPaths>
@@ -19,6 +15,7 @@
 #include <QTest>
 
 using namespace quillar;
+using namespace quillar::test;
 
 namespace {
 
@@ -84,12 +81,7 @@ private slots:
         QVERIFY(m_windowManager.waitForStarted());
         QTRY_VERIFY_WITH_TIMEOUT(windowManagerRunning(), 10000);
 
-        QQuickStyle::setStyle("Material");
-        PreferenceStore::setInstance(new SettingsPreferenceStore(m_dir.filePath("prefs.ini")));
-        ScreenInfo::setInstance(new QtScreenInfo);
-        WindowControl::setInstance(new QtWindowControl(this));
-        // Nothing listens here: the first screen may fail its requests.
-        ServiceConfig::setOrigin(QUrl("http://127.0.0.1:9"));
+        installAppFacilities(m_dir, this);
     }
 
     void cleanupTestCase()

@@ -1,13 +1,14 @@
 // The archive page's state against a scripted service on loopback: the query
 // of every load, the debounce, stale answers, reply defaults, failures, the
 // filter sheet's rules and the layout rules.
-#include "../detail/DetailTestSupport.h"
 #include "archive/RemoteArchiveState.h"
-#include "FakeNavigator.h"
 #include "HttpFixture.h"
 #include "platform/Timings.h"
+#include "Replies.h"
 #include "service/MediaItem.h"
 #include "service/ServiceConfig.h"
+#include "TestScope.h"
+#include "TestSession.h"
 
 #include <memory>
 #include <QElapsedTimer>
@@ -67,7 +68,7 @@ class ArchiveStateTest : public QObject
     Q_OBJECT
     HttpFixture m_server;
     std::unique_ptr<TestSession> m_session;
-    std::unique_ptr<FakeNavigator> m_nav;
+    std::unique_ptr<TestScope> m_scope;
     Timings m_saved;
 
     std::unique_ptr<RemoteArchiveState> make(const QString &type)
@@ -112,15 +113,10 @@ private slots:
         for (const QString type : {"movie", "tv", "live"}) {
             m_server.on("GET", listPath(type), pageAnswer(entries(3, "Entry", type), 1, 1, 3));
         }
-        m_nav = std::make_unique<FakeNavigator>();
-        Navigator::setInstance(m_nav.get());
+        m_scope = std::make_unique<TestScope>();
         TestSession::signOut();
     }
-    void cleanup()
-    {
-        Navigator::setInstance(nullptr);
-        m_nav.reset();
-    }
+    void cleanup() { m_scope.reset(); }
 
     // The query of a load for each kind and combination of search and
     // filters: fixed order, form encoding, "sort" for movies only (always),
@@ -643,27 +639,28 @@ private slots:
 
         // Signed out; the sign-in screen is closed without signing in.
         state->open(1);
-        QTRY_COMPARE(m_nav->pushed.size(), 1);
-        QCOMPARE(m_nav->pushed.at(0).screen, QString("AuthScreen"));
-        m_nav->closeTop();
+        QTRY_COMPARE(m_scope->navigator.pushed.size(), 1);
+        QCOMPARE(m_scope->navigator.pushed.at(0).screen, QString("AuthScreen"));
+        m_scope->navigator.closeTop();
         QTest::qWait(50);
-        QCOMPARE(m_nav->pushed.size(), 1);
+        QCOMPARE(m_scope->navigator.pushed.size(), 1);
 
         // Signed in on the sign-in screen: the player follows with the record.
         state->open(1);
-        QTRY_COMPARE(m_nav->pushed.size(), 2);
-        TestSession::signIn();
-        m_nav->closeTop();
-        QTRY_COMPARE(m_nav->pushed.size(), 3);
-        QCOMPARE(m_nav->pushed.at(2).screen, QString("LiveChannelPlayer"));
-        const QVariant channel = m_nav->pushed.at(2).properties.value("channel");
+        QTRY_COMPARE(m_scope->navigator.pushed.size(), 2);
+        QVERIFY(TestSession::signInWithToken());
+        m_scope->navigator.closeTop();
+        QTRY_COMPARE(m_scope->navigator.pushed.size(), 3);
+        QCOMPARE(m_scope->navigator.pushed.at(2).screen, QString("LiveChannelPlayer"));
+        const QVariant channel = m_scope->navigator.pushed.at(2).properties.value("channel");
         QCOMPARE(channel.value<QJsonObject>(), plain); // the 64-bit id intact
 
         // Signed in already: straight to the player; the archive is unchanged.
         state->open(0);
-        QTRY_COMPARE(m_nav->pushed.size(), 4);
-        QCOMPARE(m_nav->pushed.at(3).screen, QString("LiveChannelPlayer"));
-        QCOMPARE(m_nav->pushed.at(3).properties.value("channel").value<QJsonObject>(), hd);
+        QTRY_COMPARE(m_scope->navigator.pushed.size(), 4);
+        QCOMPARE(m_scope->navigator.pushed.at(3).screen, QString("LiveChannelPlayer"));
+        QCOMPARE(m_scope->navigator.pushed.at(3).properties.value("channel").value<QJsonObject>(),
+                 hd);
         QCOMPARE(state->items().size(), 2);
     }
 
@@ -673,12 +670,12 @@ private slots:
         m_server.on("GET", listPath("live"), pageAnswer(entries(1, "C", "live"), 1, 1, 1));
         auto state = started("live");
         state->open(0);
-        QTRY_COMPARE(m_nav->pushed.size(), 1);
+        QTRY_COMPARE(m_scope->navigator.pushed.size(), 1);
         state.reset();
-        TestSession::signIn();
-        m_nav->closeTop();
+        QVERIFY(TestSession::signInWithToken());
+        m_scope->navigator.closeTop();
         QTest::qWait(50);
-        QCOMPARE(m_nav->pushed.size(), 1);
+        QCOMPARE(m_scope->navigator.pushed.size(), 1);
     }
 
     // Closing the archive cancels a pending search reload and drops answers
@@ -716,16 +713,17 @@ private slots:
         QFETCH(QString, type);
         auto state = started(type);
         state->open(2);
-        QTRY_COMPARE(m_nav->pushed.size(), 1);
-        QCOMPARE(m_nav->pushed.at(0).screen, QString("DetailScreen"));
-        const auto item = m_nav->pushed.at(0).properties.value("item").value<MediaItem>();
+        QTRY_COMPARE(m_scope->navigator.pushed.size(), 1);
+        QCOMPARE(m_scope->navigator.pushed.at(0).screen, QString("DetailScreen"));
+        const auto item =
+            m_scope->navigator.pushed.at(0).properties.value("item").value<MediaItem>();
         QCOMPARE(item.id, 3);
         QCOMPARE(item.title, QString("Entry 3"));
         QCOMPARE(item.type, type);
         state->open(3); // out of range
         state->open(-1);
         QTest::qWait(20);
-        QCOMPARE(m_nav->pushed.size(), 1);
+        QCOMPARE(m_scope->navigator.pushed.size(), 1);
     }
 };
 

@@ -1,13 +1,13 @@
 // The archive pages in a real window against the local service: real pages
 // of cards, the pager from mouse and keyboard, arrow keys through the grid,
 // channel cards and the filter sheet.
-#include "../browse/ViewHarness.h"
 #include "app/ImageCache.h"
 #include "archive/RemoteArchiveState.h"
-#include "FakeNavigator.h"
 #include "service/MediaItem.h"
 #include "service/ServiceConfig.h"
+#include "TestScope.h"
 #include "TestService.h"
+#include "ViewHarness.h"
 
 #include <memory>
 #include <QGuiApplication>
@@ -90,7 +90,7 @@ QByteArray archiveQml(const QString &type)
 class ArchiveViewTest : public QObject
 {
     Q_OBJECT
-    std::unique_ptr<FakeNavigator> m_nav;
+    std::unique_ptr<TestScope> m_scope;
 
     static RemoteArchiveState *state(ViewHarness &h)
     {
@@ -108,16 +108,8 @@ private slots:
         ServiceConfig::setOrigin(QUrl(origin));
     }
 
-    void init()
-    {
-        m_nav = std::make_unique<FakeNavigator>();
-        Navigator::setInstance(m_nav.get());
-    }
-    void cleanup()
-    {
-        Navigator::setInstance(nullptr);
-        m_nav.reset();
-    }
+    void init() { m_scope = std::make_unique<TestScope>(); }
+    void cleanup() { m_scope.reset(); }
 
     // The movie archive shows the service's first page as cards in five
     // columns (a window 1280 wide); arrows move the focus through the grid,
@@ -163,9 +155,9 @@ private slots:
         QQuickItem *below = named(h.root(), entryName(first, 6));
         QTRY_VERIFY(below->hasActiveFocus());
         QTest::keyClick(h.view(), Qt::Key_Return);
-        QTRY_COMPARE(m_nav->pushed.size(), 1);
-        QCOMPARE(m_nav->pushed.at(0).screen, QString("DetailScreen"));
-        QCOMPARE(m_nav->pushed.at(0).properties.value("item").value<MediaItem>().title,
+        QTRY_COMPARE(m_scope->navigator.pushed.size(), 1);
+        QCOMPARE(m_scope->navigator.pushed.at(0).screen, QString("DetailScreen"));
+        QCOMPARE(m_scope->navigator.pushed.at(0).properties.value("item").value<MediaItem>().title,
                  entryName(first, 6));
 
         // Tab leaves the grid for the pager: "First page" and "Previous page"
@@ -240,8 +232,8 @@ private slots:
         // Enter while signed out goes to the sign-in screen first.
         card->forceActiveFocus(Qt::TabFocusReason);
         QTest::keyClick(h.view(), Qt::Key_Enter);
-        QTRY_COMPARE(m_nav->pushed.size(), 1);
-        QCOMPARE(m_nav->pushed.at(0).screen, QString("AuthScreen"));
+        QTRY_COMPARE(m_scope->navigator.pushed.size(), 1);
+        QCOMPARE(m_scope->navigator.pushed.at(0).screen, QString("AuthScreen"));
     }
 
     // The filter sheet: the filter button opens it 70% of the window high

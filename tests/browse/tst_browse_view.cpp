@@ -1,10 +1,10 @@
 // The browse screen, home page and cards in a real window, against a scripted
 // catalogue on loopback.
 #include "browse/BrowseScreenState.h"
-#include "FakeNavigator.h"
 #include "HttpFixture.h"
 #include "service/MediaItem.h"
 #include "service/ServiceConfig.h"
+#include "TestScope.h"
 #include "ViewHarness.h"
 
 #include <QGuiApplication>
@@ -87,7 +87,7 @@ class BrowseViewTest : public QObject
     Q_OBJECT
     HttpFixture server;
     HttpFixture *fixture = &server; // one server for the run, reset between cases
-    std::unique_ptr<FakeNavigator> navigator;
+    std::unique_ptr<TestScope> scope;
 
     void serve(int movies, int series)
     {
@@ -104,15 +104,10 @@ private slots:
     {
         fixture->reset();
         ServiceConfig::setOrigin(fixture->origin());
-        navigator = std::make_unique<FakeNavigator>();
-        Navigator::setInstance(navigator.get());
+        scope = std::make_unique<TestScope>();
     }
 
-    void cleanup()
-    {
-        Navigator::setInstance(nullptr);
-        navigator.reset();
-    }
+    void cleanup() { scope.reset(); }
 
     // 899 is narrow (bottom bar), 900 is wide (side rail); resizing across the
     // line keeps the destination.
@@ -206,9 +201,9 @@ private slots:
         QCOMPARE(second->scale(), 1.0);
 
         QTest::keyClick(h.view(), Qt::Key_Return);
-        QTRY_COMPARE(navigator->pushed.size(), 1);
-        QCOMPARE(navigator->pushed.first().screen, QString("DetailScreen"));
-        QCOMPARE(navigator->pushed.first().properties.value("item").value<MediaItem>().title,
+        QTRY_COMPARE(scope->navigator.pushed.size(), 1);
+        QCOMPARE(scope->navigator.pushed.first().screen, QString("DetailScreen"));
+        QCOMPARE(scope->navigator.pushed.first().properties.value("item").value<MediaItem>().title,
                  QString("Movie 1"));
 
         // The arrow keys walk along the rail.

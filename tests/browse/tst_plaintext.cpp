@@ -1,14 +1,17 @@
 // Text from the service or the user is shown as plain text: a name holding
 // markup (bold, a red font, a remote image) is drawn as the characters it is
 // made of, and the image it names is never fetched.
-#include "../detail/DetailTestSupport.h"
 #include "FakeNavigator.h"
 #include "HttpFixture.h"
+#include "Replies.h"
 #include "service/MediaItem.h"
 #include "service/ServiceConfig.h"
+#include "TestScope.h"
+#include "TestSession.h"
 #include "ViewHarness.h"
 
 #include <QFontMetricsF>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QQmlContext>
 #include <QTest>

@@ -2,13 +2,15 @@
 // per-request latency: the pause before searching, the request counter, the
 // order of the results, failures, and opening a channel through the sign-in
 // gate.
-#include "../detail/DetailTestSupport.h"
 #include "browse/SearchViewState.h"
 #include "FakeNavigator.h"
 #include "HttpFixture.h"
 #include "platform/Timings.h"
+#include "Replies.h"
 #include "service/Errors.h"
 #include "service/ServiceConfig.h"
+#include "TestScope.h"
+#include "TestSession.h"
 
 #include <QElapsedTimer>
 #include <QSignalSpy>
@@ -82,7 +84,7 @@ class SearchStateTest : public QObject
     HttpFixture m_server;
     std::unique_ptr<TestSession> m_session;
     std::unique_ptr<MessageRecorder> m_messages;
-    std::unique_ptr<FakeNavigator> m_nav;
+    std::unique_ptr<TestScope> m_scope;
 
     // The catalogue most cases use.
     void serveDefaults()
@@ -120,25 +122,19 @@ private slots:
         m_server.reset();
         ServiceConfig::setOrigin(m_server.origin());
         m_session = std::make_unique<TestSession>();
-        m_messages = std::make_unique<MessageRecorder>();
         Timings t;
         t.debounce = kDebounce;
         t.catalogTimeout = 2s;
-        t.messageDuration = 5ms;
-        setTimings(t);
-        m_nav = std::make_unique<FakeNavigator>();
-        Navigator::setInstance(m_nav.get());
+        m_scope = std::make_unique<TestScope>(t);
+        m_messages = std::make_unique<MessageRecorder>();
         serveDefaults();
     }
 
     void cleanup()
     {
-        Navigator::setInstance(nullptr);
-        m_nav.reset();
-        TestSession::signOut();
+        m_scope.reset();
         m_messages.reset();
         m_session.reset();
-        setTimings(Timings());
     }
 
     // Fewer than two characters once trimmed: the results go at once and
@@ -387,31 +383,34 @@ private slots:
 
         state.playChannel(0); // a movie: not a channel
         state.playChannel(99);
-        QCOMPARE(m_nav->pushed.size(), 0);
+        QCOMPARE(m_scope->navigator.pushed.size(), 0);
 
         state.playChannel(channelAt);
-        QTRY_COMPARE(m_nav->pushed.size(), 1);
-        QCOMPARE(m_nav->pushed.at(0).screen, QString("AuthScreen"));
-        m_nav->closeTop();
+        QTRY_COMPARE(m_scope->navigator.pushed.size(), 1);
+        QCOMPARE(m_scope->navigator.pushed.at(0).screen, QString("AuthScreen"));
+        m_scope->navigator.closeTop();
         QTest::qWait(50);
-        QCOMPARE(m_nav->pushed.size(), 1);
+        QCOMPARE(m_scope->navigator.pushed.size(), 1);
         QVERIFY(m_messages->shown.isEmpty());
 
         state.playChannel(channelAt);
-        QTRY_COMPARE(m_nav->pushed.size(), 2);
-        QCOMPARE(m_nav->pushed.at(1).screen, QString("AuthScreen"));
-        TestSession::signIn();
-        m_nav->closeTop();
-        QTRY_COMPARE(m_nav->pushed.size(), 3);
-        QCOMPARE(m_nav->pushed.at(2).screen, QString("LiveChannelPlayer"));
-        QCOMPARE(m_nav->pushed.at(2).properties.value("channel").value<QJsonObject>(), record);
+        QTRY_COMPARE(m_scope->navigator.pushed.size(), 2);
+        QCOMPARE(m_scope->navigator.pushed.at(1).screen, QString("AuthScreen"));
+        QVERIFY(TestSession::signInWithToken());
+        m_scope->navigator.closeTop();
+        QTRY_COMPARE(m_scope->navigator.pushed.size(), 3);
+        QCOMPARE(m_scope->navigator.pushed.at(2).screen, QString("LiveChannelPlayer"));
+        QCOMPARE(m_scope->navigator.pushed.at(2).properties.value("channel").value<QJsonObject>(),
+                 record);
 
         // Signed in: straight to the player.
         state.playChannel(channelAt + 1);
-        QTRY_COMPARE(m_nav->pushed.size(), 4);
-        QCOMPARE(m_nav->pushed.at(3).screen, QString("LiveChannelPlayer"));
-        QCOMPARE(m_nav->pushed.at(3).properties.value("channel").value<QJsonObject>().value("name"),
-                 QJsonValue("Kids Plus"));
+        QTRY_COMPARE(m_scope->navigator.pushed.size(), 4);
+        QCOMPARE(m_scope->navigator.pushed.at(3).screen, QString("LiveChannelPlayer"));
+        QCOMPARE(
+            m_scope->navigator.pushed.at(3).properties.value("channel").value<QJsonObject>().value(
+                "name"),
+            QJsonValue("Kids Plus"));
         QVERIFY(m_messages->shown.isEmpty());
     }
 
@@ -421,24 +420,24 @@ private slots:
         auto state = std::make_unique<SearchViewState>();
         searchAndWait(*state, "war");
         state->playChannel(static_cast<int>(shown(*state).indexOf("channel:Kids Plus")));
-        QTRY_COMPARE(m_nav->pushed.size(), 1);
+        QTRY_COMPARE(m_scope->navigator.pushed.size(), 1);
         state.reset();
-        TestSession::signIn();
-        m_nav->closeTop();
+        QVERIFY(TestSession::signInWithToken());
+        m_scope->navigator.closeTop();
         QTest::qWait(50);
-        QCOMPARE(m_nav->pushed.size(), 1);
+        QCOMPARE(m_scope->navigator.pushed.size(), 1);
     }
 
     void failureToOpenChannelIsAMessage()
     {
         RefusingNavigator refusing;
         Navigator::setInstance(&refusing);
-        TestSession::signIn();
+        QVERIFY(TestSession::signInWithToken());
         SearchViewState state;
         searchAndWait(state, "war");
         state.playChannel(static_cast<int>(shown(state).indexOf("channel:Kids Plus")));
         QTRY_COMPARE(m_messages->shown, QStringList{"The channel cannot be played here."});
-        Navigator::setInstance(m_nav.get());
+        Navigator::setInstance(&m_scope->navigator);
     }
 
     // A page that goes away takes its waiting search with it, and a search in

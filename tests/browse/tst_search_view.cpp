@@ -1,15 +1,16 @@
 // The search page in a real window of the browse screen, against the local
 // service: typing shows movies, series and channels; the grid's layout; the
 // keyboard from the field into the grid and back; a channel through sign-in.
-#include "../detail/DetailTestSupport.h"
 #include "app/ImageCache.h"
 #include "browse/BrowseScreenState.h"
 #include "browse/SearchViewState.h"
-#include "FakeNavigator.h"
 #include "platform/Timings.h"
+#include "Replies.h"
 #include "service/CatalogApi.h"
 #include "service/ServiceConfig.h"
+#include "TestScope.h"
 #include "TestService.h"
+#include "TestSession.h"
 #include "ViewHarness.h"
 
 #include <QCoro/QCoroTask>
@@ -119,7 +120,7 @@ class SearchViewTest : public QObject
 {
     Q_OBJECT
     std::unique_ptr<TestSession> m_session;
-    std::unique_ptr<FakeNavigator> m_nav;
+    std::unique_ptr<TestScope> m_scope;
     Expected m_expected;
     QTemporaryDir m_imageCache;
 
@@ -171,19 +172,14 @@ private slots:
     {
         Timings t;
         t.debounce = 100ms;
-        setTimings(t);
         m_session = std::make_unique<TestSession>();
-        m_nav = std::make_unique<FakeNavigator>();
-        Navigator::setInstance(m_nav.get());
+        m_scope = std::make_unique<TestScope>(t);
     }
 
     void cleanup()
     {
-        Navigator::setInstance(nullptr);
-        m_nav.reset();
-        TestSession::signOut();
+        m_scope.reset();
         m_session.reset();
-        setTimings(Timings());
     }
 
     // Typing in the field (focused as the page shows) fills the grid with the
@@ -272,9 +268,9 @@ private slots:
         QTRY_VERIFY(second->hasActiveFocus());
         QTRY_COMPARE(second->scale(), 1.09);
         QTest::keyClick(h.view(), Qt::Key_Return);
-        QTRY_COMPARE(m_nav->pushed.size(), 1);
-        QCOMPARE(m_nav->pushed.at(0).screen, QString("DetailScreen"));
-        QCOMPARE(m_nav->pushed.at(0).properties.value("item").value<MediaItem>().title,
+        QTRY_COMPARE(m_scope->navigator.pushed.size(), 1);
+        QCOMPARE(m_scope->navigator.pushed.at(0).screen, QString("DetailScreen"));
+        QCOMPARE(m_scope->navigator.pushed.at(0).properties.value("item").value<MediaItem>().title,
                  m_expected.movies.at(1));
 
         QTest::keyClick(h.view(), Qt::Key_Down);
@@ -325,14 +321,14 @@ private slots:
         QTRY_VERIFY((tile = namedWith(h, name, "logoUrl")) != nullptr);
         QTest::qWait(50); // let the view settle where it scrolled to
         click(h, tile);
-        QTRY_COMPARE(m_nav->pushed.size(), 1);
-        QCOMPARE(m_nav->pushed.at(0).screen, QString("AuthScreen"));
+        QTRY_COMPARE(m_scope->navigator.pushed.size(), 1);
+        QCOMPARE(m_scope->navigator.pushed.at(0).screen, QString("AuthScreen"));
         QVERIFY(signInAsDemo());
-        m_nav->closeTop();
-        QTRY_COMPARE(m_nav->pushed.size(), 2);
-        QCOMPARE(m_nav->pushed.at(1).screen, QString("LiveChannelPlayer"));
+        m_scope->navigator.closeTop();
+        QTRY_COMPARE(m_scope->navigator.pushed.size(), 2);
+        QCOMPARE(m_scope->navigator.pushed.at(1).screen, QString("LiveChannelPlayer"));
         const QJsonObject channel =
-            m_nav->pushed.at(1).properties.value("channel").value<QJsonObject>();
+            m_scope->navigator.pushed.at(1).properties.value("channel").value<QJsonObject>();
         QCOMPARE(channel.value("name").toString(), name);
         QVERIFY(channel.contains("id"));
         QVERIFY(channel.contains("country_code"));

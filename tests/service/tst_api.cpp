@@ -1,14 +1,13 @@
 // The service client against a scripted server on loopback.
 
 #include "HttpFixture.h"
-#include "platform/PreferenceStore.h"
-#include "platform/SecretStore.h"
 #include "platform/Timings.h"
 #include "service/Api.h"
 #include "service/HttpSupport.h"
 #include "service/ServiceConfig.h"
 #include "service/Session.h"
 #include "ServiceTestSupport.h"
+#include "TestSession.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -31,9 +30,7 @@ class ApiTest : public QObject
 
 private:
     HttpFixture m_server;
-    QTemporaryDir m_dir;
-    std::unique_ptr<SettingsPreferenceStore> m_prefs;
-    MemorySecretStore m_secrets;
+    std::unique_ptr<TestSession> m_session;
 
     void signIn(const QString &token)
     {
@@ -46,9 +43,8 @@ private:
 private Q_SLOTS:
     void initTestCase()
     {
-        QVERIFY(m_dir.isValid());
-        m_prefs = std::make_unique<SettingsPreferenceStore>(m_dir.filePath("prefs.ini"));
-        Session::instance()->setStorage(m_prefs.get(), &m_secrets);
+        m_session = std::make_unique<TestSession>();
+        QVERIFY(m_session->isValid());
         ServiceConfig::setOrigin(m_server.origin());
     }
 

@@ -2,13 +2,12 @@
 // Who may talk to it and under which prefix, what it passes through (ranges, statuses), where
 // the token goes on every hop, how it rewrites playlists, and how it fails.
 #include "MediaHost.h"
-#include "platform/PreferenceStore.h"
-#include "platform/SecretStore.h"
 #include "RawHttp.h"
 #include "service/MediaRelay.h"
 #include "service/ServiceConfig.h"
 #include "service/Session.h"
 #include "ServiceTestSupport.h"
+#include "TestSession.h"
 
 #include <QFile>
 #include <QTcpSocket>
@@ -35,10 +34,8 @@ class TestMediaRelay : public QObject
 {
     Q_OBJECT
 
-    QTemporaryDir m_dir;
+    std::unique_ptr<TestSession> m_session;
     QString m_media;
-    std::unique_ptr<SettingsPreferenceStore> m_prefs;
-    MemorySecretStore m_secrets;
     std::unique_ptr<MediaHost> m_service; // 127.0.0.1
     std::unique_ptr<MediaHost> m_other;   // 127.0.0.2
     std::unique_ptr<MediaRelay> m_relay;
@@ -59,12 +56,11 @@ class TestMediaRelay : public QObject
 private Q_SLOTS:
     void initTestCase()
     {
-        QVERIFY(m_dir.isValid());
+        m_session = std::make_unique<TestSession>();
+        QVERIFY(m_session->isValid());
         m_media = QStringLiteral(QUILLAR_RELAY_MEDIA);
         QVERIFY2(QFile::exists(m_media + "/clip.mkv"), "run the relay_media fixture");
-        m_prefs = std::make_unique<SettingsPreferenceStore>(m_dir.filePath("prefs.ini"));
-        Session::instance()->setStorage(m_prefs.get(), &m_secrets);
-        QVERIFY(!finish(Session::instance()->accept(QJsonObject{{"token", kToken}})).failed());
+        QVERIFY(TestSession::signIn(QJsonObject{{"token", kToken}}));
     }
 
     void init()

@@ -3,15 +3,14 @@
 // to the other host, a plain-http address under an https service origin, and a progressive file
 // with byte-range seeks. The engine is given no request headers at all; the other host never
 // sees the token, the service sees it on every request.
-#include "../playback/TaskOutcome.h"
 #include "MediaHost.h"
-#include "platform/PreferenceStore.h"
-#include "platform/SecretStore.h"
 #include "playback/MpvEngine.h"
 #include "service/MediaRelay.h"
 #include "service/ServiceConfig.h"
 #include "service/Session.h"
 #include "ServiceTestSupport.h"
+#include "TaskOutcome.h"
+#include "TestSession.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -38,10 +37,8 @@ class TestMediaRelayPlayback : public QObject
 {
     Q_OBJECT
 
-    QTemporaryDir m_dir;
+    std::unique_ptr<TestSession> m_session;
     QString m_media;
-    std::unique_ptr<SettingsPreferenceStore> m_prefs;
-    MemorySecretStore m_secrets;
     std::unique_ptr<MediaHost> m_service; // 127.0.0.1
     std::unique_ptr<MediaHost> m_other;   // 127.0.0.2
     std::unique_ptr<MediaRelay> m_relay;
@@ -76,12 +73,11 @@ private Q_SLOTS:
     void initTestCase()
     {
         MpvEngine::initialiseLibrary();
-        QVERIFY(m_dir.isValid());
+        m_session = std::make_unique<TestSession>();
+        QVERIFY(m_session->isValid());
         m_media = QStringLiteral(QUILLAR_RELAY_MEDIA);
         QVERIFY2(QFile::exists(m_media + "/enc.m3u8"), "run the relay_media fixture");
-        m_prefs = std::make_unique<SettingsPreferenceStore>(m_dir.filePath("prefs.ini"));
-        Session::instance()->setStorage(m_prefs.get(), &m_secrets);
-        QVERIFY(!finish(Session::instance()->accept(QJsonObject{{"token", kToken}})).failed());
+        QVERIFY(TestSession::signIn(QJsonObject{{"token", kToken}}));
     }
 
     void init()

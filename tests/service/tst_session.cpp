@@ -9,6 +9,7 @@
 #include "service/ServiceConfig.h"
 #include "service/Session.h"
 #include "ServiceTestSupport.h"
+#include "TestScope.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -71,13 +72,6 @@ public:
         co_await SettingsPreferenceStore::setValue(key, value);
     }
 };
-
-void clearMessages()
-{
-    while (MessageQueue::instance()->showing()) {
-        MessageQueue::instance()->dismiss();
-    }
-}
 
 // An origin on which nothing listens: connections are refused.
 QUrl closedOrigin()

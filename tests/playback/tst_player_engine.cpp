@@ -75,9 +75,6 @@ private Q_SLOTS:
 
     void init()
     {
-        setTimings(quickTimings());
-        m_rec.engines.clear();
-        m_rec.onMake = nullptr;
         m_rec.install();
         m_fac = std::make_unique<FakeFacilities>();
     }
@@ -87,7 +84,6 @@ private Q_SLOTS:
         m_state.reset();
         m_fac.reset();
         EngineRecorder::uninstall();
-        setTimings(Timings{});
     }
 
     void maskingAndFallback_data()

@@ -3,16 +3,18 @@
 // controls open when clicked.
 #include "browse/DetailScreenState.h"
 #include "browse/PersonScreenState.h"
-#include "DetailTestSupport.h"
-#include "FakeNavigator.h"
 #include "playback/EpisodeQueue.h"
 #include "playback/PlayerRequest.h"
+#include "Replies.h"
 #include "service/Api.h"
 #include "service/CatalogApi.h"
 #include "service/ServiceConfig.h"
+#include "TestScope.h"
 #include "TestService.h"
+#include "TestSession.h"
 
 #include <QAccessible>
+#include <QJsonArray>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -151,7 +153,7 @@ class DetailScreenTest : public QObject
     Q_OBJECT
 
     std::unique_ptr<TestSession> m_session;
-    std::unique_ptr<FakeNavigator> m_nav;
+    std::unique_ptr<TestScope> m_scope;
     std::unique_ptr<MessageRecorder> m_messages;
 
 private slots:
@@ -169,14 +171,10 @@ private slots:
     void init()
     {
         TestSession::signOut();
-        m_nav = std::make_unique<FakeNavigator>();
-        Navigator::setInstance(m_nav.get());
-        while (MessageQueue::instance()->showing()) {
-            MessageQueue::instance()->dismiss();
-        }
+        m_scope = std::make_unique<TestScope>();
         m_messages = std::make_unique<MessageRecorder>();
     }
-    void cleanup() { Navigator::setInstance(nullptr); }
+    void cleanup() { m_scope.reset(); }
 
     // A series as its card has it: header, cast, seasons with episodes and
     // similar titles; Play (here "Episodes") hands the player its queue.
@@ -236,9 +234,10 @@ private slots:
         QQuickItem *play = screen.button("Episodes");
         QVERIFY(play);
         screen.click(play);
-        QTRY_COMPARE(m_nav->pushed.size(), 1);
-        QCOMPARE(m_nav->pushed.at(0).screen, QString("PlayerScreen"));
-        const auto request = m_nav->pushed.at(0).properties.value("request").value<PlayerRequest>();
+        QTRY_COMPARE(m_scope->navigator.pushed.size(), 1);
+        QCOMPARE(m_scope->navigator.pushed.at(0).screen, QString("PlayerScreen"));
+        const auto request =
+            m_scope->navigator.pushed.at(0).properties.value("request").value<PlayerRequest>();
         QCOMPARE(request.episodes, queue);
         QCOMPARE(request.contentId, queue.first().id);
         QCOMPARE(request.episodeIndex, 0);
@@ -252,14 +251,14 @@ private slots:
         QQuickItem *entry = screen.button(firstPerson.value("name").toString());
         QVERIFY(entry);
         screen.click(entry);
-        QTRY_COMPARE(m_nav->pushed.size(), 2);
-        QCOMPARE(m_nav->pushed.at(1).screen, QString("PersonScreen"));
-        QCOMPARE(m_nav->pushed.at(1).properties.value("personId").toLongLong(),
+        QTRY_COMPARE(m_scope->navigator.pushed.size(), 2);
+        QCOMPARE(m_scope->navigator.pushed.at(1).screen, QString("PersonScreen"));
+        QCOMPARE(m_scope->navigator.pushed.at(1).properties.value("personId").toLongLong(),
                  firstPerson.value("id").toInteger());
 
         QVERIFY(screen.button("Back"));
         screen.click(screen.button("Back"));
-        QCOMPARE(m_nav->popped.size(), 1);
+        QCOMPARE(m_scope->navigator.popped.size(), 1);
     }
 
     // A movie's header is 610 high in a wide window and 560 in a narrow one;
@@ -308,7 +307,7 @@ private slots:
         QVERIFY(screen.button("Retry"));
         QVERIFY(screen.button("Back"));
         screen.click(screen.button("Back"));
-        QCOMPARE(m_nav->popped.size(), 1);
+        QCOMPARE(m_scope->navigator.popped.size(), 1);
     }
 
     // A person with credits in and out of the catalogue: the given name at
@@ -376,11 +375,11 @@ private slots:
         QVERIFY(screen.texts().contains("Not in library"));
 
         screen.click(outCard);
-        QCOMPARE(m_nav->pushed.size(), 0);
+        QCOMPARE(m_scope->navigator.pushed.size(), 0);
         screen.click(inCard);
-        QTRY_COMPARE(m_nav->pushed.size(), 1);
-        QCOMPARE(m_nav->pushed.at(0).screen, QString("DetailScreen"));
-        QCOMPARE(m_nav->pushed.at(0).properties.value("item").value<MediaItem>().title,
+        QTRY_COMPARE(m_scope->navigator.pushed.size(), 1);
+        QCOMPARE(m_scope->navigator.pushed.at(0).screen, QString("DetailScreen"));
+        QCOMPARE(m_scope->navigator.pushed.at(0).properties.value("item").value<MediaItem>().title,
                  inCard->property("title").toString());
     }
 };

@@ -3,14 +3,13 @@
 // address rule, media headers, subtitles, wrong-shaped replies, giving up, live channels and
 // Retry.
 #include "HttpFixture.h"
-#include "platform/PreferenceStore.h"
-#include "platform/SecretStore.h"
 #include "playback/PlaybackSession.h"
 #include "PlayerTestSupport.h"
 #include "service/Api.h"
 #include "service/MediaRelay.h"
 #include "service/ServiceConfig.h"
 #include "service/Session.h"
+#include "TestSession.h"
 
 #include <QCoro/QCoroTask>
 #include <QJsonObject>
@@ -47,9 +46,7 @@ class PlayerNegotiationTest : public QObject
 
     HttpFixture m_server;
     EngineRecorder m_rec;
-    QTemporaryDir m_dir;
-    std::unique_ptr<SettingsPreferenceStore> m_prefs;
-    MemorySecretStore m_secrets;
+    std::unique_ptr<TestSession> m_session;
     std::unique_ptr<FakeFacilities> m_fac;
     std::unique_ptr<PlayerScreenState> m_state;
     QStringList m_statuses; // every status line the screen showed, in order
@@ -79,20 +76,15 @@ class PlayerNegotiationTest : public QObject
 private Q_SLOTS:
     void initTestCase()
     {
-        QVERIFY(m_dir.isValid());
-        m_prefs = std::make_unique<SettingsPreferenceStore>(m_dir.filePath("prefs.ini"));
-        Session::instance()->setStorage(m_prefs.get(), &m_secrets);
+        m_session = std::make_unique<TestSession>();
+        QVERIFY(m_session->isValid());
         ServiceConfig::setOrigin(m_server.origin());
-        QCoro::waitFor(Session::instance()->accept(QJsonObject{{"token", "secret-token"}}));
-        QVERIFY(Session::instance()->signedIn());
+        QVERIFY(TestSession::signIn(QJsonObject{{"token", "secret-token"}}));
     }
 
     void init()
     {
-        setTimings(quickTimings());
         m_statuses.clear();
-        m_rec.engines.clear();
-        m_rec.onMake = nullptr;
         m_rec.install();
         m_fac = std::make_unique<FakeFacilities>();
     }

@@ -2,8 +2,6 @@
 // preparing overlay, the video, subtitles, the failure with Retry, Back, the next-episode card,
 // Space), then with real libmpv against the local service (a title negotiates and shows real
 // frames, its tracks and an external subtitle, and an episode counts down into the next one).
-#include "platform/PreferenceStore.h"
-#include "platform/SecretStore.h"
 #include "playback/MpvEngine.h"
 #include "playback/MpvVideoItem.h"
 #include "playback/PlaybackSession.h"
@@ -12,6 +10,7 @@
 #include "service/ServiceConfig.h"
 #include "service/Session.h"
 #include "TestService.h"
+#include "TestSession.h"
 
 #include <QAccessible>
 #include <QCoro/QCoroTask>
@@ -58,9 +57,7 @@ class PlayerScreenTest : public QObject
 
     QString m_origin;
     EngineRecorder m_rec;
-    QTemporaryDir m_dir;
-    std::unique_ptr<SettingsPreferenceStore> m_prefs;
-    MemorySecretStore m_secrets;
+    std::unique_ptr<TestSession> m_session;
     std::unique_ptr<FakeFacilities> m_fac;
     std::unique_ptr<QQuickView> m_view;
     EpisodeQueue m_queue; // a playable episode queue of the service
@@ -133,9 +130,8 @@ private Q_SLOTS:
         MpvEngine::initialiseLibrary();
         m_origin = testServiceOrigin();
         QVERIFY2(!m_origin.isEmpty(), "the local service is not running");
-        QVERIFY(m_dir.isValid());
-        m_prefs = std::make_unique<SettingsPreferenceStore>(m_dir.filePath("prefs.ini"));
-        Session::instance()->setStorage(m_prefs.get(), &m_secrets);
+        m_session = std::make_unique<TestSession>();
+        QVERIFY(m_session->isValid());
         ServiceConfig::setOrigin(QUrl(m_origin));
         QVERIFY(signInAsDemo());
 
@@ -154,11 +150,8 @@ private Q_SLOTS:
     {
         Timings t = quickTimings();
         t.pollInterval = 20ms;
-        setTimings(t);
-        m_rec.engines.clear();
-        m_rec.onMake = nullptr;
         m_rec.install();
-        m_fac = std::make_unique<FakeFacilities>();
+        m_fac = std::make_unique<FakeFacilities>(t);
         setPollSteps(0);
     }
 

@@ -2,14 +2,17 @@
 // from a card or a button through QML and the real navigation stack to the
 // request the loopback fixture receives.
 #include "app/StackNavigator.h"
-#include "DetailTestSupport.h"
 #include "FakeNavigator.h"
 #include "HttpFixture.h"
 #include "playback/PlayerRequest.h"
+#include "Replies.h"
 #include "service/MediaItem.h"
 #include "service/ServiceConfig.h"
+#include "TestScope.h"
+#include "TestSession.h"
 
 #include <QAccessible>
+#include <QJsonArray>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -193,7 +196,7 @@ private slots:
         // The player itself is not opened here: a recording navigator takes it.
         FakeNavigator recorder;
         Navigator::setInstance(&recorder);
-        TestSession::signIn();
+        QVERIFY(TestSession::signInWithToken());
         click(button(top(), "Play episode 1"));
         QTRY_COMPARE(recorder.pushed.size(), 1);
         const auto request =

@@ -2,14 +2,13 @@
 // polling until ready, giving up after the attempts, and a closed screen sending at most one
 // more poll. The service's control endpoint sets how many polls a session takes and reports the
 // requests it received.
-#include "platform/PreferenceStore.h"
-#include "platform/SecretStore.h"
 #include "PlayerTestSupport.h"
 #include "service/Api.h"
 #include "service/MediaRelay.h"
 #include "service/ServiceConfig.h"
 #include "service/Session.h"
 #include "TestService.h"
+#include "TestSession.h"
 
 #include <QCoro/QCoroTask>
 #include <QJsonArray>
@@ -33,9 +32,7 @@ class PlayerServiceTest : public QObject
 
     QString m_origin;
     EngineRecorder m_rec;
-    QTemporaryDir m_dir;
-    std::unique_ptr<SettingsPreferenceStore> m_prefs;
-    MemorySecretStore m_secrets;
+    std::unique_ptr<TestSession> m_session;
     std::unique_ptr<FakeFacilities> m_fac;
     QStringList m_statuses;
 
@@ -103,18 +100,15 @@ private Q_SLOTS:
     {
         m_origin = testServiceOrigin();
         QVERIFY2(!m_origin.isEmpty(), "the local service is not running");
-        QVERIFY(m_dir.isValid());
-        m_prefs = std::make_unique<SettingsPreferenceStore>(m_dir.filePath("prefs.ini"));
-        Session::instance()->setStorage(m_prefs.get(), &m_secrets);
+        m_session = std::make_unique<TestSession>();
+        QVERIFY(m_session->isValid());
         ServiceConfig::setOrigin(QUrl(m_origin));
         QVERIFY(signInAsDemo());
     }
 
     void init()
     {
-        setTimings(quickTimings());
         m_statuses.clear();
-        m_rec.engines.clear();
         m_rec.install();
         m_fac = std::make_unique<FakeFacilities>();
         control("DELETE", "/__control/requests");

@@ -4,12 +4,11 @@
 // next one opened from the player.
 #include "app/StackNavigator.h"
 #include "HttpFixture.h"
-#include "platform/PreferenceStore.h"
-#include "platform/SecretStore.h"
 #include "PlayerTestSupport.h"
 #include "service/MediaRelay.h"
 #include "service/ServiceConfig.h"
 #include "service/Session.h"
+#include "TestSession.h"
 
 #include <QCoro/QCoroTask>
 #include <QJsonDocument>
@@ -47,9 +46,7 @@ class PlayerRequestTest : public QObject
 
     HttpFixture m_server;
     EngineRecorder m_rec;
-    QTemporaryDir m_dir;
-    std::unique_ptr<SettingsPreferenceStore> m_prefs;
-    MemorySecretStore m_secrets;
+    std::unique_ptr<TestSession> m_session;
     FakeWindowControl m_window;
     std::unique_ptr<QQuickView> m_view;
     std::unique_ptr<StackNavigator> m_navigator;
@@ -77,11 +74,10 @@ class PlayerRequestTest : public QObject
 private Q_SLOTS:
     void initTestCase()
     {
-        QVERIFY(m_dir.isValid());
-        m_prefs = std::make_unique<SettingsPreferenceStore>(m_dir.filePath("prefs.ini"));
-        Session::instance()->setStorage(m_prefs.get(), &m_secrets);
+        m_session = std::make_unique<TestSession>();
+        QVERIFY(m_session->isValid());
         ServiceConfig::setOrigin(m_server.origin());
-        QCoro::waitFor(Session::instance()->accept(QJsonObject{{"token", "secret-token"}}));
+        QVERIFY(TestSession::signIn(QJsonObject{{"token", "secret-token"}}));
     }
 
     void init()
@@ -89,7 +85,6 @@ private Q_SLOTS:
         Timings t = quickTimings();
         t.pollInterval = std::chrono::hours(1);
         setTimings(t);
-        m_rec.engines.clear();
         m_rec.install();
         WindowControl::setInstance(&m_window);
         m_view = std::make_unique<QQuickView>();

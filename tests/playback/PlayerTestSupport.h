@@ -4,12 +4,12 @@
 // engines, and shrunk timings.
 
 #include "app/DesktopFullscreen.h"
-#include "FakeNavigator.h"
 #include "FakePlayerEngine.h"
 #include "FakeWindowControl.h"
 #include "platform/Timings.h"
 #include "playback/PlayerEngineFactory.h"
 #include "playback/PlayerScreenState.h"
+#include "TestScope.h"
 
 #include <functional>
 #include <memory>
@@ -40,8 +40,11 @@ public:
     QList<QPointer<FakePlayerEngine>> engines;
     std::function<void(FakePlayerEngine *, int)> onMake;
 
+    // Starts a fresh record: no engines yet, none scripted.
     void install()
     {
+        engines.clear();
+        onMake = nullptr;
         setPlayerEngineFactory([this](QObject *parent) -> PlayerEngine * {
             auto *engine = new FakePlayerEngine(parent);
             const int index = static_cast<int>(engines.size());
@@ -61,23 +64,21 @@ public:
     }
 };
 
-// The navigator and window the screen talks to, installed for one test.
-struct FakeFacilities
+// What a player test function starts from: the common scope (timings, a fake navigator, no
+// message showing) plus a fake window, not full screen.
+struct FakeFacilities : TestScope
 {
-    FakeNavigator navigator;
     FakeWindowControl window;
 
-    FakeFacilities()
+    explicit FakeFacilities(const Timings &timings = quickTimings()) : TestScope(timings)
     {
-        Navigator::setInstance(&navigator);
         WindowControl::setInstance(&window);
         DesktopFullscreen::instance()->set(false);
     }
-    ~FakeFacilities()
-    {
-        Navigator::setInstance(nullptr);
-        WindowControl::setInstance(nullptr);
-    }
+    ~FakeFacilities() { WindowControl::setInstance(nullptr); }
+    FakeFacilities(const FakeFacilities &) = delete;
+    FakeFacilities &operator=(const FakeFacilities &) = delete;
+
     [[nodiscard]] int fullScreenRequests(bool value) const
     {
         return static_cast<int>(window.calls.count(value ? QStringLiteral("setFullScreen true")

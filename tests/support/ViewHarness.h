@@ -2,7 +2,7 @@
 
 // A real window for the views of the "Quillar" module: a QQuickView with the
 // module's import path and the app's Material style, showing one QML file or
-// a snippet of QML. Shared by the browse and account view tests.
+// a snippet of QML. Shared by every view test.
 #include <memory>
 #include <QQmlEngine>
 #include <QQuickItem>

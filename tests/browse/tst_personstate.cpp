@@ -3,11 +3,14 @@
 #include "browse/DetailScreenState.h"
 #include "browse/OpenDetail.h"
 #include "browse/PersonScreenState.h"
-#include "DetailTestSupport.h"
 #include "FakeNavigator.h"
 #include "HttpFixture.h"
+#include "Replies.h"
 #include "service/ServiceConfig.h"
+#include "TestScope.h"
+#include "TestSession.h"
 
+#include <QJsonArray>
 #include <QTest>
 
 using namespace quillar;

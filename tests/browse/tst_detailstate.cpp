@@ -2,12 +2,14 @@
 // its similar titles, people and episodes, failures and retry, and the actions
 // behind the sign-in gate (play, an episode's play button, My List).
 #include "browse/DetailScreenState.h"
-#include "DetailTestSupport.h"
-#include "FakeNavigator.h"
 #include "HttpFixture.h"
 #include "playback/PlayerRequest.h"
+#include "Replies.h"
 #include "service/ServiceConfig.h"
+#include "TestScope.h"
+#include "TestSession.h"
 
+#include <QJsonArray>
 #include <QPointer>
 #include <QTest>
 
@@ -94,7 +96,7 @@ class DetailStateTest : public QObject
 
     HttpFixture m_server;
     std::unique_ptr<TestSession> m_session;
-    std::unique_ptr<FakeNavigator> m_nav;
+    std::unique_ptr<TestScope> m_scope;
     std::unique_ptr<MessageRecorder> m_messages;
 
     // Serves `detail` for the item and `list` as its candidate list, and makes
@@ -138,19 +140,14 @@ private slots:
     {
         m_server.reset();
         TestSession::signOut();
-        m_nav = std::make_unique<FakeNavigator>();
-        Navigator::setInstance(m_nav.get());
-        while (MessageQueue::instance()->showing()) {
-            MessageQueue::instance()->dismiss();
-        }
+        m_scope = std::make_unique<TestScope>();
         m_messages = std::make_unique<MessageRecorder>();
     }
 
     void cleanup()
     {
-        Navigator::setInstance(nullptr);
         m_messages.reset();
-        m_nav.reset();
+        m_scope.reset();
     }
 
     void similarTitles_data()
@@ -281,12 +278,12 @@ private slots:
         // Only an entry with an id opens the person's page, with that id and name.
         state->openPerson(0);
         if (id > 0) {
-            QCOMPARE(m_nav->pushed.size(), 1);
-            QCOMPARE(m_nav->pushed.at(0).screen, QString("PersonScreen"));
-            QCOMPARE(m_nav->pushed.at(0).properties.value("personId").toLongLong(), id);
-            QCOMPARE(m_nav->pushed.at(0).properties.value("name").toString(), name);
+            QCOMPARE(m_scope->navigator.pushed.size(), 1);
+            QCOMPARE(m_scope->navigator.pushed.at(0).screen, QString("PersonScreen"));
+            QCOMPARE(m_scope->navigator.pushed.at(0).properties.value("personId").toLongLong(), id);
+            QCOMPARE(m_scope->navigator.pushed.at(0).properties.value("name").toString(), name);
         } else {
-            QCOMPARE(m_nav->pushed.size(), 0);
+            QCOMPARE(m_scope->navigator.pushed.size(), 0);
         }
     }
 
@@ -450,31 +447,31 @@ private slots:
 
         // Signed out, then back without signing in: nothing more.
         act();
-        QTRY_COMPARE(m_nav->pushed.size(), 1);
-        QCOMPARE(m_nav->pushed.at(0).screen, QString("AuthScreen"));
-        m_nav->closeTop();
+        QTRY_COMPARE(m_scope->navigator.pushed.size(), 1);
+        QCOMPARE(m_scope->navigator.pushed.at(0).screen, QString("AuthScreen"));
+        m_scope->navigator.closeTop();
         settle();
-        QCOMPARE(m_nav->pushed.size(), 1);
+        QCOMPARE(m_scope->navigator.pushed.size(), 1);
         QCOMPARE(m_server.requestCount("/api/v1/my-list"), 0);
         QVERIFY(m_messages->shown.isEmpty());
 
         // Signed out, then signed in on the sign-in screen.
         act();
-        QTRY_COMPARE(m_nav->pushed.size(), 2);
-        QCOMPARE(m_nav->pushed.at(1).screen, QString("AuthScreen"));
-        TestSession::signIn();
-        m_nav->closeTop();
+        QTRY_COMPARE(m_scope->navigator.pushed.size(), 2);
+        QCOMPARE(m_scope->navigator.pushed.at(1).screen, QString("AuthScreen"));
+        QVERIFY(TestSession::signInWithToken());
+        m_scope->navigator.closeTop();
         if (!player.isEmpty()) {
-            QTRY_COMPARE(m_nav->pushed.size(), 3);
-            QCOMPARE(m_nav->pushed.at(2).screen, QString("PlayerScreen"));
-            QCOMPARE(m_nav->pushed.at(2).properties, player);
+            QTRY_COMPARE(m_scope->navigator.pushed.size(), 3);
+            QCOMPARE(m_scope->navigator.pushed.at(2).screen, QString("PlayerScreen"));
+            QCOMPARE(m_scope->navigator.pushed.at(2).properties, player);
         }
         if (posts) {
             QTRY_COMPARE(m_server.requestCount("/api/v1/my-list"), 1);
             QTRY_COMPARE(m_messages->shown, QStringList{"Added to My List"});
         }
         settle();
-        QCOMPARE(m_nav->pushed.size(), player.isEmpty() ? 2 : 3);
+        QCOMPARE(m_scope->navigator.pushed.size(), player.isEmpty() ? 2 : 3);
     }
 
     // The sign-in screen outlives the page: play then stops without a word.
@@ -482,12 +479,12 @@ private slots:
     {
         auto state = loaded(makeItem(5, "movie"), QJsonObject{{"id", 5}});
         state->play();
-        QTRY_COMPARE(m_nav->pushed.size(), 1);
+        QTRY_COMPARE(m_scope->navigator.pushed.size(), 1);
         state.reset();
-        TestSession::signIn();
-        m_nav->closeTop();
+        QVERIFY(TestSession::signInWithToken());
+        m_scope->navigator.closeTop();
         settle();
-        QCOMPARE(m_nav->pushed.size(), 1);
+        QCOMPARE(m_scope->navigator.pushed.size(), 1);
         QVERIFY(m_messages->shown.isEmpty());
     }
 
@@ -502,20 +499,20 @@ private slots:
     {
         QFETCH(qint64, episodeId);
         QFETCH(int, index);
-        TestSession::signIn();
+        QVERIFY(TestSession::signInWithToken());
         auto state = loaded(makeItem(501, "tv"), playableSeries());
         state->playEpisode(QString::number(episodeId));
-        QTRY_COMPARE(m_nav->pushed.size(), 1);
+        QTRY_COMPARE(m_scope->navigator.pushed.size(), 1);
         const QVariantMap expected{
             {"request", QVariant::fromValue(
                             PlayerRequest{episodeId, "episode", "", {{10001}, {10003}}, index})}};
-        QCOMPARE(m_nav->pushed.at(0).screen, QString("PlayerScreen"));
-        QCOMPARE(m_nav->pushed.at(0).properties, expected);
+        QCOMPARE(m_scope->navigator.pushed.at(0).screen, QString("PlayerScreen"));
+        QCOMPARE(m_scope->navigator.pushed.at(0).properties, expected);
     }
 
     void seriesWithoutPlayableEpisodes()
     {
-        TestSession::signIn();
+        QVERIFY(TestSession::signInWithToken());
         const QJsonObject detail{
             {"id", 503},
             {"season_list",
@@ -530,7 +527,7 @@ private slots:
         }
         state->play();
         QTRY_COMPARE(m_messages->shown, QStringList{kNoPlayable});
-        QCOMPARE(m_nav->pushed.size(), 0);
+        QCOMPARE(m_scope->navigator.pushed.size(), 0);
     }
 
     void myList_data()
@@ -549,7 +546,7 @@ private slots:
         QFETCH(int, status);
         QFETCH(QByteArray, body);
         QFETCH(QString, message);
-        TestSession::signIn("list-token");
+        QVERIFY(TestSession::signInWithToken("list-token"));
         m_server.on("POST", "/api/v1/my-list", FixtureResponse::json(body, status));
         auto state = loaded(makeItem(501, "tv"), playableSeries());
 
@@ -566,14 +563,14 @@ private slots:
             QCOMPARE(post.body, QByteArray(R"({"content_type":"tv","content_id":501})"));
             QCOMPARE(post.header("Authorization"), QByteArray("Bearer list-token"));
         }
-        QCOMPARE(m_nav->pushed.size(), 0);
+        QCOMPARE(m_scope->navigator.pushed.size(), 0);
     }
 
     void backPopsThePage()
     {
         auto state = loaded(makeItem(5, "movie"), QJsonObject{{"id", 5}});
         state->back();
-        QCOMPARE(m_nav->popped.size(), 1);
+        QCOMPARE(m_scope->navigator.popped.size(), 1);
     }
 };
 
