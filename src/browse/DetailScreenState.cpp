@@ -43,7 +43,7 @@ QVariantMap episodeEntry(const QJsonObject &episode, const EpisodeQueue &queue)
     const std::optional<qint64> id = json::wholeNumber(episode.value(QLatin1String("id")));
     // An episode with sources is in the queue unless its id is unusable; only
     // then is there something to play.
-    const bool playable = hasSources && id.has_value() && queue.contains(EpisodePlaybackItem{*id});
+    const bool playable = hasSources && id.has_value() && indexOfEpisode(queue, *id) >= 0;
     const QString number = json::scalarText(episode.value(QLatin1String("episode_number")));
     return {
         {QStringLiteral("id"), QString::number(id.value_or(0))},
@@ -244,7 +244,7 @@ void DetailScreenState::playEpisode(const QString &episodeId)
     }
     bool isNumber = false;
     const qint64 id = episodeId.toLongLong(&isNumber);
-    const qsizetype index = isNumber ? m_queue.indexOf(EpisodePlaybackItem{id}) : -1;
+    const qsizetype index = isNumber ? indexOfEpisode(m_queue, id) : -1;
     if (index < 0) {
         showMessage(this, kNoPlayableEpisode);
         return;
@@ -255,7 +255,16 @@ void DetailScreenState::playEpisode(const QString &episodeId)
 void DetailScreenState::openPlayer(qint64 contentId, const QString &contentType,
                                    const EpisodeQueue &queue, int index)
 {
-    quillar::openPlayer(PlayerRequest{contentId, contentType, {}, queue, index});
+    PlayerRequest request{contentId, contentType, {}, queue, index};
+    request.posterUrl = m_item.posterUrl;
+    if (series()) {
+        request.seriesId = m_item.id;
+        request.seriesName = m_item.title;
+        request.title = index >= 0 && index < queue.size() ? queue.at(index).title : QString();
+    } else {
+        request.title = m_item.title;
+    }
+    quillar::openPlayer(request);
 }
 
 void DetailScreenState::save()

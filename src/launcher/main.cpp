@@ -1,9 +1,11 @@
 #include "app/AppHost.h"
 #include "Facilities.h"
 #include "platform/Log.h"
+#include "platform/MprisService.h"
 #include "platform/PreferenceStore.h"
 #include "platform/QtScreenInfo.h"
 #include "platform/QtWindowControl.h"
+#include "platform/ScreenSaverInhibitor.h"
 #include "playback/MpvEngine.h"
 #include "service/Errors.h"
 #include "service/NotificationService.h"
@@ -19,6 +21,7 @@
 #ifdef Q_OS_MACOS
 #include "macos/MacAppDelegate.h"
 #include "macos/MacWindowStyle.h"
+#include "platform/macos/MacPowerAssertion.h"
 #endif
 
 #include <chrono>
@@ -57,7 +60,15 @@ std::vector<Facility> platformFacilities()
          [] { PreferenceStore::setInstance(new SettingsPreferenceStore); }},
         {QStringLiteral("image cache database"), [] {}},
         {QStringLiteral("platform video player"), [] {}},
-        {QStringLiteral("wake lock"), [] {}},
+        {QStringLiteral("wake lock"),
+         [] {
+#ifdef Q_OS_MACOS
+             WakeLock::setInstance(new MacPowerAssertion(QCoreApplication::instance()));
+#else
+             WakeLock::setInstance(new ScreenSaverInhibitor(
+                 QGuiApplication::applicationDisplayName(), QCoreApplication::instance()));
+#endif
+         }},
         {QStringLiteral("window control"),
          [] {
              auto *control = new QtWindowControl(QCoreApplication::instance());
@@ -66,6 +77,14 @@ std::vector<Facility> platformFacilities()
              control->setTitleBarStyler(&applyMacTitleBarStyle);
 #endif
              WindowControl::setInstance(control);
+         }},
+        {QStringLiteral("desktop media controls"),
+         [] {
+#ifndef Q_OS_MACOS
+             // MPRIS on the session bus, where Linux desktops look for media players.
+             MprisService::setInstance(
+                 new MprisService(QDBusConnection::sessionBus(), QCoreApplication::instance()));
+#endif
          }},
     };
 }

@@ -1,5 +1,7 @@
 #include "playback/EpisodeQueue.h"
 
+#include "service/Json.h"
+
 #include <cmath>
 #include <limits>
 #include <QJsonArray>
@@ -44,10 +46,21 @@ EpisodeQueue playableEpisodeQueue(const QJsonObject &detail)
                 // rather than lose the whole queue.
                 continue;
             }
-            queue.append(EpisodePlaybackItem{wholeId(id)});
+            queue.append(EpisodePlaybackItem{
+                wholeId(id), json::scalarText(episode.value(QLatin1String("title")))});
         }
     }
     return queue;
+}
+
+qsizetype indexOfEpisode(const EpisodeQueue &queue, qint64 id)
+{
+    for (qsizetype i = 0; i < queue.size(); ++i) {
+        if (queue.at(i).id == id) {
+            return i;
+        }
+    }
+    return -1;
 }
 
 QVariantList episodeQueueToVariant(const EpisodeQueue &queue)

@@ -2,14 +2,17 @@
 
 #include <QJsonObject>
 #include <QList>
+#include <QString>
 #include <QVariantList>
 
 namespace quillar {
 
-// One playable episode of a series, by its content id.
+// One playable episode of a series, by its content id, with its title for the desktop's media
+// controls.
 struct EpisodePlaybackItem
 {
     qint64 id = 0;
+    QString title{};
     friend bool operator==(const EpisodePlaybackItem &, const EpisodePlaybackItem &) = default;
 };
 
@@ -19,7 +22,10 @@ using EpisodeQueue = QList<EpisodePlaybackItem>;
 // order of seasons and episodes: those whose "source_count" is above 0.
 EpisodeQueue playableEpisodeQueue(const QJsonObject &detail);
 
-// The queue as it travels between screens (a list of ids), and back.
+// Where the episode with content id `id` is in `queue`; -1 when it is not there.
+qsizetype indexOfEpisode(const EpisodeQueue &queue, qint64 id);
+
+// The queue as it travels between screens (a list of ids), and back; titles do not travel.
 QVariantList episodeQueueToVariant(const EpisodeQueue &queue);
 EpisodeQueue episodeQueueFromVariant(const QVariant &value);
 

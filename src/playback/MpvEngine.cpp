@@ -9,6 +9,7 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QLoggingCategory>
+#include <QRegularExpression>
 #include <QTimer>
 #include <type_traits>
 #include <variant>
@@ -443,6 +444,46 @@ void MpvEngine::commandAsync(const QList<QByteArray> &args, ReplyHandler onReply
         failReply(id, r);
 }
 
+void MpvEngine::commandNamedAsync(const QList<QPair<QByteArray, QByteArray>> &args,
+                                  ReplyHandler onReply)
+{
+    if (!m_core) {
+        if (onReply)
+            onReply(MpvResult{MPV_ERROR_UNINITIALIZED, QStringLiteral("The player was released")});
+        return;
+    }
+    // libmpv copies the node during the call, so it may point into these locals.
+    std::vector<mpv_node> values(static_cast<size_t>(args.size()));
+    std::vector<char *> keys(static_cast<size_t>(args.size()));
+    for (qsizetype i = 0; i < args.size(); ++i) {
+        const auto index = static_cast<size_t>(i);
+        keys[index] = const_cast<char *>(args.at(i).first.constData());
+        values[index].format = MPV_FORMAT_STRING;
+        values[index].u.string = const_cast<char *>(args.at(i).second.constData());
+    }
+    mpv_node_list list{static_cast<int>(args.size()), values.data(), keys.data()};
+    mpv_node map;
+    map.format = MPV_FORMAT_NODE_MAP;
+    map.u.list = &list;
+    const std::uint64_t id = registerReply(std::move(onReply));
+    const int r = mpv_command_node_async(m_core->handle(), id, &map);
+    if (r < 0)
+        failReply(id, r);
+}
+
+QByteArray MpvEngine::languageOptions(const PreferredLanguages &languages)
+{
+    // A language tag: letters, digits and hyphens. Anything else could end the option value
+    // early (a comma starts the next option) and is not a language anyway.
+    static const QRegularExpression tag(QStringLiteral("^[A-Za-z0-9-]{1,35}$"));
+    QList<QByteArray> options;
+    if (tag.match(languages.audio).hasMatch())
+        options << "alang=" + languages.audio.toLatin1();
+    if (tag.match(languages.subtitle).hasMatch())
+        options << "slang=" + languages.subtitle.toLatin1();
+    return options.join(',');
+}
+
 QByteArray MpvEngine::mpvUrl(const QUrl &url)
 {
     if (url.isLocalFile())
@@ -489,12 +530,23 @@ QCoro::Task<> MpvEngine::open(QUrl url, MediaHeaders headers)
     m_openEntry = -1;
     setCompleted(false);
 
-    commandAsync({"loadfile", mpvUrl(url), "replace"}, [done](const MpvResult &r) {
+    auto onLoadReply = [done](const MpvResult &r) {
         if (!r.ok()) {
             done->complete(
                 {r.error, QStringLiteral("The source could not be loaded: %1").arg(r.message)});
         }
-    });
+    };
+    const QByteArray options = languageOptions(preferredLanguages());
+    if (options.isEmpty()) {
+        commandAsync({"loadfile", mpvUrl(url), "replace"}, onLoadReply);
+    } else {
+        // Per-file options: they hold for this source only, like the rest of its settings.
+        commandNamedAsync({{"name", "loadfile"},
+                           {"url", mpvUrl(url)},
+                           {"flags", "replace"},
+                           {"options", options}},
+                          onLoadReply);
+    }
     const MpvResult result = co_await done->wait();
     if (!result.ok())
         throw PlayerEngineError(result.message);

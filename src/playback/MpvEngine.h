@@ -123,6 +123,10 @@ private:
     void setFlagAsync(const char *name, bool value, ReplyHandler onReply = {});
     ReplyHandler pauseRequest();
     void commandAsync(const QList<QByteArray> &args, ReplyHandler onReply = {});
+    // A command with named arguments, which keeps its meaning across libmpv versions that
+    // insert positional arguments (loadfile gained an index before its options).
+    void commandNamedAsync(const QList<QPair<QByteArray, QByteArray>> &args,
+                           ReplyHandler onReply = {});
     std::uint64_t registerReply(ReplyHandler onReply);
     void failReply(std::uint64_t id, int error);
     void failWaiters(const QString &reason);
@@ -132,6 +136,9 @@ private:
     void setCompleted(bool value);
     void updatePlaying();
     static QByteArray mpvUrl(const QUrl &url);
+    // The per-file options of loadfile for the preferred languages ("alang=eng,slang=fre");
+    // codes that are not plain language tags are left out.
+    static QByteArray languageOptions(const PreferredLanguages &languages);
 
     Options m_options;
     std::shared_ptr<MpvCore> m_core;

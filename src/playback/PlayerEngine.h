@@ -49,6 +49,17 @@ public:
     friend bool operator==(const PlayerTrack &, const PlayerTrack &) = default;
 };
 
+// The languages the engine's own automatic track choice should prefer for the next source, as
+// language codes ("eng", "fr"); empty for no preference.
+struct PreferredLanguages
+{
+    QString audio{};
+    QString subtitle{};
+
+    [[nodiscard]] bool isEmpty() const { return audio.isEmpty() && subtitle.isEmpty(); }
+    friend bool operator==(const PreferredLanguages &, const PreferredLanguages &) = default;
+};
+
 // The media engine the player screen drives: one engine per opened source.
 //
 // Every call is made on the UI thread. Commands return at once; state is read from values the
@@ -78,6 +89,12 @@ public:
     // it, and completes once the source has loaded; then starts playing. Throws
     // PlayerEngineError when the source cannot be loaded. Does not time out by itself.
     virtual QCoro::Task<> open(QUrl url, MediaHeaders headers) = 0;
+    // The languages open() hands the engine for the source it loads (libmpv's per-file "alang"
+    // and "slang"), so the engine's automatic choice picks those tracks when the source has
+    // them. Set before open(); the selection the player records stays "auto".
+    void setPreferredLanguages(const PreferredLanguages &languages) { m_languages = languages; }
+    [[nodiscard]] const PreferredLanguages &preferredLanguages() const { return m_languages; }
+
     // Turns hardware decoding off for this engine; throws PlayerEngineError if refused.
     virtual QCoro::Task<> setSoftwareDecoding() = 0;
 
@@ -143,6 +160,9 @@ Q_SIGNALS:
     void volumeChanged();
     void mutedChanged();
     void fileLoaded();
+
+private:
+    PreferredLanguages m_languages;
 };
 
 // How the player screen makes its engines; tests substitute a fake.

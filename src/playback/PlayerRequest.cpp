@@ -16,11 +16,24 @@ PlayerRequest PlayerRequest::movie(qint64 id)
 PlayerRequest PlayerRequest::episode(const EpisodeQueue &queue, int index)
 {
     const bool inQueue = index >= 0 && index < queue.size();
-    return PlayerRequest{inQueue ? queue.at(index).id : 0,
-                         QStringLiteral("episode"),
-                         {},
-                         queue,
-                         inQueue ? index : -1};
+    PlayerRequest request{inQueue ? queue.at(index).id : 0,
+                          QStringLiteral("episode"),
+                          {},
+                          queue,
+                          inQueue ? index : -1};
+    if (inQueue) {
+        request.title = queue.at(index).title;
+    }
+    return request;
+}
+
+PlayerRequest PlayerRequest::atEpisode(int index) const
+{
+    PlayerRequest next = episode(episodes, index);
+    next.seriesId = seriesId;
+    next.seriesName = seriesName;
+    next.posterUrl = posterUrl;
+    return next;
 }
 
 PlayerRequest PlayerRequest::live(const QString &streamUrl)

@@ -23,6 +23,10 @@ struct PlayerRequest
     Q_PROPERTY(QString streamUrl MEMBER streamUrl)
     Q_PROPERTY(int episodeIndex MEMBER episodeIndex)
     Q_PROPERTY(int episodeCount READ episodeCount)
+    Q_PROPERTY(QString title MEMBER title)
+    Q_PROPERTY(QString seriesId READ seriesIdText)
+    Q_PROPERTY(QString seriesName MEMBER seriesName)
+    Q_PROPERTY(QString posterUrl MEMBER posterUrl)
 
 public:
     qint64 contentId = 0;  // the movie or episode; 0 for a live channel
@@ -30,13 +34,23 @@ public:
     QString streamUrl;     // a live channel's address; empty otherwise
     EpisodeQueue episodes; // the series' queue; empty unless an episode is played
     int episodeIndex = -1; // where in `episodes` the played episode is; -1 when not in it
+    // What the desktop's media controls show: the movie's or episode's title, and for an
+    // episode its series (by id and name); the poster's address.
+    QString title{};
+    qint64 seriesId{0};
+    QString seriesName{};
+    QString posterUrl{};
 
     static PlayerRequest movie(qint64 id);
     // The episode at `index` of `queue`, with the whole queue.
     static PlayerRequest episode(const EpisodeQueue &queue, int index);
     static PlayerRequest live(const QString &streamUrl);
+    // This request moved to the episode at `index` of its queue: the same series and queue,
+    // that episode's id and title.
+    [[nodiscard]] PlayerRequest atEpisode(int index) const;
 
     [[nodiscard]] QString contentIdText() const { return QString::number(contentId); }
+    [[nodiscard]] QString seriesIdText() const { return QString::number(seriesId); }
     [[nodiscard]] int episodeCount() const { return static_cast<int>(episodes.size()); }
     [[nodiscard]] bool hasNextEpisode() const;
     [[nodiscard]] bool hasPreviousEpisode() const;

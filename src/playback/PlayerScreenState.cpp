@@ -5,7 +5,10 @@
 #include "platform/Navigator.h"
 #include "platform/Timings.h"
 #include "platform/WindowControl.h"
+#include "playback/PlaybackWakeGuard.h"
 #include "playback/PlayerEngineFactory.h"
+#include "playback/PlayerMediaControls.h"
+#include "playback/TrackLanguageMemory.h"
 #include "service/Errors.h"
 
 #include <memory>
@@ -72,10 +75,19 @@ PlayerScreenState::PlayerScreenState(QObject *parent) : QObject(parent)
     connect(&m_stallTimer, &QTimer::timeout, this, &PlayerScreenState::onStallCheck);
     connect(&m_countdownTimer, &QTimer::timeout, this, &PlayerScreenState::countdownTick);
     connect(&m_negotiation, &SessionNegotiation::changed, this, &PlayerScreenState::changed);
+
+    // The desktop follows the current engine.
+    m_wakeGuard = new PlaybackWakeGuard(this);
+    connect(this, &PlayerScreenState::changed, m_wakeGuard,
+            [this] { m_wakeGuard->setEngine(m_player); });
+    m_mediaControls = new PlayerMediaControls(this);
 }
 
 PlayerScreenState::~PlayerScreenState()
 {
+    // The desktop lets go first (the display may sleep, the media controls go away).
+    delete std::exchange(m_mediaControls, nullptr);
+    delete std::exchange(m_wakeGuard, nullptr);
     m_countdownTimer.stop();
     m_startTimer.stop();
     m_stallTimer.stop();
@@ -113,6 +125,11 @@ void PlayerScreenState::setError(const QString &error)
 {
     m_error = error;
     Q_EMIT changed();
+}
+
+void PlayerScreenState::rememberTrackLanguage(const QString &type, const QString &language)
+{
+    quillar::rememberTrackLanguage(m_request, type, language);
 }
 
 QString PlayerScreenState::url(const QString &text) const
@@ -280,6 +297,7 @@ QCoro::Task<> PlayerScreenState::openSource(QString url)
     m_player = engine;
     m_playerUrl = url;
     m_negotiation.setStatus({}); // the video view replaces the overlay
+    engine->setPreferredLanguages(rememberedTrackLanguages(m_request));
 
     m_subscriptions = {
         connect(engine, &PlayerEngine::errorOccurred, this,
@@ -448,7 +466,7 @@ void PlayerScreenState::openEpisode(int index)
     }
     // Replaced, not pushed: Back from that episode returns to the screen below this one.
     // This screen may be gone once openPlayer() returns.
-    openPlayer(PlayerRequest::episode(m_request.episodes, index), this);
+    openPlayer(m_request.atEpisode(index), this);
 }
 
 // --- leaving ---

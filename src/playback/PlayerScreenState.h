@@ -16,6 +16,9 @@
 
 namespace quillar {
 
+class PlaybackWakeGuard;
+class PlayerMediaControls;
+
 // The state of the player screen. It runs the screen's sequence (negotiate a session, open the
 // address on a media engine, reopen on Retry or with software decoding, move on to the next
 // episode) and owns the lifetime of its engine (one per opened source), its timers and its
@@ -95,6 +98,9 @@ public:
     Q_INVOKABLE void openEpisode(int index);
     // Play/pause of the current engine, if any.
     Q_INVOKABLE void togglePause();
+    // The user picked a track of `type` ("audio" or "sub") in language `language` (its code):
+    // remembered for the series, so its next episodes prefer that language.
+    Q_INVOKABLE void rememberTrackLanguage(const QString &type, const QString &language);
     // An absolute address for a playback or subtitle path.
     Q_INVOKABLE QString url(const QString &text) const;
 
@@ -155,6 +161,10 @@ private:
     // Next episode.
     QTimer m_countdownTimer{this};
     NextEpisodeCountdown m_countdown;
+
+    // The desktop: the wake lock and application suspension, and the media controls.
+    PlaybackWakeGuard *m_wakeGuard = nullptr;
+    PlayerMediaControls *m_mediaControls = nullptr;
 };
 
 } // namespace quillar

@@ -60,6 +60,26 @@ QJsonArray candidates(const QStringList &entries)
     return list;
 }
 
+// What the page hands the player for movie `id` of makeItem(): its title with the id.
+PlayerRequest movieRequest(qint64 id)
+{
+    PlayerRequest request{id, "movie", "", {}, -1};
+    request.title = QStringLiteral("Title %1").arg(id);
+    return request;
+}
+
+// The same for an episode of series 501 (playableSeries()): the queue with the episodes'
+// titles, the episode's own title and the series.
+PlayerRequest episodeRequest(qint64 episodeId, int index)
+{
+    PlayerRequest request{
+        episodeId, "episode", "", {{10001, "Episode 10001"}, {10003, "Episode 10003"}}, index};
+    request.title = QStringLiteral("Episode %1").arg(episodeId);
+    request.seriesId = 501;
+    request.seriesName = QStringLiteral("Title 501");
+    return request;
+}
+
 QJsonObject episode(qint64 id, const QJsonValue &sources, const QJsonValue &number = 1)
 {
     return QJsonObject{{"id", id},
@@ -412,14 +432,10 @@ private slots:
 
         QTest::newRow("play a movie")
             << "play"
-            << "movie"
-            << QVariantMap{{"request", QVariant::fromValue(PlayerRequest{5, "movie", "", {}, -1})}}
-            << false;
+            << "movie" << QVariantMap{{"request", QVariant::fromValue(movieRequest(5))}} << false;
         QTest::newRow("play a series")
             << "play"
-            << "tv"
-            << QVariantMap{{"request", QVariant::fromValue(PlayerRequest{
-                                           10001, "episode", "", {{10001}, {10003}}, 0})}}
+            << "tv" << QVariantMap{{"request", QVariant::fromValue(episodeRequest(10001, 0))}}
             << false;
         QTest::newRow("my list") << "save"
                                  << "movie" << QVariantMap{} << true;
@@ -504,8 +520,7 @@ private slots:
         state->playEpisode(QString::number(episodeId));
         QTRY_COMPARE(m_scope->navigator.pushed.size(), 1);
         const QVariantMap expected{
-            {"request", QVariant::fromValue(
-                            PlayerRequest{episodeId, "episode", "", {{10001}, {10003}}, index})}};
+            {"request", QVariant::fromValue(episodeRequest(episodeId, index))}};
         QCOMPARE(m_scope->navigator.pushed.at(0).screen, QString("PlayerScreen"));
         QCOMPARE(m_scope->navigator.pushed.at(0).properties, expected);
     }

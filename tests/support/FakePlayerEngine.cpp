@@ -30,7 +30,7 @@ PlayerEngineFactory FakePlayerEngine::factory(QList<FakePlayerEngine *> *made)
 QCoro::Task<> FakePlayerEngine::open(QUrl url, MediaHeaders headers)
 {
     calls.append(QStringLiteral("open ") + url.toString());
-    opens.append({url, headers});
+    opens.append({url, headers, preferredLanguages()});
     QPointer<FakePlayerEngine> self(this);
     switch (m_openBehaviour) {
     case OpenBehaviour::Fail:

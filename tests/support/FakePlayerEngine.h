@@ -20,6 +20,7 @@ public:
     {
         QUrl url;
         MediaHeaders headers;
+        PreferredLanguages languages{}; // the preference set when open() was called
     };
     enum class OpenBehaviour
     {
