@@ -348,10 +348,14 @@ private slots:
     // and its key handler goes with it.
     void failureAndBack()
     {
+        // A channel the service does not have, with an id beyond a JavaScript number's 53 bits:
+        // it reaches the state through the stack's QML intact.
         QJsonObject missing = m_country.at(0);
-        missing["id"] = 999999;
+        missing["id"] = qint64(9007199254740993);
         openLive(missing);
+        QCOMPARE(live()->selectedId(), QString("9007199254740993"));
         QTRY_COMPARE(live()->status(), LiveChannelPlayerState::Status::Failed);
+        QCOMPARE(playbackRequests("9007199254740993"), 1);
         QVERIFY(item("live-failure")->isVisible());
         QCOMPARE(item("live-error")->property("text").toString(), live()->error());
         QVERIFY(!live()->error().isEmpty());

@@ -203,7 +203,9 @@ private slots:
     void oneChannelListRepeatsTheChannel_data()
     {
         QTest::addColumn<FixtureResponse>("listAnswer");
-        QTest::newRow("first page still loading") << FixtureResponse::silent();
+        // Answered long after the row has ended (with a second channel that would show).
+        QTest::newRow("first page still loading")
+            << FixtureResponse::json(listPage(channelRecords(301, 2), 1, 1)).withDelay(5s);
         QTest::newRow("first page failed")
             << FixtureResponse::text("<html>Bad gateway</html>", "text/html");
         QTest::newRow("data is not a list")
@@ -227,7 +229,6 @@ private slots:
         QCOMPARE(idsOf(state->channels()), QStringList({"301"}));
         QCOMPARE(state->status(), LiveChannelPlayerState::Status::Playing);
         QCOMPARE(m_server.requestCount(kList), 1); // a failure is not retried
-        m_server.releaseHeld();
     }
 
     // The starting channel is not in the service's list: the first page replaces the list
