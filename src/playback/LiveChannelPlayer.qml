@@ -1,34 +1,146 @@
 import QtQuick
 import QtQuick.Controls
+import QtQuick.Controls.Material
+import QtQuick.Layouts
 import Quillar
 
-// The live channel player's place in the stack: the channel's name and a way
-// back, until live playback is built.
+// The live channel player: the embedded player screen for the selected channel (or the progress,
+// or the failure with Retry), the channel buttons at the top right, Back while nothing plays, and
+// the channel-list sheet. All behaviour lives in LiveChannelPlayerState.
 Page {
     id: screen
-    property var channel
-    property string channelName
+    objectName: "live-player"
+    Material.theme: Material.Dark
 
-    background: Rectangle { color: Theme.screenBackground }
+    // The channel to start with: a C++ value, so its 64-bit id never becomes a JavaScript number.
+    required property liveChannel channel
 
-    DetailIconButton {
-        x: 12
-        y: 12
-        diameter: 44
-        iconName: "arrow_back"
-        toolTip: "Back"
-        onClicked: AppNavigator.pop(screen)
+    background: Rectangle { color: "black" }
+
+    LiveChannelPlayerState {
+        id: channelState
+        channel: screen.channel
     }
 
-    Label {
+    // The player screen, one per "<channel id>-<address>": a new key destroys the old screen,
+    // whose engine is released without waiting.
+    Repeater {
+        objectName: "live-player-repeater"
+        model: channelState.playerKeys
+        delegate: PlayerScreen {
+            objectName: "live-player-screen"
+            width: screen.width
+            height: screen.height
+            focus: true
+            request: channelState.playerRequest
+        }
+    }
+
+    BusyIndicator {
+        objectName: "live-busy"
         anchors.centerIn: parent
-        width: parent.width - 48
-        horizontalAlignment: Text.AlignHCenter
-        text: screen.channelName
-        textFormat: Text.PlainText
-        color: "white"
-        font.pixelSize: 32
-        font.weight: Font.Black
-        wrapMode: Text.Wrap
+        visible: channelState.status === LiveChannelPlayerState.Opening
+        running: visible
+    }
+
+    ColumnLayout {
+        objectName: "live-failure"
+        anchors.centerIn: parent
+        width: Math.min(parent.width - 64, 640)
+        visible: channelState.status === LiveChannelPlayerState.Failed
+        spacing: 12
+        Label {
+            objectName: "live-error"
+            Layout.fillWidth: true
+            text: channelState.error
+            textFormat: Text.PlainText
+            color: "white"
+            font.pixelSize: 18
+            horizontalAlignment: Text.AlignHCenter
+            wrapMode: Text.Wrap
+        }
+        Button {
+            objectName: "live-retry"
+            Layout.alignment: Qt.AlignHCenter
+            text: "Retry"
+            flat: true
+            onClicked: channelState.retry()
+        }
+    }
+
+    Row {
+        objectName: "live-channel-buttons"
+        anchors.top: parent.top
+        anchors.right: parent.right
+        anchors.topMargin: 8
+        anchors.rightMargin: 12
+        spacing: 8
+
+        DetailIconButton {
+            objectName: "live-previous"
+            diameter: 44
+            iconName: "skip_previous"
+            toolTip: "Previous channel"
+            focusPolicy: Qt.TabFocus
+            onClicked: channelState.previous()
+        }
+        AbstractButton {
+            id: channelsButton
+            objectName: "live-channels"
+            height: 44
+            leftPadding: 14
+            rightPadding: 18
+            text: "Channels"
+            hoverEnabled: true
+            focusPolicy: Qt.TabFocus
+            Accessible.role: Accessible.Button
+            Accessible.name: text
+            onClicked: channelState.showPlaylist()
+
+            PlainToolTip {
+                visible: channelsButton.hovered
+                text: channelsButton.text
+                delay: 600
+            }
+            contentItem: Row {
+                spacing: 8
+                Icon { anchors.verticalCenter: parent.verticalCenter; name: "playlist_play"; size: 22 }
+                Label {
+                    anchors.verticalCenter: parent.verticalCenter
+                    text: channelsButton.text
+                    color: "white"
+                    font.pixelSize: 15
+                    font.bold: true
+                    Accessible.ignored: true
+                }
+            }
+            background: Rectangle {
+                radius: height / 2
+                color: Qt.rgba(1, 1, 1, channelsButton.down ? 0.32 : channelsButton.hovered ? 0.24 : 0.16)
+            }
+        }
+        DetailIconButton {
+            objectName: "live-next"
+            diameter: 44
+            iconName: "skip_next"
+            toolTip: "Next channel"
+            focusPolicy: Qt.TabFocus
+            onClicked: channelState.next()
+        }
+    }
+
+    DetailIconButton {
+        objectName: "live-back"
+        x: 8
+        y: 8
+        diameter: 44
+        visible: channelState.streamUrl === ""
+        iconName: "arrow_back"
+        toolTip: "Back"
+        onClicked: channelState.close()
+    }
+
+    LiveChannelSheet {
+        live: channelState
     }
 }

@@ -1,7 +1,7 @@
 #include "playback/OpenChannel.h"
 
 #include "platform/Navigator.h"
-#include "service/Json.h"
+#include "playback/LiveChannel.h"
 
 namespace quillar {
 
@@ -12,8 +12,7 @@ void openChannel(const QJsonObject &channel)
         // JavaScript number on its way.
         navigator->open(
             QStringLiteral("LiveChannelPlayer"),
-            {{QStringLiteral("channel"), QVariant::fromValue(channel)},
-             {QStringLiteral("channelName"), json::text(channel.value(QLatin1String("name")))}});
+            {{QStringLiteral("channel"), QVariant::fromValue(LiveChannel::of(channel))}});
     }
 }
 
