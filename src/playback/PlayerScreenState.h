@@ -4,6 +4,8 @@
 #include "playback/PlayerEngine.h"
 #include "playback/PlayerRequest.h"
 #include "playback/PlayerRules.h"
+#include "playback/PlayerTracks.h"
+#include "playback/TrackMenu.h"
 
 #include <QCoro/QCoroTask>
 #include <QJsonObject>
@@ -43,6 +45,8 @@ class PlayerScreenState : public QObject
     Q_PROPERTY(bool countdownVisible READ countdownVisible NOTIFY changed)
     Q_PROPERTY(bool hasNextEpisode READ hasNextEpisode NOTIFY requestChanged)
     Q_PROPERTY(bool hasPreviousEpisode READ hasPreviousEpisode NOTIFY requestChanged)
+    // The open track sheet (audio or subtitles), null while none is open.
+    Q_PROPERTY(quillar::TrackMenu *trackMenu READ trackMenu NOTIFY trackMenuChanged)
 
 public:
     explicit PlayerScreenState(QObject *parent = nullptr);
@@ -97,6 +101,13 @@ public:
     Q_INVOKABLE void togglePause();
     // An absolute address for a playback or subtitle path.
     Q_INVOKABLE QString url(const QString &text) const;
+    // Opens the audio (true) or subtitle (false) track sheet on the current engine; nothing
+    // without one.
+    Q_INVOKABLE void openTracks(bool audio);
+    Q_INVOKABLE void closeTracks();
+    [[nodiscard]] TrackMenu *trackMenu() const { return m_trackMenu; }
+    // The track choices of this screen, and the verified audio switch.
+    [[nodiscard]] PlayerTracks *tracks() { return &m_tracks; }
 
     // The steps below are tasks so callers can wait for them.
     QCoro::Task<> start();                 // negotiates and opens; shows its own failure
@@ -106,6 +117,7 @@ public:
 Q_SIGNALS:
     void requestChanged();
     void changed(); // anything the screen draws
+    void trackMenuChanged();
 
 private:
     QCoro::Task<> negotiateAndOpen();
@@ -155,6 +167,10 @@ private:
     // Next episode.
     QTimer m_countdownTimer{this};
     NextEpisodeCountdown m_countdown;
+
+    // Track menus.
+    PlayerTracks m_tracks{[this] { return m_player; }, this};
+    QPointer<TrackMenu> m_trackMenu;
 };
 
 } // namespace quillar
