@@ -1,7 +1,7 @@
 // The track menus on real libmpv against the local service: on its title with two audio tracks
 // ("English" and "Commentary") choosing the other track is verified by the engine's "aid",
-// "Off" is verified as "no", and an external WebVTT subtitle of the session loads through the
-// media relay and its text reaches "sub-text".
+// "Off" is verified as "no", the range read ahead is reported, and an external WebVTT subtitle
+// of the session loads through the media relay and its text reaches "sub-text".
 #include "../player/PlayerTestSupport.h"
 #include "platform/MessageQueue.h"
 #include "platform/PreferenceStore.h"
@@ -128,6 +128,8 @@ private Q_SLOTS:
         QVERIFY(engine);
         QTRY_COMPARE_WITH_TIMEOUT(audioTrackCount(engine), 2, kMediaWait);
         QTRY_COMPARE_WITH_TIMEOUT(engine->audioId(), QStringLiteral("1"), kMediaWait);
+        // The media come over HTTP, so libmpv reads ahead and reports where its cache ends.
+        QTRY_VERIFY_WITH_TIMEOUT(engine->cacheEnd() > engine->position() + 1.0, kMediaWait);
 
         m_state->openTracks(true);
         TrackMenu *menu = m_state->trackMenu();
