@@ -35,6 +35,7 @@ enum Observed : std::uint64_t
     ObserveSubText,
     ObserveVolume,
     ObserveMute,
+    ObserveCacheState,
     LoadHook = 100,
     ReleaseIdle = 101, // observed by the release worker only
 };
@@ -61,8 +62,9 @@ QString errorText(int error)
 struct MpvEngine::ObservedProperty
 {
     using Setter = void (MpvEngine::*)(bool);
+    using NodeSetter = void (MpvEngine::*)(const mpv_node *); // null for a change without value
     using Target = std::variant<QString MpvEngine::*, double MpvEngine::*, bool MpvEngine::*,
-                                QList<PlayerTrack> MpvEngine::*, Setter>;
+                                QList<PlayerTrack> MpvEngine::*, Setter, NodeSetter>;
 
     Observed id;
     const char *name;
@@ -96,6 +98,8 @@ const std::vector<MpvEngine::ObservedProperty> &MpvEngine::observedProperties()
          [](E &e) { Q_EMIT e.volumeChanged(); }, true},
         {ObserveMute, "mute", MPV_FORMAT_FLAG, &E::m_muted, [](E &e) { Q_EMIT e.mutedChanged(); },
          true},
+        {ObserveCacheState, "demuxer-cache-state", MPV_FORMAT_NODE, &E::applyCacheState, nullptr,
+         false},
     };
     return table;
 }
@@ -315,6 +319,11 @@ void MpvEngine::handlePropertyChange(const mpv_event &event)
                 if constexpr (std::is_same_v<decltype(target), ObservedProperty::Setter>) {
                     (this->*target)(propertyValue<bool>(*p, has));
                     return false;
+                } else if constexpr (std::is_same_v<decltype(target),
+                                                    ObservedProperty::NodeSetter>) {
+                    const bool node = has && p->format == MPV_FORMAT_NODE;
+                    (this->*target)(node ? static_cast<const mpv_node *>(p->data) : nullptr);
+                    return false;
                 } else {
                     using Value = std::remove_reference_t<decltype(this->*target)>;
                     Value value = propertyValue<Value>(*p, has);
@@ -328,6 +337,15 @@ void MpvEngine::handlePropertyChange(const mpv_event &event)
         if (changed && row.announce)
             row.announce(*this);
         return;
+    }
+}
+
+void MpvEngine::applyCacheState(const mpv_node *state)
+{
+    const double end = state != nullptr ? mpvCacheEnd(*state) : 0.0;
+    if (end != m_cacheEnd) {
+        m_cacheEnd = end;
+        Q_EMIT cacheEndChanged();
     }
 }
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 struct mpv_event;
+struct mpv_node;
 
 namespace quillar {
 
@@ -86,6 +87,7 @@ public:
     QString hwdec() const override { return m_hwdec; }
     double volume() const override { return m_volume; }
     bool isMuted() const override { return m_muted; }
+    double cacheEnd() const override { return m_cacheEnd; }
 
     QCoro::Task<> release() override;
     bool isReleased() const { return m_released; }
@@ -133,6 +135,7 @@ private:
     void startRelease();
     void setPaused(bool paused);
     void applyPauseNotification(bool paused);
+    void applyCacheState(const mpv_node *state);
     void setCompleted(bool value);
     void updatePlaying();
     static QByteArray mpvUrl(const QUrl &url);
@@ -167,6 +170,7 @@ private:
     double m_position = 0;
     double m_duration = 0;
     double m_volume = 100;
+    double m_cacheEnd = 0;
     bool m_muted = false;
     QString m_aid;
     QString m_sid;

@@ -123,6 +123,23 @@ QList<PlayerTrack> parseMpvTrackList(const mpv_node &node)
     return tracks;
 }
 
+double mpvCacheEnd(const mpv_node &state)
+{
+    if (state.format != MPV_FORMAT_NODE_MAP || !state.u.list)
+        return 0;
+    const mpv_node_list *map = state.u.list;
+    for (int k = 0; k < map->num; ++k) {
+        if (QByteArrayView(map->keys[k]) != QByteArrayView("cache-end"))
+            continue;
+        const mpv_node &v = map->values[k];
+        if (v.format == MPV_FORMAT_DOUBLE)
+            return v.u.double_;
+        if (v.format == MPV_FORMAT_INT64)
+            return double(v.u.int64);
+    }
+    return 0;
+}
+
 namespace {
 
 // Book-keeping of the worker threads. It is shared with threads that may still run while the

@@ -39,6 +39,8 @@ std::optional<QString> mpvReportedError(QByteArrayView prefix, QByteArrayView le
 
 // Parses the node of the "track-list" property.
 QList<PlayerTrack> parseMpvTrackList(const mpv_node &node);
+// The "cache-end" of libmpv's "demuxer-cache-state" (a map), in seconds; 0 when absent.
+double mpvCacheEnd(const mpv_node &state);
 
 // The outcome of one libmpv request: error < 0 is a failure described by message.
 struct MpvResult

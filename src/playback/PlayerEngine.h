@@ -80,6 +80,7 @@ class PlayerEngine : public QObject
     Q_PROPERTY(QString hwdec READ hwdec NOTIFY hwdecChanged)
     Q_PROPERTY(double volume READ volume WRITE setVolume NOTIFY volumeChanged)
     Q_PROPERTY(bool muted READ isMuted WRITE setMuted NOTIFY mutedChanged)
+    Q_PROPERTY(double cacheEnd READ cacheEnd NOTIFY cacheEndChanged)
 
 public:
     using QObject::QObject;
@@ -124,6 +125,9 @@ public:
     virtual QString hwdec() const = 0;
     virtual double volume() const = 0;
     virtual bool isMuted() const = 0;
+    // Where the media read ahead ends, in seconds of the source (libmpv's demuxer cache); 0 when
+    // the engine keeps no such cache or reports none.
+    virtual double cacheEnd() const { return 0; }
 
     // Stops playback and frees the engine. The UI thread never waits for the teardown; the task
     // completes once it is done. The object itself stays valid (inert) until deleted.
@@ -159,6 +163,7 @@ Q_SIGNALS:
     void hwdecChanged();
     void volumeChanged();
     void mutedChanged();
+    void cacheEndChanged();
     void fileLoaded();
 
 private:

@@ -4,8 +4,9 @@ import QtQuick.Controls.Material
 import QtQuick.Layouts
 import Quillar
 
-// The player: the video over black, the status or failure overlay, Back, and the next-episode
-// card. All behaviour lives in PlayerScreenState.
+// The player: the video over black with its subtitles and the control set, the status or failure
+// overlay, Back, the next-episode card, and the track sheet. All behaviour lives in
+// PlayerScreenState and PlayerControlsState.
 Rectangle {
     id: root
     objectName: "player-screen"
@@ -26,8 +27,6 @@ Rectangle {
 
     Component.onCompleted: screenState.begin()
 
-    Keys.onSpacePressed: screenState.togglePause()
-
     MpvVideo {
         id: video
         objectName: "player-video"
@@ -36,21 +35,14 @@ Rectangle {
         engine: screenState.player
     }
 
-    // Where the control bar goes; subtitles stay above it.
-    Item {
-        id: controlSlot
-        objectName: "player-control-slot"
-        anchors.left: parent.left
-        anchors.right: parent.right
-        anchors.bottom: parent.bottom
-        height: childrenRect.height
-    }
-
+    // Subtitles, drawn from the engine's current subtitle text; above the control bar while it
+    // shows.
     Text {
         objectName: "player-subtitles"
         anchors.horizontalCenter: parent.horizontalCenter
-        anchors.bottom: controlSlot.top
-        anchors.bottomMargin: parent.height * 0.06
+        anchors.bottom: parent.bottom
+        anchors.bottomMargin: (controlLayer.controls.shown ? controlLayer.barHeight : 0) + parent.height * 0.06
+        Behavior on anchors.bottomMargin { NumberAnimation { duration: 150 } }
         width: Math.min(implicitWidth, parent.width * 0.9)
         visible: video.visible && text.length > 0
         text: screenState.player ? screenState.player.subText : ""
@@ -61,6 +53,18 @@ Rectangle {
         font.pixelSize: Math.max(22, root.height / 28)
         horizontalAlignment: Text.AlignHCenter
         wrapMode: Text.Wrap
+    }
+
+    PlayerControls {
+        id: controlLayer
+        anchors.fill: parent
+        visible: video.visible
+        enabled: !screenState.overlayVisible
+        screenState: root.playerState
+    }
+
+    TrackSheet {
+        screenState: root.playerState
     }
 
     Rectangle {
@@ -125,8 +129,9 @@ Rectangle {
         id: nextCard
         objectName: "player-next-card"
         anchors.right: parent.right
-        anchors.bottom: controlSlot.top
+        anchors.bottom: parent.bottom
         anchors.margins: 24
+        anchors.bottomMargin: controlLayer.barHeight + 24
         visible: screenState.countdownVisible
         width: cardColumn.implicitWidth + 40
         height: cardColumn.implicitHeight + 32

@@ -137,6 +137,35 @@ QString PlayerScreenState::url(const QString &text) const
     return absolutePlaybackUrl(text);
 }
 
+// --- track menus ---
+
+void PlayerScreenState::openTracks(bool audio)
+{
+    if (m_player == nullptr) {
+        return;
+    }
+    if (audio) {
+        m_tracks.noteInitialAudio(m_player);
+    }
+    closeTracks();
+    m_trackMenu = new TrackMenu(audio, m_player, &m_tracks, m_subtitles, this);
+    QQmlEngine::setObjectOwnership(m_trackMenu, QQmlEngine::CppOwnership);
+    connect(m_trackMenu, &TrackMenu::closeRequested, this, &PlayerScreenState::closeTracks);
+    connect(m_trackMenu, &TrackMenu::languageChosen, this,
+            &PlayerScreenState::rememberTrackLanguage);
+    Q_EMIT trackMenuChanged();
+}
+
+void PlayerScreenState::closeTracks()
+{
+    if (m_trackMenu.isNull()) {
+        return;
+    }
+    // Deleted later: the menu may be in the middle of acting on a choice.
+    std::exchange(m_trackMenu, nullptr)->deleteLater();
+    Q_EMIT trackMenuChanged();
+}
+
 // --- the sequence: negotiate, open, retry ---
 
 void PlayerScreenState::begin()
@@ -271,6 +300,7 @@ QCoro::Task<> PlayerScreenState::openSource(QString url)
     dropSubscriptions();
     PlayerEngine *previous = std::exchange(m_player, nullptr);
     m_playerUrl.clear();
+    m_tracks.clearForOpen();
     m_error.clear();
     Q_EMIT changed(); // the overlay with the status line replaces the video
 

@@ -4,6 +4,8 @@
 #include "playback/PlayerEngine.h"
 #include "playback/PlayerRequest.h"
 #include "playback/PlayerRules.h"
+#include "playback/PlayerTracks.h"
+#include "playback/TrackMenu.h"
 
 #include <QCoro/QCoroTask>
 #include <QJsonObject>
@@ -46,6 +48,8 @@ class PlayerScreenState : public QObject
     Q_PROPERTY(bool countdownVisible READ countdownVisible NOTIFY changed)
     Q_PROPERTY(bool hasNextEpisode READ hasNextEpisode NOTIFY requestChanged)
     Q_PROPERTY(bool hasPreviousEpisode READ hasPreviousEpisode NOTIFY requestChanged)
+    // The open track sheet (audio or subtitles), null while none is open.
+    Q_PROPERTY(quillar::TrackMenu *trackMenu READ trackMenu NOTIFY trackMenuChanged)
 
 public:
     explicit PlayerScreenState(QObject *parent = nullptr);
@@ -103,6 +107,13 @@ public:
     Q_INVOKABLE void rememberTrackLanguage(const QString &type, const QString &language);
     // An absolute address for a playback or subtitle path.
     Q_INVOKABLE QString url(const QString &text) const;
+    // Opens the audio (true) or subtitle (false) track sheet on the current engine; nothing
+    // without one.
+    Q_INVOKABLE void openTracks(bool audio);
+    Q_INVOKABLE void closeTracks();
+    [[nodiscard]] TrackMenu *trackMenu() const { return m_trackMenu; }
+    // The track choices of this screen, and the verified audio switch.
+    [[nodiscard]] PlayerTracks *tracks() { return &m_tracks; }
 
     // The steps below are tasks so callers can wait for them.
     QCoro::Task<> start();                 // negotiates and opens; shows its own failure
@@ -112,6 +123,7 @@ public:
 Q_SIGNALS:
     void requestChanged();
     void changed(); // anything the screen draws
+    void trackMenuChanged();
 
 private:
     QCoro::Task<> negotiateAndOpen();
@@ -165,6 +177,9 @@ private:
     // The desktop: the wake lock and application suspension, and the media controls.
     PlaybackWakeGuard *m_wakeGuard = nullptr;
     PlayerMediaControls *m_mediaControls = nullptr;
+    // Track menus.
+    PlayerTracks m_tracks{[this] { return m_player; }, this};
+    QPointer<TrackMenu> m_trackMenu;
 };
 
 } // namespace quillar

@@ -206,7 +206,8 @@ private Q_SLOTS:
         QCOMPARE(subtitles->property("text").toString(), QStringLiteral("Where were you?"));
         QVERIFY(subtitles->y() > m_view->height() * 0.6);
 
-        QTRY_VERIFY(m_view->rootObject()->hasActiveFocus());
+        // The keys go to the control set over the video.
+        QTRY_VERIFY(item("player-controls")->hasActiveFocus());
         QTest::keyClick(m_view.get(), Qt::Key_Space);
         QCOMPARE(engine->toggles, 1);
     }

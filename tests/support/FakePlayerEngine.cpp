@@ -235,4 +235,12 @@ void FakePlayerEngine::setSubText(const QString &text)
     }
 }
 
+void FakePlayerEngine::setCacheEnd(double seconds)
+{
+    if (seconds != m_cacheEnd) {
+        m_cacheEnd = seconds;
+        Q_EMIT cacheEndChanged();
+    }
+}
+
 } // namespace quillar

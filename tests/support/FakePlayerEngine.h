@@ -58,6 +58,7 @@ public:
     QString hwdec() const override { return m_hwdec; }
     double volume() const override { return m_volume; }
     bool isMuted() const override { return m_muted; }
+    double cacheEnd() const override { return m_cacheEnd; }
     QCoro::Task<> release() override;
 
     // --- what was asked of it ---
@@ -95,6 +96,7 @@ public:
     void setAudioId(const QString &id);
     void setTracks(const QList<PlayerTrack> &tracks);
     void setSubText(const QString &text);
+    void setCacheEnd(double seconds);
 
 private:
     OpenBehaviour m_openBehaviour = OpenBehaviour::Succeed;
@@ -111,6 +113,7 @@ private:
     bool m_completed = false;
     double m_volume = 100;
     bool m_muted = false;
+    double m_cacheEnd = 0;
     QString m_audioId = QStringLiteral("auto");
     QString m_subtitleId = QStringLiteral("auto");
     QString m_hwdec = QStringLiteral("auto");

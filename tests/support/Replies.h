@@ -17,8 +17,7 @@ namespace quillar::test {
 // test that names one needs it.
 inline QByteArray reply(const QString &name)
 {
-    QFile file(QStringLiteral(QUILLAR_FIXTURES_DIR "/replies/") + name +
-               QStringLiteral(".json"));
+    QFile file(QStringLiteral(QUILLAR_FIXTURES_DIR "/replies/") + name + QStringLiteral(".json"));
     if (!file.open(QIODevice::ReadOnly)) {
         qFatal("no reply fixture %s", qPrintable(file.fileName()));
     }

@@ -20,8 +20,7 @@ namespace quillar::test {
 class TestSession
 {
 public:
-    TestSession()
-        : m_prefs(std::make_unique<SettingsPreferenceStore>(m_dir.filePath("prefs.ini")))
+    TestSession() : m_prefs(std::make_unique<SettingsPreferenceStore>(m_dir.filePath("prefs.ini")))
     {
         Session::instance()->setStorage(m_prefs.get(), &m_secrets);
         signOut();
@@ -62,9 +61,9 @@ public:
     // Signs in as a user "Tess" who holds `token`.
     static bool signInWithToken(const QString &token = QStringLiteral("test-token"))
     {
-        return signIn(QJsonObject{
-            {QStringLiteral("token"), token},
-            {QStringLiteral("user"), QJsonObject{{QStringLiteral("name"), QStringLiteral("Tess")}}}});
+        return signIn(QJsonObject{{QStringLiteral("token"), token},
+                                  {QStringLiteral("user"),
+                                   QJsonObject{{QStringLiteral("name"), QStringLiteral("Tess")}}}});
     }
 
     // Signs out locally (the service is not told).

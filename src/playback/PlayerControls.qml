@@ -1,0 +1,160 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import QtQuick.Layouts
+import Quillar
+
+// The control set over the video: the seek bar and the button bar at the bottom, shown while the
+// pointer moves and hidden after a while, the volume on the wheel and on a vertical drag, and the
+// keyboard shortcuts. All behaviour lives in PlayerControlsState.
+Item {
+    id: layer
+    required property PlayerScreenState screenState
+    readonly property alias controls: controlsState
+    readonly property PlayerEngine engine: screenState.player
+    // How far the bar reaches up from the bottom edge while it shows.
+    readonly property real barHeight: panel.height
+
+    objectName: "player-controls"
+    Material.theme: Material.Dark
+    Material.accent: Theme.brand
+
+    PlayerControlsState {
+        id: controlsState
+        screen: layer.screenState
+        engine: layer.screenState.player
+        onShownChanged: if (shown) layer.forceActiveFocus()
+    }
+
+    onVisibleChanged: if (visible) controlsState.start()
+    Component.onCompleted: if (visible) controlsState.start()
+    Keys.onPressed: (event) => event.accepted = controlsState.key(event.key)
+
+    HoverHandler {
+        objectName: "player-hover"
+        cursorShape: controlsState.pointerHidden ? Qt.BlankCursor : Qt.ArrowCursor
+        onPointChanged: controlsState.pointerAt(point.position.x, point.position.y)
+        onHoveredChanged: hovered ? controlsState.pointerMoved() : controlsState.pointerLeft()
+    }
+
+    // Over the picture: a click neither pauses nor changes full screen; the wheel and a vertical
+    // drag change the volume.
+    MouseArea {
+        anchors.fill: parent
+        acceptedButtons: Qt.LeftButton
+        onPressed: (mouse) => controlsState.dragStarted(mouse.y)
+        onPositionChanged: (mouse) => controlsState.dragMoved(mouse.y)
+        onWheel: (wheel) => controlsState.wheel(wheel.angleDelta.y)
+    }
+
+    Item {
+        id: panel
+        objectName: "player-control-bar"
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.bottom: parent.bottom
+        height: column.implicitHeight + 20
+        opacity: controlsState.shown ? 1 : 0
+        visible: opacity > 0
+        Behavior on opacity { NumberAnimation { duration: 150 } }
+
+        Rectangle {
+            anchors.fill: parent
+            gradient: Gradient {
+                GradientStop { position: 0; color: "transparent" }
+                GradientStop { position: 0.45; color: Qt.rgba(0, 0, 0, 0.55) }
+                GradientStop { position: 1; color: Qt.rgba(0, 0, 0, 0.85) }
+            }
+        }
+
+        ColumnLayout {
+            id: column
+            anchors.left: parent.left
+            anchors.right: parent.right
+            anchors.bottom: parent.bottom
+            anchors.leftMargin: 20
+            anchors.rightMargin: 20
+            anchors.bottomMargin: 10
+            spacing: 2
+
+            PlayerSeekBar {
+                Layout.fillWidth: true
+                controls: controlsState
+            }
+
+            RowLayout {
+                Layout.fillWidth: true
+                spacing: 4
+
+                PlayerControlButton {
+                    objectName: "player-play-pause"
+                    iconName: layer.engine && layer.engine.playing ? "pause" : "play_arrow"
+                    toolTip: layer.engine && layer.engine.playing ? "Pause" : "Play"
+                    onClicked: controlsState.togglePause()
+                }
+                PlayerControlButton {
+                    objectName: "player-previous"
+                    iconName: "skip_previous"
+                    toolTip: "Previous episode"
+                    enabled: layer.screenState.hasPreviousEpisode
+                    onClicked: controlsState.previousEpisode()
+                }
+                PlayerControlButton {
+                    objectName: "player-next"
+                    iconName: "skip_next"
+                    toolTip: "Next episode"
+                    enabled: layer.screenState.hasNextEpisode
+                    onClicked: controlsState.nextEpisode()
+                }
+                PlayerControlButton {
+                    objectName: "player-mute"
+                    readonly property bool muted: layer.engine ? layer.engine.muted : false
+                    readonly property real volume: layer.engine ? layer.engine.volume : 100
+                    iconName: muted || volume === 0 ? "volume_off" : volume < 50 ? "volume_down" : "volume_up"
+                    toolTip: muted ? "Unmute" : "Mute"
+                    onClicked: controlsState.toggleMute()
+                }
+                Slider {
+                    objectName: "player-volume"
+                    Layout.preferredWidth: 110
+                    from: 0
+                    to: 100
+                    stepSize: 1
+                    value: layer.engine ? layer.engine.volume : 100
+                    focusPolicy: Qt.NoFocus
+                    Accessible.name: "Volume"
+                    onMoved: controlsState.setVolume(value)
+                }
+                Label {
+                    objectName: "player-position"
+                    Layout.leftMargin: 8
+                    text: controlsState.positionText
+                    textFormat: Text.PlainText
+                    color: "white"
+                    font.pixelSize: 14
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
+                }
+                Item { Layout.fillWidth: true }
+                PlayerControlButton {
+                    objectName: "player-audio-tracks"
+                    iconName: "audiotrack"
+                    toolTip: "Audio tracks"
+                    onClicked: layer.screenState.openTracks(true)
+                }
+                PlayerControlButton {
+                    objectName: "player-subtitle-tracks"
+                    iconName: "closed_caption"
+                    toolTip: "Subtitles"
+                    onClicked: layer.screenState.openTracks(false)
+                }
+                PlayerControlButton {
+                    objectName: "player-fullscreen"
+                    iconName: controlsState.fullScreen ? "fullscreen_exit" : "fullscreen"
+                    toolTip: "Full screen (F11)"
+                    onClicked: controlsState.toggleFullScreen()
+                }
+            }
+        }
+    }
+}

@@ -1,0 +1,266 @@
+#include "playback/PlayerControlsState.h"
+
+#include "app/DesktopFullscreen.h"
+#include "platform/Log.h"
+#include "platform/Timings.h"
+#include "platform/WindowControl.h"
+#include "playback/PlayerScreenState.h"
+#include "service/Errors.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace quillar {
+
+namespace {
+
+QCoro::Task<> toggleWindowFullScreen()
+{
+    try {
+        WindowControl *window = WindowControl::instance();
+        if (window == nullptr) {
+            co_return;
+        }
+        const bool fullScreen = co_await window->isFullScreen();
+        co_await setDesktopFullScreen(!fullScreen);
+    } catch (const std::exception &e) {
+        qCWarning(lcPlayback) << "Full screen could not be changed:" << errorText(e);
+    }
+}
+
+QCoro::Task<> leaveFullScreen(QPointer<PlayerScreenState> screen)
+{
+    try {
+        if (screen) {
+            co_await screen->exitFullscreen();
+        }
+    } catch (const std::exception &e) {
+        qCWarning(lcPlayback) << "Leaving full screen failed:" << errorText(e);
+    }
+}
+
+} // namespace
+
+PlayerControlsState::PlayerControlsState(QObject *parent) : QObject(parent)
+{
+    m_hideTimer.setObjectName(QStringLiteral("controls-auto-hide"));
+    m_hideTimer.setSingleShot(true);
+    connect(&m_hideTimer, &QTimer::timeout, this, [this] { setShown(false); });
+    connect(DesktopFullscreen::instance(), &DesktopFullscreen::changed, this,
+            &PlayerControlsState::pointerHiddenChanged);
+}
+
+void PlayerControlsState::setScreen(PlayerScreenState *screen)
+{
+    if (m_screen != screen) {
+        m_screen = screen;
+        Q_EMIT screenChanged();
+    }
+}
+
+void PlayerControlsState::setEngine(PlayerEngine *engine)
+{
+    if (m_engine == engine) {
+        return;
+    }
+    disconnect(m_positionConnection);
+    disconnect(m_durationConnection);
+    m_engine = engine;
+    if (engine != nullptr) {
+        m_positionConnection = connect(engine, &PlayerEngine::positionChanged, this,
+                                       &PlayerControlsState::positionTextChanged);
+        m_durationConnection = connect(engine, &PlayerEngine::durationChanged, this,
+                                       &PlayerControlsState::positionTextChanged);
+    }
+    Q_EMIT engineChanged();
+    Q_EMIT positionTextChanged();
+}
+
+bool PlayerControlsState::isFullScreen() const
+{
+    return DesktopFullscreen::instance()->value();
+}
+
+bool PlayerControlsState::isPointerHidden() const
+{
+    return !m_shown && isFullScreen();
+}
+
+QString PlayerControlsState::positionText() const
+{
+    const double position = m_engine ? m_engine->position() : 0;
+    const double duration = m_engine ? m_engine->duration() : 0;
+    return timeText(position) + QStringLiteral(" / ") + timeText(duration);
+}
+
+QString PlayerControlsState::timeText(double seconds)
+{
+    const qint64 total = std::isfinite(seconds) ? qint64(std::floor(std::max(0.0, seconds))) : 0;
+    const qint64 h = total / 3600;
+    const qint64 m = (total / 60) % 60;
+    const qint64 s = total % 60;
+    const QString ss = QStringLiteral("%1").arg(s, 2, 10, QLatin1Char('0'));
+    if (h > 0) {
+        return QStringLiteral("%1:%2:%3").arg(h).arg(m, 2, 10, QLatin1Char('0')).arg(ss);
+    }
+    return QStringLiteral("%1:%2").arg(m).arg(ss);
+}
+
+// --- showing and hiding ---
+
+void PlayerControlsState::setShown(bool shown)
+{
+    if (m_shown == shown) {
+        return;
+    }
+    const bool pointerWasHidden = isPointerHidden();
+    m_shown = shown;
+    Q_EMIT shownChanged();
+    if (pointerWasHidden != isPointerHidden()) {
+        Q_EMIT pointerHiddenChanged();
+    }
+}
+
+void PlayerControlsState::start()
+{
+    pointerMoved();
+}
+
+void PlayerControlsState::pointerMoved()
+{
+    setShown(true);
+    m_hideTimer.start(timings().controlsAutoHide);
+}
+
+void PlayerControlsState::pointerAt(double x, double y)
+{
+    const QPointF at(x, y);
+    if (at != m_pointer) {
+        m_pointer = at;
+        pointerMoved();
+    }
+}
+
+void PlayerControlsState::pointerLeft()
+{
+    m_hideTimer.stop();
+    setShown(false);
+}
+
+// --- keys ---
+
+bool PlayerControlsState::key(int key)
+{
+    switch (key) {
+    case Qt::Key_Space:
+        togglePause();
+        return true;
+    case Qt::Key_F:
+        toggleFullScreen();
+        return true;
+    case Qt::Key_Escape:
+        exitFullScreen();
+        return true;
+    case Qt::Key_Left:
+        seekBy(-10);
+        return true;
+    case Qt::Key_Right:
+        seekBy(10);
+        return true;
+    default:
+        return false;
+    }
+}
+
+// --- actions ---
+
+void PlayerControlsState::togglePause()
+{
+    if (m_engine) {
+        m_engine->togglePause();
+    }
+}
+
+void PlayerControlsState::toggleMute()
+{
+    if (m_engine) {
+        m_engine->setMuted(!m_engine->isMuted());
+    }
+}
+
+void PlayerControlsState::setVolume(double volume)
+{
+    if (m_engine) {
+        m_engine->setVolume(std::clamp(volume, 0.0, 100.0));
+    }
+}
+
+void PlayerControlsState::stepVolume(int steps)
+{
+    if (m_engine && steps != 0) {
+        setVolume(m_engine->volume() + double(steps * kVolumeStep));
+    }
+}
+
+void PlayerControlsState::wheel(int angleDelta)
+{
+    m_wheelRest += angleDelta;
+    const int steps = m_wheelRest / kWheelStep; // toward zero: a partial turn waits for more
+    m_wheelRest -= steps * kWheelStep;
+    stepVolume(steps);
+}
+
+void PlayerControlsState::dragStarted(double y)
+{
+    m_dragFrom = y;
+}
+
+void PlayerControlsState::dragMoved(double y)
+{
+    // Upward (smaller y) raises the volume.
+    const int steps = int(std::trunc((m_dragFrom - y) / kDragStep));
+    if (steps != 0) {
+        m_dragFrom -= steps * kDragStep;
+        stepVolume(steps);
+    }
+}
+
+void PlayerControlsState::seek(double seconds)
+{
+    if (m_engine) {
+        m_engine->seek(seconds);
+    }
+}
+
+void PlayerControlsState::seekBy(double seconds)
+{
+    if (m_engine) {
+        m_engine->seek(m_engine->position() + seconds);
+    }
+}
+
+void PlayerControlsState::toggleFullScreen()
+{
+    toggleWindowFullScreen();
+}
+
+void PlayerControlsState::exitFullScreen()
+{
+    leaveFullScreen(m_screen);
+}
+
+void PlayerControlsState::previousEpisode()
+{
+    if (m_screen && m_screen->hasPreviousEpisode()) {
+        m_screen->openEpisode(m_screen->request().episodeIndex - 1);
+    }
+}
+
+void PlayerControlsState::nextEpisode()
+{
+    if (m_screen && m_screen->hasNextEpisode()) {
+        m_screen->openEpisode(m_screen->request().episodeIndex + 1);
+    }
+}
+
+} // namespace quillar

@@ -1,0 +1,107 @@
+#pragma once
+
+#include "playback/PlayerEngine.h"
+#include "playback/PlayerScreenState.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QPointF>
+#include <QTimer>
+#include <QtQml/qqmlregistration.h>
+
+namespace quillar {
+
+// The control set over the video: when it shows, the keyboard shortcuts, the volume steps of the
+// wheel and of a vertical drag, and the texts of the position indicator. Its view only lays out
+// the controls and forwards pointer and key events.
+//
+// Shown when the view starts, hidden after the auto-hide time; afterwards every pointer movement
+// shows it and restarts that time, and the pointer leaving hides it at once.
+class PlayerControlsState : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(quillar::PlayerScreenState *screen READ screen WRITE setScreen NOTIFY screenChanged)
+    // The engine the controls act on: the screen's engine as of the last redraw.
+    Q_PROPERTY(quillar::PlayerEngine *engine READ engine WRITE setEngine NOTIFY engineChanged)
+    Q_PROPERTY(bool shown READ isShown NOTIFY shownChanged)
+    // The pointer is hidden with the controls while the window is in full screen.
+    Q_PROPERTY(bool pointerHidden READ isPointerHidden NOTIFY pointerHiddenChanged)
+    Q_PROPERTY(QString positionText READ positionText NOTIFY positionTextChanged)
+    Q_PROPERTY(bool fullScreen READ isFullScreen NOTIFY pointerHiddenChanged)
+
+public:
+    static constexpr int kVolumeStep = 5;
+    static constexpr int kWheelStep = 120;    // one notch of a mouse wheel (angle delta)
+    static constexpr double kDragStep = 24.0; // pixels of vertical drag per volume step
+
+    explicit PlayerControlsState(QObject *parent = nullptr);
+
+    [[nodiscard]] PlayerScreenState *screen() const { return m_screen; }
+    void setScreen(PlayerScreenState *screen);
+    [[nodiscard]] PlayerEngine *engine() const { return m_engine; }
+    void setEngine(PlayerEngine *engine);
+    [[nodiscard]] bool isShown() const { return m_shown; }
+    [[nodiscard]] bool isPointerHidden() const;
+    [[nodiscard]] bool isFullScreen() const;
+    [[nodiscard]] QString positionText() const;
+    [[nodiscard]] bool isAutoHidePending() const { return m_hideTimer.isActive(); }
+
+    // The view appeared: shows the controls and starts the auto-hide time.
+    Q_INVOKABLE void start();
+    // The pointer moved over the video (or entered it).
+    Q_INVOKABLE void pointerMoved();
+    // The pointer is at (x, y) over the video: a movement when it is somewhere else than at the
+    // last report (the scene also reports a pointer that stands still, while things under it
+    // move).
+    Q_INVOKABLE void pointerAt(double x, double y);
+    // The pointer left the video.
+    Q_INVOKABLE void pointerLeft();
+
+    // A shortcut key (Qt::Key); answers whether it was one. Held keys arrive repeated and act
+    // each time.
+    Q_INVOKABLE bool key(int key);
+
+    Q_INVOKABLE void togglePause();
+    Q_INVOKABLE void toggleMute();
+    Q_INVOKABLE void setVolume(double volume);
+    // Changes the volume by `steps` volume steps (negative lowers), within 0..100.
+    Q_INVOKABLE void stepVolume(int steps);
+    // A wheel turn over the video, as the event's vertical angle delta.
+    Q_INVOKABLE void wheel(int angleDelta);
+    // A vertical drag over the video: where it began, then where the pointer is now.
+    Q_INVOKABLE void dragStarted(double y);
+    Q_INVOKABLE void dragMoved(double y);
+    // Absolute seek of the engine.
+    Q_INVOKABLE void seek(double seconds);
+    // Seeks relative to the engine's position, with no bound (the engine clamps).
+    Q_INVOKABLE void seekBy(double seconds);
+    Q_INVOKABLE void toggleFullScreen();
+    Q_INVOKABLE void exitFullScreen();
+    Q_INVOKABLE void previousEpisode();
+    Q_INVOKABLE void nextEpisode();
+    // "m:ss", or "h:mm:ss" from an hour on.
+    Q_INVOKABLE static QString timeText(double seconds);
+
+Q_SIGNALS:
+    void screenChanged();
+    void engineChanged();
+    void shownChanged();
+    void pointerHiddenChanged();
+    void positionTextChanged();
+
+private:
+    void setShown(bool shown);
+
+    QPointer<PlayerScreenState> m_screen;
+    QPointer<PlayerEngine> m_engine;
+    QMetaObject::Connection m_positionConnection;
+    QMetaObject::Connection m_durationConnection;
+    bool m_shown = false;
+    QTimer m_hideTimer{this};
+    QPointF m_pointer{-1, -1}; // where the pointer was last reported
+    int m_wheelRest = 0;       // angle delta not yet turned into a step
+    double m_dragFrom = 0;     // where the drag's next step is counted from
+};
+
+} // namespace quillar
