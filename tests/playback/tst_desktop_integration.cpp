@@ -7,6 +7,7 @@
 #include "platform/PreferenceStore.h"
 #include "platform/ScreenSaverInhibitor.h"
 #include "playback/PlaybackWakeGuard.h"
+#include "playback/TrackMenu.h"
 #include "PlayerTestSupport.h"
 #include "service/ServiceConfig.h"
 
@@ -603,6 +604,33 @@ private Q_SLOTS:
         m_state->rememberTrackLanguage(QStringLiteral("audio"), QStringLiteral("ger"));
         QCOMPARE(m_prefs->value("trackLanguage/0/audio"), std::nullopt);
         QCOMPARE(m_prefs->value("trackLanguage/55/audio"), std::nullopt);
+    }
+
+    void aTrackChosenInTheMenusIsRemembered()
+    {
+        openScreen(seriesRequest(0));
+        FakePlayerEngine *engine = m_rec.last();
+        engine->setTracks({{"1", "audio", "Main", "eng", true, false},
+                           {"2", "audio", "Dub", "ita", false, false},
+                           {"3", "sub", "", "por", false, false}});
+        const auto choose = [this](bool audio, const QString &label) {
+            m_state->openTracks(audio);
+            TrackMenu *menu = m_state->trackMenu();
+            QVERIFY(menu != nullptr);
+            const QList<TrackMenu::Row> rows = menu->rows();
+            const auto row = std::find_if(rows.cbegin(), rows.cend(), [&](const TrackMenu::Row &r) {
+                return r.label == label;
+            });
+            QVERIFY2(row != rows.cend(), qPrintable(label));
+            menu->choose(static_cast<int>(row - rows.cbegin()));
+        };
+        choose(true, QStringLiteral("Dub \u00b7 ita"));
+        choose(false, QStringLiteral("por"));
+        QCOMPARE(m_prefs->value("trackLanguage/77/audio"), std::optional<QString>("ita"));
+        QCOMPARE(m_prefs->value("trackLanguage/77/sub"), std::optional<QString>("por"));
+        // "Off" has no language and leaves the remembered audio language as it was.
+        choose(true, QStringLiteral("Off"));
+        QCOMPARE(m_prefs->value("trackLanguage/77/audio"), std::optional<QString>("ita"));
     }
 };
 
