@@ -2,9 +2,9 @@
 // goes away ends at once, without waiting for a turn of the event loop, so no
 // coroutine stays suspended (and its memory unfreed) once the program stops;
 // and the app closes its screens, in order, before its engine goes.
-#include "FakeNavigator.h"
 #include "app/AppHost.h"
 #include "app/StackNavigator.h"
+#include "FakeNavigator.h"
 #include "platform/OwnedSleep.h"
 #include "platform/PreferenceStore.h"
 #include "platform/QtScreenInfo.h"
