@@ -1,5 +1,6 @@
 #include "playback/PlaybackSession.h"
 
+#include "platform/OwnedSleep.h"
 #include "platform/Timings.h"
 #include "service/Api.h"
 #include "service/Errors.h"
@@ -9,7 +10,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <QCoro/QCoroTimer>
 #include <QJsonArray>
 #include <QPointer>
 #include <utility>
@@ -106,7 +106,8 @@ QCoro::Task<std::optional<ReadySession>> SessionNegotiation::negotiate(qint64 co
         m_progress = reply.progress;
         setStatus(preparingStatus(m_progress));
 
-        co_await QCoro::sleepFor(timings().pollInterval);
+        // Ends early when this negotiation is destroyed with its screen.
+        co_await sleepWhileAlive(this, timings().pollInterval);
         if (!self) {
             co_return std::nullopt; // a closed screen sends no further poll
         }
