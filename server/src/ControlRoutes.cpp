@@ -111,12 +111,28 @@ recordAndApplyFaults(ServiceContext &ctx, const httplib::Request &req, httplib::
     if (fault->status) {
         res.status = *fault->status;
         res.set_header(kFaultHeader, "status");
+        // This answer comes before the request's body has been read, so that body would be read
+        // as the next request on a kept-alive connection. The client is told not to send another
+        // one, and where the answer has a body the service closes the connection after it.
+        res.set_header("Connection", "close");
         if (*fault->status != 204 && *fault->status != 304) {
             std::string type = fault->contentType;
             if (type.empty())
                 type = !fault->body.empty() && fault->body[0] == '<' ? "text/html; charset=utf-8"
                                                                      : kJson;
-            res.set_content(fault->body, type);
+            if (fault->stallAfterBytes || fault->body.empty()) {
+                res.set_content(fault->body, type); // applyStall() takes it from here
+            } else {
+                auto body = std::make_shared<std::string>(fault->body);
+                res.set_content_provider(
+                    body->size(), type,
+                    [body](std::size_t offset, std::size_t length, httplib::DataSink &sink) {
+                        const auto n = std::min(length, body->size() - offset);
+                        sink.write(body->data() + offset, n);
+                        // Written in full: refusing more makes the server end the connection.
+                        return offset + n < body->size();
+                    });
+            }
         }
         return httplib::Server::HandlerResponse::Handled;
     }

@@ -131,6 +131,27 @@ TEST_F(Faults, StallAfterBytesCutsTheBody)
     EXPECT_EQ(received.size(), 10u);
 }
 
+TEST_F(Faults, ForcedStatusOnARequestWithABodyEndsTheConnection)
+{
+    // The fault answers before the body is read: on a kept-alive connection that body would be
+    // read as the next request. Two requests sent back to back get the fault's answer alone.
+    addFault({{"path", "/api/v1/auth/login"},
+              {"method", "POST"},
+              {"status", 500},
+              {"body", "{}"},
+              {"times", 1}});
+    const std::string body = R"({"email":"demo@quillar.local","password":"wrong"})";
+    const std::string request =
+        "POST /api/v1/auth/login HTTP/1.1\r\n" + hostHeader(port()) +
+        "Content-Type: application/json\r\nContent-Length: " + std::to_string(body.size()) +
+        "\r\n\r\n" + body;
+    const std::string answer = exchange(port(), request + request, std::chrono::seconds(5));
+    EXPECT_EQ(statusOf(answer), 500);
+    EXPECT_NE(answer.find("Connection: close"), std::string::npos);
+    EXPECT_EQ(answer.find("HTTP/1.1 ", 1), std::string::npos) << answer;
+    EXPECT_EQ(post(api("/auth/login"), body).status, 401) << "the next connection is served";
+}
+
 TEST_F(Faults, RequestLogNeverHoldsTheToken)
 {
     const auto token = demoToken();

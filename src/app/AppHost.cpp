@@ -31,7 +31,21 @@ StackNavigator *NavigatorSingleton::create(QQmlEngine *, QJSEngine *)
 
 AppHost::AppHost(QObject *parent) : QObject(parent) {}
 
-AppHost::~AppHost() = default;
+AppHost::~AppHost()
+{
+    // Screens go first, in order, while the engine and the window still exist:
+    // every open screen is closed and destroyed, then whatever waited for one
+    // to close runs to its end. Only then does the engine go, and the work its
+    // objects left posted is delivered, so no coroutine stays suspended on an
+    // event loop that has stopped.
+    if (auto *navigator = qobject_cast<StackNavigator *>(Navigator::instance())) {
+        navigator->closeAll();
+    }
+    QCoreApplication::sendPostedEvents();
+    m_engine.reset();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::sendPostedEvents();
+}
 
 bool AppHost::load()
 {

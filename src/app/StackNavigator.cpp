@@ -4,9 +4,40 @@
 #include "platform/NavigatorClose.h"
 #include "service/Errors.h"
 
+#include <QCoreApplication>
+
 namespace quillar {
 
 StackNavigator::StackNavigator(QObject *parent) : Navigator(parent) {}
+
+StackNavigator::~StackNavigator()
+{
+    // Whatever the resumed callers do next, they do not push onto this one.
+    if (Navigator::instance() == this) {
+        Navigator::setInstance(nullptr);
+    }
+    const QList<ScreenClose> open = m_open.values();
+    m_open.clear();
+    for (const ScreenClose &close : open) {
+        close.abandon();
+    }
+}
+
+void StackNavigator::closeAll()
+{
+    const QList<ScreenClose> open = m_open.values();
+    m_open.clear();
+    if (m_stack) {
+        QMetaObject::invokeMethod(m_stack, "clearScreens");
+        // The stack hands its screens to deleteLater(); they go now, each one
+        // completing its close with the result it was popped with, if any.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    // Only now, with every screen gone, do the waiters resume.
+    for (const ScreenClose &close : open) {
+        close.abandon();
+    }
+}
 
 void StackNavigator::setStack(QQuickItem *stack)
 {
@@ -36,7 +67,9 @@ QQuickItem *StackNavigator::pushItem(const QString &screen, const QVariantMap &p
 ScreenClose StackNavigator::track(QQuickItem *item)
 {
     const ScreenClose close;
+    m_open.insert(item, close);
     connect(item, &QObject::destroyed, this, [this, item, close] {
+        m_open.remove(item);
         const QVariant result = m_results.take(item);
         close.complete(result);
         emit screenClosed(item, result);

@@ -1,6 +1,9 @@
 #pragma once
 
 #include "platform/Navigator.h"
+#ifndef Q_MOC_RUN // moc cannot read <coroutine>
+#include "platform/NavigatorClose.h"
+#endif
 
 #include <QHash>
 #include <QPointer>
@@ -11,8 +14,6 @@ class QQmlEngine;
 
 namespace quillar {
 
-class ScreenClose;
-
 // The navigator over the app's QML navigation stack (NavigationStack.qml).
 // Screens are the module's QML files, created by the stack and destroyed when
 // they leave it; a push completes when its screen is destroyed, with the result
@@ -22,6 +23,8 @@ class StackNavigator : public Navigator
     Q_OBJECT
 public:
     explicit StackNavigator(QObject *parent = nullptr);
+    // A push still waiting when the navigator goes completes without a result.
+    ~StackNavigator() override;
 
     // The NavigationStack item; screens are pushed onto it.
     Q_INVOKABLE void attach(QQuickItem *stack) { setStack(stack); }
@@ -31,6 +34,12 @@ public:
     QCoro::Task<QVariant> push(QString screen, QVariantMap properties = {}) override;
     void replace(QObject *current, QString screen, QVariantMap properties = {}) override;
     void pop(QObject *current, QVariant result = {}) override;
+
+    // Closes every screen on the stack and destroys them now, not at a later turn
+    // of the event loop: the app's last step before its engine goes. The pushes
+    // that waited for them complete without a result once every screen is gone,
+    // so none of their callers finds its own screen still open.
+    void closeAll();
 
     // The screen item (a direct child of the stack) that holds `object`.
     [[nodiscard]] QQuickItem *screenOf(QObject *object) const;
@@ -48,6 +57,8 @@ private:
 
     QPointer<QQuickItem> m_stack;
     QHash<QQuickItem *, QVariant> m_results;
+    // The close of every tracked screen still on the stack.
+    QHash<QQuickItem *, ScreenClose> m_open;
 };
 
 } // namespace quillar

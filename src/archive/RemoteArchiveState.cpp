@@ -1,6 +1,7 @@
 #include "archive/RemoteArchiveState.h"
 
 #include "account/SignInGate.h"
+#include "archive/ArchiveRecords.h"
 #include "browse/OpenDetail.h"
 #include "platform/MessageQueue.h"
 #include "platform/Timings.h"
@@ -18,94 +19,7 @@ namespace {
 const QString kMovie = QStringLiteral("movie");
 const QString kTv = QStringLiteral("tv");
 const QString kPopular = QStringLiteral("popular");
-const QString kSeparator = QStringLiteral(" \u00B7 ");
-
 constexpr qreal kWideWidth = 900;
-
-QVariantMap choice(const QString &value, const QString &label)
-{
-    return {{QStringLiteral("value"), value}, {QStringLiteral("label"), label}};
-}
-
-// One drop-down of the filter sheet: its "all" entry (or none, for the sort)
-// and the choices, with the entry that holds `current`.
-QVariantMap filterRow(const QString &field, const QVariantList &choices, const QString &current)
-{
-    int index = -1;
-    QString label = current;
-    for (qsizetype i = 0; i < choices.size(); ++i) {
-        const QVariantMap entry = choices.at(i).toMap();
-        if (entry.value(QStringLiteral("value")).toString() == current) {
-            index = static_cast<int>(i);
-            label = entry.value(QStringLiteral("label")).toString();
-            break;
-        }
-    }
-    return {{QStringLiteral("field"), field},
-            {QStringLiteral("choices"), choices},
-            {QStringLiteral("currentIndex"), index},
-            {QStringLiteral("currentLabel"), label}};
-}
-
-// "All …" followed by one choice per element of `source` (none when it is not
-// a list); `entry` gives an element's value and label.
-template<typename Entry>
-QVariantList choicesOf(const QString &allLabel, const QJsonValue &source, Entry entry)
-{
-    QVariantList list{choice(QString(), allLabel)};
-    const QJsonArray array = source.toArray();
-    for (const QJsonValue &element : array) {
-        const auto [value, label] = entry(element);
-        list.append(choice(value, label));
-    }
-    return list;
-}
-
-QPair<QString, QString> plainEntry(const QJsonValue &element)
-{
-    const QString text = json::text(element);
-    return {text, text};
-}
-
-QPair<QString, QString> categoryEntry(const QJsonValue &element)
-{
-    const QJsonObject record = element.toObject();
-    return {json::text(record.value(QLatin1String("id"))),
-            json::text(record.value(QLatin1String("name")))};
-}
-
-QPair<QString, QString> countryEntry(const QJsonValue &element)
-{
-    const QJsonObject record = element.toObject();
-    return {json::text(record.value(QLatin1String("code"))),
-            json::text(record.value(QLatin1String("flag"))) + QLatin1Char(' ') +
-                json::text(record.value(QLatin1String("name")))};
-}
-
-QVariantList sortChoices()
-{
-    return {
-        choice(QStringLiteral("popular"), QStringLiteral("Sort: Popular")),
-        choice(QStringLiteral("recent"), QStringLiteral("Sort: Latest upload")),
-        choice(QStringLiteral("rating"), QStringLiteral("Sort: Rating")),
-        choice(QStringLiteral("year"), QStringLiteral("Sort: Release year")),
-        choice(QStringLiteral("title"), QStringLiteral("Sort: A\u2013Z")),
-    };
-}
-
-// What a channel card shows of a channel record.
-QVariantMap channelCard(const QJsonObject &channel)
-{
-    const QJsonValue quality = channel.value(QLatin1String("quality"));
-    const QString qualityText = json::text(quality);
-    return {
-        {QStringLiteral("name"), json::text(channel.value(QLatin1String("name")))},
-        {QStringLiteral("logoUrl"), json::text(channel.value(QLatin1String("logo_url")))},
-        {QStringLiteral("detailLine"),
-         json::text(channel.value(QLatin1String("country_name"))) + kSeparator +
-             (qualityText.isEmpty() ? QStringLiteral("Live") : qualityText)},
-    };
-}
 
 } // namespace
 
@@ -287,38 +201,7 @@ void RemoteArchiveState::editSearch(const QString &text)
 
 QVariantList RemoteArchiveState::filterRows() const
 {
-    QVariantList rows;
-    if (m_type == kMovie) {
-        rows.append(filterRow(QStringLiteral("sort"), sortChoices(), m_query.sort));
-    }
-    if (live()) {
-        rows.append(filterRow(QStringLiteral("country"),
-                              choicesOf(QStringLiteral("All countries"), m_countries, countryEntry),
-                              m_query.country));
-    } else {
-        rows.append(filterRow(QStringLiteral("year"),
-                              choicesOf(QStringLiteral("All years"),
-                                        m_choices.value(QLatin1String("years")), plainEntry),
-                              m_query.year));
-    }
-    if (m_type == kMovie) {
-        rows.append(filterRow(QStringLiteral("genre"),
-                              choicesOf(QStringLiteral("All genres"),
-                                        m_choices.value(QLatin1String("genres")), plainEntry),
-                              m_query.genre));
-    } else if (m_type == kTv) {
-        rows.append(filterRow(QStringLiteral("status"),
-                              choicesOf(QStringLiteral("All series statuses"),
-                                        m_choices.value(QLatin1String("statuses")), plainEntry),
-                              m_query.status));
-    } else {
-        rows.append(
-            filterRow(QStringLiteral("category"),
-                      choicesOf(QStringLiteral("All categories"),
-                                m_choices.value(QLatin1String("categories")), categoryEntry),
-                      m_query.category));
-    }
-    return rows;
+    return archiveFilterRows(m_type, m_query, m_countries, m_choices);
 }
 
 void RemoteArchiveState::openFilters()

@@ -61,6 +61,17 @@ void ScreenClose::complete(QVariant result) const
         Qt::QueuedConnection);
 }
 
+void ScreenClose::abandon() const
+{
+    if (!m_state->result) {
+        m_state->result = QVariant();
+    }
+    // A resume that complete() queued finds no waiter left and does nothing.
+    if (const std::coroutine_handle<> waiter = std::exchange(m_state->waiter, {})) {
+        waiter.resume();
+    }
+}
+
 bool ScreenClose::isComplete() const
 {
     return m_state->result.has_value();

@@ -22,6 +22,11 @@ public:
 
     // Later calls change nothing.
     void complete(QVariant result) const;
+    // For a navigator that goes away with the screen still open (the app
+    // quitting, a test ending): completes without a result, unless complete()
+    // came first, and resumes the waiter at once rather than at a turn of an
+    // event loop that may never come. The waiter runs inside this call.
+    void abandon() const;
     [[nodiscard]] bool isComplete() const;
 
     class Awaiter

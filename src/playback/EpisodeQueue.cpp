@@ -10,20 +10,32 @@ namespace quillar {
 
 namespace {
 
-// A finite JSON number as a whole id, truncated toward zero; toInteger()
-// keeps whole numbers beyond 2^53 exact.
-qint64 wholeId(const QJsonValue &id)
+constexpr double kLimit = 9223372036854775807.0; // 2^63
+
+// A finite number as a whole id, truncated toward zero; beyond 64 bits the
+// nearest 64-bit limit (a plain conversion would be undefined there).
+qint64 saturatedWhole(double d)
 {
-    const double d = id.toDouble();
     const double whole = std::trunc(d);
-    constexpr double kLimit = 9223372036854775807.0; // 2^63
     if (whole >= kLimit) {
         return std::numeric_limits<qint64>::max();
     }
     if (whole < -kLimit) {
         return std::numeric_limits<qint64>::min();
     }
-    return whole == d ? id.toInteger(static_cast<qint64>(whole)) : static_cast<qint64>(whole);
+    return static_cast<qint64>(whole);
+}
+
+// A finite JSON number as a whole id; toInteger() keeps whole numbers beyond
+// 2^53 exact.
+qint64 wholeId(const QJsonValue &id)
+{
+    const double d = id.toDouble();
+    const double whole = std::trunc(d);
+    if (whole == d && whole < kLimit && whole >= -kLimit) {
+        return id.toInteger(static_cast<qint64>(whole));
+    }
+    return saturatedWhole(d);
 }
 
 } // namespace
@@ -89,7 +101,7 @@ EpisodeQueue episodeQueueFromVariant(const QVariant &value)
             break;
         case QMetaType::Double:
             if (std::isfinite(v.toDouble())) {
-                queue.append(EpisodePlaybackItem{static_cast<qint64>(std::trunc(v.toDouble()))});
+                queue.append(EpisodePlaybackItem{saturatedWhole(v.toDouble())});
             }
             break;
         default:

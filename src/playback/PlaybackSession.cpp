@@ -1,5 +1,6 @@
 #include "playback/PlaybackSession.h"
 
+#include "platform/OwnedSleep.h"
 #include "platform/Timings.h"
 #include "service/Api.h"
 #include "service/Errors.h"
@@ -7,8 +8,8 @@
 #include "service/MediaRelay.h"
 #include "service/ServiceConfig.h"
 
+#include <algorithm>
 #include <cmath>
-#include <QCoro/QCoroTimer>
 #include <QJsonArray>
 #include <QPointer>
 #include <utility>
@@ -62,6 +63,11 @@ PlaybackSessionReply PlaybackSessionReply::read(const QJsonValue &reply)
     out.sessionId = json::scalarText(object.value(QLatin1String("session_id")));
     out.ready = !isNullish(url) &&
                 json::scalarText(object.value(QLatin1String("status"))) == QLatin1String("ready");
+    if (out.ready && (!url.isString() || out.playbackUrl.isEmpty())) {
+        // Opened as it stands, a list, an object or "" would become the service's own root.
+        throw ApiError(QStringLiteral(
+            "The playback session reply has a \"playback_url\" that is not an address."));
+    }
     return out;
 }
 
@@ -100,7 +106,8 @@ QCoro::Task<std::optional<ReadySession>> SessionNegotiation::negotiate(qint64 co
         m_progress = reply.progress;
         setStatus(preparingStatus(m_progress));
 
-        co_await QCoro::sleepFor(timings().pollInterval);
+        // Ends early when this negotiation is destroyed with its screen.
+        co_await sleepWhileAlive(this, timings().pollInterval);
         if (!self) {
             co_return std::nullopt; // a closed screen sends no further poll
         }
@@ -121,9 +128,10 @@ QString sessionPollPath(const QString &sessionId)
 QString preparingStatus(double progress)
 {
     if (progress > 0) {
-        // std::round rounds halves away from zero.
+        // A service that reports more than done is shown as done; capped first, so the rounded
+        // figure always fits the integer it is shown as. std::round rounds halves away from zero.
         return QStringLiteral("Preparing original stream · %1%")
-            .arg(static_cast<qint64>(std::round(progress)));
+            .arg(static_cast<qint64>(std::round(std::min(progress, 100.0))));
     }
     return QStringLiteral("Opening the original file…");
 }

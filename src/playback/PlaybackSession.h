@@ -25,8 +25,8 @@ struct PlaybackSessionReply
     QList<QJsonObject> subtitles; // its objects, in order (null gives none)
 
     // Reads a reply. Throws ApiError with a text naming the problem when the reply is not an
-    // object, "progress" is neither a number nor null, or "subtitles" is neither null nor an
-    // array of objects.
+    // object, "progress" is neither a number nor null, "subtitles" is neither null nor an
+    // array of objects, or a ready reply's "playback_url" is not a text with an address in it.
     static PlaybackSessionReply read(const QJsonValue &reply);
 };
 
@@ -74,8 +74,8 @@ private:
 QString sessionPollPath(const QString &sessionId);
 
 // The line shown while a session is being prepared, for the given progress in percent:
-// "Preparing original stream · 43%" above 0 (rounded, halves away from zero), otherwise
-// "Opening the original file…".
+// "Preparing original stream · 43%" above 0 (rounded, halves away from zero; at most 100%),
+// otherwise "Opening the original file…".
 QString preparingStatus(double progress);
 
 // An address the engine can fetch for a playback or subtitle path: text beginning with "http" is

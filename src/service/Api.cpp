@@ -133,18 +133,17 @@ QCoro::Task<QJsonValue> Api::send(QByteArray method, QString path, QByteArray bo
     if (http::isTransportFailure(reply)) {
         throw NetworkError(QStringLiteral("Cannot reach the service: ") + reply->errorString());
     }
-    co_return decode(reply);
+    co_return decodeAnswer(reply->readAll(), reply->rawHeader("Content-Type"),
+                           http::statusOf(reply));
 }
 
-QJsonValue Api::decode(QNetworkReply *reply)
+QJsonValue Api::decodeAnswer(const QByteArray &body, const QByteArray &contentType, int status)
 {
-    const QByteArray body = reply->readAll();
-    const std::optional<QString> text = http::decodeText(body, reply->rawHeader("Content-Type"));
+    const std::optional<QString> text = http::decodeText(body, contentType);
     const std::optional<QJsonValue> value = text ? http::parseJson(*text) : std::nullopt;
     if (!value) {
         throw ApiError(kInvalidResponse);
     }
-    const int status = http::statusOf(reply);
     if (status >= 200 && status <= 299) {
         return *value;
     }

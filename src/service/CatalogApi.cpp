@@ -117,12 +117,17 @@ QCoro::Task<QJsonArray> CatalogApi::fetch(QString path, QList<QPair<QString, QSt
     if (!value) {
         throw Error(QStringLiteral("The server returned an invalid response."));
     }
-    if (!value->isObject()) {
+    co_return readList(*value);
+}
+
+QJsonArray CatalogApi::readList(const QJsonValue &answer)
+{
+    if (!answer.isObject()) {
         throw TypeError(QStringLiteral("The server's answer is not a JSON object."));
     }
-    const QJsonValue data = value->toObject().value(QLatin1String("data"));
+    const QJsonValue data = answer.toObject().value(QLatin1String("data"));
     if (data.isUndefined() || data.isNull()) {
-        co_return QJsonArray();
+        return {};
     }
     if (!data.isArray()) {
         throw TypeError(QStringLiteral("The server's \"data\" is not a list."));
@@ -133,7 +138,7 @@ QCoro::Task<QJsonArray> CatalogApi::fetch(QString path, QList<QPair<QString, QSt
             throw TypeError(QStringLiteral("An entry of the server's \"data\" is not an object."));
         }
     }
-    co_return array;
+    return array;
 }
 
 QCoro::Task<QJsonObject> CatalogApi::detail(MediaItem item)
@@ -228,7 +233,11 @@ QCoro::Task<CatalogApi::ArchivePage> CatalogApi::archivePage(QString type, Archi
 {
     const QString path =
         archivePath(type) + QLatin1Char('?') + QString::fromLatin1(archiveQuery(type, query));
-    const QJsonValue answer = co_await Api::get(path);
+    co_return readArchivePage(co_await Api::get(path));
+}
+
+CatalogApi::ArchivePage CatalogApi::readArchivePage(const QJsonValue &answer)
+{
     if (!answer.isObject()) {
         throw ApiError(kArchiveInvalid);
     }
@@ -251,12 +260,17 @@ QCoro::Task<CatalogApi::ArchivePage> CatalogApi::archivePage(QString type, Archi
     result.page = archiveCount(object, QLatin1String("page"), 1);
     result.totalPages = archiveCount(object, QLatin1String("total_pages"), 1);
     result.total = archiveCount(object, QLatin1String("total"), result.entries.size());
-    co_return result;
+    return result;
 }
 
 QCoro::Task<CatalogApi::ArchiveChoices> CatalogApi::archiveChoices(QString type)
 {
-    const QJsonValue answer = co_await Api::get(archiveFiltersPath(type));
+    co_return readArchiveChoices(type, co_await Api::get(archiveFiltersPath(type)));
+}
+
+CatalogApi::ArchiveChoices CatalogApi::readArchiveChoices(const QString &type,
+                                                          const QJsonValue &answer)
+{
     const QJsonObject object = answer.toObject();
     ArchiveChoices result;
     if (type == QLatin1String("live")) {
@@ -265,7 +279,7 @@ QCoro::Task<CatalogApi::ArchiveChoices> CatalogApi::archiveChoices(QString type)
     } else {
         result.choices = object.value(QLatin1String("data")).toObject();
     }
-    co_return result;
+    return result;
 }
 
 } // namespace quillar

@@ -89,6 +89,16 @@ public:
     static QCoro::Task<ArchivePage> archivePage(QString type, ArchiveQuery query);
     // GET the filter choices of an archive kind. Absent parts give empty ones.
     static QCoro::Task<ArchiveChoices> archiveChoices(QString type);
+
+    // ---- The readers of the answers above, without the request.
+
+    // The list under "data" of a public catalogue answer (every element an
+    // object; missing or null gives an empty list); TypeError otherwise.
+    static QJsonArray readList(const QJsonValue &answer);
+    // An archive page answer, as archivePage() describes it.
+    static ArchivePage readArchivePage(const QJsonValue &answer);
+    // A filter-choices answer of an archive kind, as archiveChoices() describes it.
+    static ArchiveChoices readArchiveChoices(const QString &type, const QJsonValue &answer);
 };
 
 } // namespace quillar

@@ -69,50 +69,94 @@ QByteArray mapAddress(QByteArrayView written, const QUrl &base, const AddressMap
     return mapped;
 }
 
-// Rewrites every URI="..." attribute of a tag line. An attribute starts right after the tag's
-// first ':' or after a ',' outside quotes.
+// Rewrites every URI attribute of a tag line, reading the attribute list the way the player's
+// HLS reader does: after the tag's ':' come key=value pairs separated by commas and white space;
+// a key is everything up to its '=', a value is either quoted (a backslash takes the next byte as
+// it is) or bare up to the next white space or comma. Every value of the key "URI", quoted or
+// bare, is resolved, mapped and written back quoted; everything else is copied unchanged.
 bool rewriteTag(QByteArrayView line, const QUrl &base, const AddressMap &map,
                 const RewriteLimits &limits, QByteArray &out, QString &why)
 {
-    static constexpr QByteArrayView kUri("URI=\"");
+    static constexpr QByteArrayView kUriKey("URI=");
     const qsizetype colon = line.indexOf(':');
-    if (colon < 0 || !line.sliced(colon).contains(kUri)) {
+    if (colon < 0 || !line.sliced(colon).contains(kUriKey)) {
         out.append(line.data(), line.size());
         return true;
     }
     out.append(line.first(colon + 1).data(), colon + 1);
-    bool quoted = false;
-    bool atAttribute = true;
+    const qsizetype n = line.size();
     qsizetype i = colon + 1;
-    while (i < line.size()) {
-        if (!quoted && atAttribute && line.sliced(i).startsWith(kUri)) {
-            const qsizetype valueStart = i + kUri.size();
-            const qsizetype close = line.indexOf('"', valueStart);
-            if (close < 0) {
-                why = QStringLiteral("a URI attribute without its closing quote");
-                return false;
+    while (i < n) {
+        while (i < n && (isSpace(line[i]) || line[i] == ',')) {
+            out.append(line[i++]);
+        }
+        const qsizetype eq = i < n ? line.indexOf('=', i) : -1;
+        if (eq < 0) {
+            // No further pair: the rest is read as nothing.
+            out.append(line.sliced(i).data(), n - i);
+            break;
+        }
+        const bool isUri = line.sliced(i, eq + 1 - i) == kUriKey;
+        out.append(line.sliced(i, eq + 1 - i).data(), eq + 1 - i);
+        i = eq + 1;
+        const qsizetype valueStart = i;
+        QByteArray value;
+        bool closed = true;
+        if (i < n && line[i] == '"') {
+            ++i;
+            while (i < n && line[i] != '"') {
+                if (line[i] == '\\') {
+                    if (i + 1 >= n) {
+                        break;
+                    }
+                    value.append(line[i + 1]);
+                    i += 2;
+                } else {
+                    value.append(line[i++]);
+                }
             }
-            const QByteArray mapped =
-                mapAddress(line.sliced(valueStart, close - valueStart), base, map, limits, why);
-            if (mapped.isEmpty()) {
-                return false;
+            closed = i < n && line[i] == '"';
+            if (closed) {
+                ++i;
             }
-            out.append(kUri.data(), kUri.size());
-            out.append(mapped);
-            out.append('"');
-            i = close + 1;
-            atAttribute = false;
+        } else {
+            while (i < n && !isSpace(line[i]) && line[i] != ',') {
+                value.append(line[i++]);
+            }
+        }
+        if (!isUri) {
+            out.append(line.sliced(valueStart, i - valueStart).data(), i - valueStart);
             continue;
         }
-        const char c = line[i];
-        if (c == '"') {
-            quoted = !quoted;
+        if (!closed) {
+            why = QStringLiteral("a URI attribute without its closing quote");
+            return false;
         }
-        atAttribute = !quoted && c == ',';
-        out.append(c);
-        ++i;
+        const QByteArray mapped = mapAddress(value, base, map, limits, why);
+        if (mapped.isEmpty()) {
+            return false;
+        }
+        out.append('"');
+        out.append(mapped);
+        out.append('"');
     }
     return true;
+}
+
+// The end of the line that starts at `from`: the player's reader ends a line at "\n", at "\r"
+// and at a NUL byte, so all three end one here ("\r\n" is one end). Sets `next` to where the
+// following line starts.
+qsizetype lineEnd(QByteArrayView text, qsizetype from, qsizetype &next)
+{
+    qsizetype end = from;
+    while (end < text.size() && text[end] != '\n' && text[end] != '\r' && text[end] != '\0') {
+        ++end;
+    }
+    next = end + 1;
+    if (end + 1 < text.size() && text[end] == '\r' && text[end + 1] == '\n') {
+        next = end + 2;
+    }
+    return end;
 }
 
 } // namespace
@@ -132,12 +176,10 @@ RewriteResult rewritePlaylist(QByteArrayView playlist, const QUrl &base, const A
     out.reserve(text.size() + text.size() / 2);
     qsizetype start = 0;
     while (start < text.size()) {
-        qsizetype end = text.indexOf('\n', start);
-        if (end < 0) {
-            end = text.size();
-        }
+        qsizetype next = 0;
+        const qsizetype end = lineEnd(text, start, next);
         const QByteArrayView line = trimmed(text.sliced(start, end - start));
-        start = end + 1;
+        start = next;
         QString why;
         if (line.isEmpty() || (line.startsWith('#') && !line.startsWith("#EXT"))) {
             out.append(line.data(), line.size());

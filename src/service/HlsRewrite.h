@@ -28,16 +28,20 @@ struct RewriteResult
 using AddressMap = std::function<QByteArray(const QUrl &target)>;
 
 // Rewrites an HLS playlist (master or media) so that every address it names goes through `map`:
-// every URI line (variants, segments) and every URI="..." attribute of a tag (EXT-X-KEY,
-// EXT-X-MAP, EXT-X-MEDIA, EXT-X-I-FRAME-STREAM-INF, EXT-X-SESSION-KEY, ...). Relative addresses
-// are resolved against `base`, the address the playlist was finally fetched from (after any
-// redirects), so "../" climbs the path of that address and never leaves its host.
+// every URI line (variants, segments) and every URI attribute of a tag (EXT-X-KEY, EXT-X-MAP,
+// EXT-X-MEDIA, EXT-X-I-FRAME-STREAM-INF, EXT-X-SESSION-KEY, ...). Lines and attributes are read
+// as the player's own HLS reader reads them, so it cannot find an address this one missed: a
+// line ends at "\n", "\r" or a NUL byte, and an attribute's value may be quoted (with backslash
+// escapes) or bare, after white space or commas; every URI value is written back quoted. Relative
+// addresses are resolved against `base`, the address the playlist was finally fetched from (after
+// any redirects), so "../" climbs the path of that address and never leaves its host.
 //
 // The whole playlist is refused when any address is not http or https once resolved (file:,
 // data:, no scheme against a non-http base, ...), is longer than the limit, cannot be parsed,
 // or when `map` refuses it: a playlist with one address the client must not follow is not
 // served in part. Other lines (tags without URI attributes, comments, blank lines) are copied
-// unchanged; line ends become "\n" and a leading UTF-8 byte-order mark is dropped.
+// unchanged; line ends ("\r\n", "\r", "\n" and NUL) become "\n" and a leading UTF-8
+// byte-order mark is dropped.
 //
 // Pure: no I/O, no global state.
 RewriteResult rewritePlaylist(QByteArrayView playlist, const QUrl &base, const AddressMap &map,

@@ -684,7 +684,10 @@ MediaRelay *MediaRelay::instance()
 {
     static QPointer<MediaRelay> relay;
     if (!relay) {
-        relay = new MediaRelay(&Api::mediaHeaders, QCoreApplication::instance());
+        relay = new MediaRelay(&Api::mediaHeaders);
+        // Stopped first thing as the application object goes, while it is still whole: as its
+        // child the relay went last, too late for its thread to free the worker and server.
+        qAddPostRoutine([] { delete relay.data(); });
     }
     return relay;
 }

@@ -55,50 +55,119 @@ SecretStore *Session::secrets() const
     return m_secrets != nullptr ? m_secrets : SecretStore::instance();
 }
 
-bool Session::subscribed() const
+namespace {
+
+QString userText(const std::optional<QJsonObject> &user, const QString &key)
 {
-    if (!m_user) {
+    return user ? json::text(user->value(key)) : QString();
+}
+
+} // namespace
+
+bool Session::subscribedUser(const std::optional<QJsonObject> &user)
+{
+    if (!user) {
         return false;
     }
-    const QJsonValue role = m_user->value(QLatin1String("role"));
+    const QJsonValue role = user->value(QLatin1String("role"));
     if (role.isString() && role.toString() == QLatin1String("admin")) {
         return true;
     }
-    return m_user->contains(QLatin1String("membership")) &&
-           !m_user->value(QLatin1String("membership")).isNull();
+    return user->contains(QLatin1String("membership")) &&
+           !user->value(QLatin1String("membership")).isNull();
 }
 
-QString Session::userText(const QString &key) const
+QString Session::userNameOf(const std::optional<QJsonObject> &user)
 {
-    if (!m_user) {
-        return {};
-    }
-    return json::text(m_user->value(key));
-}
-
-QString Session::userName() const
-{
-    QString name = userText(QStringLiteral("name"));
+    QString name = userText(user, QStringLiteral("name"));
     if (name.isEmpty()) {
-        name = userText(QStringLiteral("email"));
+        name = userText(user, QStringLiteral("email"));
     }
     return name.isEmpty() ? QStringLiteral("Quillar account") : name;
 }
 
-QString Session::userEmail() const
+QString Session::userEmailOf(const std::optional<QJsonObject> &user)
 {
-    return userText(QStringLiteral("email"));
+    return userText(user, QStringLiteral("email"));
 }
 
-QString Session::avatarLetter() const
+QString Session::avatarLetterOf(const std::optional<QJsonObject> &user)
 {
-    const QString name = userText(QStringLiteral("name"));
+    const QString name = userText(user, QStringLiteral("name"));
     if (name.isEmpty()) {
         return QStringLiteral("Q");
     }
     // One whole character, also when it lies outside the Basic Multilingual Plane.
     const qsizetype length = name.at(0).isHighSurrogate() && name.size() > 1 ? 2 : 1;
     return name.left(length).toUpper();
+}
+
+bool Session::subscribed() const
+{
+    return subscribedUser(m_user);
+}
+
+QString Session::userName() const
+{
+    return userNameOf(m_user);
+}
+
+QString Session::userEmail() const
+{
+    return userEmailOf(m_user);
+}
+
+QString Session::avatarLetter() const
+{
+    return avatarLetterOf(m_user);
+}
+
+Session::SignInAnswer Session::readSignInAnswer(const QJsonValue &response)
+{
+    if (!response.isObject()) {
+        throw TypeError(QStringLiteral("The service's answer is not an object."));
+    }
+    const QJsonObject object = response.toObject();
+    const QJsonValue tokenValue = object.value(kTokenKey);
+    const QJsonValue userValue = object.value(kUserKey);
+    if (!json::isAbsent(tokenValue) && !tokenValue.isString()) {
+        throw TypeError(QStringLiteral("The service's \"token\" is not a text."));
+    }
+    if (!json::isAbsent(userValue) && !userValue.isObject()) {
+        throw TypeError(QStringLiteral("The service's \"user\" is not an object."));
+    }
+    SignInAnswer answer;
+    if (tokenValue.isString()) {
+        answer.token = tokenValue.toString();
+    }
+    if (userValue.isObject()) {
+        answer.user = userValue.toObject();
+    }
+    return answer;
+}
+
+std::optional<QJsonObject> Session::readCheckedUser(const QJsonValue &response)
+{
+    if (!response.isObject()) {
+        throw TypeError(QStringLiteral("The service's answer is not an object."));
+    }
+    const QJsonValue user = response.toObject().value(kUserKey);
+    if (user.isObject()) {
+        return user.toObject();
+    }
+    if (json::isAbsent(user)) {
+        return std::nullopt;
+    }
+    throw TypeError(QStringLiteral("The service's \"user\" is not an object."));
+}
+
+std::optional<QJsonObject> Session::readStoredUser(const QString &stored)
+{
+    const std::optional<QJsonValue> value = http::parseJson(stored);
+    if (value && value->isObject()) {
+        return value->toObject();
+    }
+    return std::nullopt;
 }
 
 QCoro::Task<> Session::save(std::optional<QString> token, std::optional<QJsonObject> user)
@@ -150,10 +219,7 @@ QCoro::Task<> Session::restore()
         if (const std::optional<QString> stored = prefs->value(kUserKey)) {
             // A record that is not a JSON object (or not JSON at all) counts as
             // no record; the check below replaces it when the service answers.
-            const std::optional<QJsonValue> value = http::parseJson(*stored);
-            if (value && value->isObject()) {
-                m_user = value->toObject();
-            }
+            m_user = readStoredUser(*stored);
         }
     } catch (const std::exception &e) {
         // Treated like a refused token. The text names the store, never the token.
@@ -176,18 +242,7 @@ QCoro::Task<> Session::restore()
 
     bool failed = false;
     try {
-        const QJsonValue response = co_await Api::get(QStringLiteral("/auth/me"));
-        if (!response.isObject()) {
-            throw TypeError(QStringLiteral("The service's answer is not an object."));
-        }
-        const QJsonValue user = response.toObject().value(kUserKey);
-        if (user.isObject()) {
-            m_user = user.toObject();
-        } else if (json::isAbsent(user)) {
-            m_user.reset();
-        } else {
-            throw TypeError(QStringLiteral("The service's \"user\" is not an object."));
-        }
+        m_user = readCheckedUser(co_await Api::get(QStringLiteral("/auth/me")));
         co_await save(m_token, m_user);
     } catch (...) {
         failed = true;
@@ -220,24 +275,9 @@ QCoro::Task<> Session::removeUntrustedToken()
 
 QCoro::Task<> Session::accept(QJsonValue response)
 {
-    if (!response.isObject()) {
-        throw TypeError(QStringLiteral("The service's answer is not an object."));
-    }
-    const QJsonObject object = response.toObject();
-    const QJsonValue tokenValue = object.value(kTokenKey);
-    const QJsonValue userValue = object.value(kUserKey);
-    // Both are checked before anything changes, so a refused answer leaves the
-    // session as it was.
-    if (!json::isAbsent(tokenValue) && !tokenValue.isString()) {
-        throw TypeError(QStringLiteral("The service's \"token\" is not a text."));
-    }
-    if (!json::isAbsent(userValue) && !userValue.isObject()) {
-        throw TypeError(QStringLiteral("The service's \"user\" is not an object."));
-    }
-    std::optional<QString> token =
-        tokenValue.isString() ? std::optional<QString>(tokenValue.toString()) : std::nullopt;
-    std::optional<QJsonObject> user =
-        userValue.isObject() ? std::optional<QJsonObject>(userValue.toObject()) : std::nullopt;
+    // Checked before anything changes, so a refused answer leaves the session
+    // as it was.
+    auto [token, user] = readSignInAnswer(response);
     // Stored first: a sign-in that cannot be kept does not count, so nothing
     // (the sign-in gate included) sees a token until it is safely stored.
     co_await save(token, user);

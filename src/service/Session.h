@@ -59,6 +59,27 @@ public:
     // stored user record that cannot be removed makes logout throw afterwards.
     QCoro::Task<> logout(bool remote = true);
 
+    // ---- The readers of the records above, without storage or requests.
+
+    // What a sign-in or registration answer holds, as accept() takes it;
+    // throws TypeError as accept() describes.
+    struct SignInAnswer
+    {
+        std::optional<QString> token;
+        std::optional<QJsonObject> user;
+    };
+    static SignInAnswer readSignInAnswer(const QJsonValue &response);
+    // The user of an answer to GET /auth/me: the object under "user", nothing
+    // when it is absent or null; TypeError for anything else.
+    static std::optional<QJsonObject> readCheckedUser(const QJsonValue &response);
+    // The stored user record: nothing when it is not a JSON object.
+    static std::optional<QJsonObject> readStoredUser(const QString &stored);
+    // subscribed(), userName(), userEmail() and avatarLetter() of a user record.
+    static bool subscribedUser(const std::optional<QJsonObject> &user);
+    static QString userNameOf(const std::optional<QJsonObject> &user);
+    static QString userEmailOf(const std::optional<QJsonObject> &user);
+    static QString avatarLetterOf(const std::optional<QJsonObject> &user);
+
     // Where the session is stored; null restores the defaults
     // (PreferenceStore::instance() and SecretStore::instance()). For tests.
     void setStorage(PreferenceStore *prefs, SecretStore *secrets);
@@ -77,7 +98,6 @@ private:
     QCoro::Task<> removeUntrustedToken();
     [[nodiscard]] PreferenceStore *preferences() const;
     [[nodiscard]] SecretStore *secrets() const;
-    [[nodiscard]] QString userText(const QString &key) const;
 
     std::optional<QString> m_token;
     std::optional<QJsonObject> m_user;

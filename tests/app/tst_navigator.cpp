@@ -3,6 +3,7 @@
 // replacing, and several screens closing in one turn of the event loop.
 #include "app/StackNavigator.h"
 
+#include <QPointer>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -189,6 +190,39 @@ private slots:
         QTRY_VERIFY(first->done && second->done && third->done);
         QCOMPARE(first->result, QVariant());
         QTest::qWait(20);
+    }
+
+    // closeAll() destroys every screen at once and only then resumes the
+    // pushes that waited for them, each without a result.
+    void closeAllDestroysScreensThenResumesPushes()
+    {
+        const auto lower = start(*m_navigator, QStringLiteral("Lower"));
+        const QPointer<QQuickItem> lowerScreen = top();
+        const auto upper = start(*m_navigator, QStringLiteral("Upper"));
+        const QPointer<QQuickItem> upperScreen = top();
+        QCOMPARE(depth(), 3);
+        QVERIFY(lowerScreen && upperScreen);
+
+        bool screensGoneFirst = false;
+        connect(m_navigator.get(), &StackNavigator::screenClosed, this,
+                [&] { screensGoneFirst = !lower->done && !upper->done; });
+        m_navigator->closeAll();
+        QVERIFY(lowerScreen.isNull() && upperScreen.isNull());
+        QVERIFY(screensGoneFirst);
+        QVERIFY(lower->done && upper->done);
+        QCOMPARE(lower->result, QVariant());
+        QCOMPARE(upper->result, QVariant());
+    }
+
+    // A navigator destroyed with a screen still open completes its push at
+    // once instead of leaving it suspended for good.
+    void navigatorGoingCompletesOpenPushes()
+    {
+        const auto outcome = start(*m_navigator, QStringLiteral("Left open"));
+        QCOMPARE(depth(), 2);
+        m_navigator.reset();
+        QVERIFY(outcome->done);
+        QCOMPARE(outcome->result, QVariant());
     }
 
     // Without a stack a push fails at once instead of waiting forever.

@@ -2,6 +2,7 @@
 // form between screens.
 #include "playback/EpisodeQueue.h"
 
+#include <limits>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTest>
@@ -98,6 +99,12 @@ private slots:
         QTest::newRow("doubles") << QVariantList{10001.0, 7.9} << QList<qint64>{10001, 7};
         QTest::newRow("non-numbers are dropped")
             << QVariantList{QString("12"), QVariant(), 4} << QList<qint64>{4};
+        // A double beyond 64 bits has no id of its own: it keeps the nearest one
+        // rather than overflow the conversion; infinities and NaN are left out.
+        QTest::newRow("doubles beyond 64 bits saturate")
+            << QVariantList{1e300, -1e300, 9.3e18, qInf(), qQNaN()}
+            << QList<qint64>{std::numeric_limits<qint64>::max(), std::numeric_limits<qint64>::min(),
+                             std::numeric_limits<qint64>::max()};
     }
     void travelsAsIds()
     {

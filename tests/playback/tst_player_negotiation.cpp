@@ -132,6 +132,9 @@ private Q_SLOTS:
         QTest::newRow("a half rounds away from zero") << QByteArray("0.5") << prefix + "1%";
         QTest::newRow("2.4 rounds down") << QByteArray("2.4") << prefix + "2%";
         QTest::newRow("100") << QByteArray("100") << prefix + "100%";
+        // More than done is shown as done, however large the number.
+        QTest::newRow("above 100") << QByteArray("250.4") << prefix + "100%";
+        QTest::newRow("beyond 64 bits") << QByteArray("1e300") << prefix + "100%";
         QTest::newRow("zero") << QByteArray("0") << kOpening;
         QTest::newRow("null") << QByteArray("null") << kOpening;
         QTest::newRow("absent") << QByteArray() << kOpening;
@@ -226,6 +229,12 @@ private Q_SLOTS:
         QTest::newRow("subtitles not objects")
             << QByteArray(R"({"status":"ready","playback_url":"/a","subtitles":["en.vtt"]})")
             << "The playback session reply has \"subtitles\" that are not all objects.";
+        QTest::newRow("ready with a list for its address")
+            << QByteArray(R"({"session_id":"s","status":"ready","playback_url":["/a"]})")
+            << "The playback session reply has a \"playback_url\" that is not an address.";
+        QTest::newRow("ready with an empty address")
+            << QByteArray(R"({"session_id":"s","status":"ready","playback_url":""})")
+            << "The playback session reply has a \"playback_url\" that is not an address.";
     }
     void wrongShapes()
     {

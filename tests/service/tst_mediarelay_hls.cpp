@@ -67,6 +67,23 @@ private Q_SLOTS:
                           "OFFSET=1\nR(https://cdn.example/path/to/seg.ts)\n");
         QTest::newRow("method none has no URI") << QByteArray("#EXTM3U\n#EXT-X-KEY:METHOD=NONE\n")
                                                 << QByteArray("#EXTM3U\n#EXT-X-KEY:METHOD=NONE\n");
+        // Attributes as the player reads them: a bare value, a key after white space and a
+        // quoted value with a backslash escape are all addresses it would follow.
+        QTest::newRow("bare URI value, written back quoted")
+            << QByteArray("#EXTM3U\n#EXT-X-KEY:METHOD=AES-128,URI=key.bin,IV=0x01\n")
+            << QByteArray("#EXTM3U\n#EXT-X-KEY:METHOD=AES-128,URI=\"R(https://cdn.example/path/"
+                          "to/key.bin)\",IV=0x01\n");
+        QTest::newRow("URI after white space")
+            << QByteArray("#EXTM3U\n#EXT-X-KEY:METHOD=AES-128, URI=\"key.bin\"\n")
+            << QByteArray("#EXTM3U\n#EXT-X-KEY:METHOD=AES-128, URI=\"R(https://cdn.example/path/"
+                          "to/key.bin)\"\n");
+        QTest::newRow("escaped quote inside a URI")
+            << QByteArray("#EXTM3U\n#EXT-X-MAP:URI=\"a\\\"b.mp4\",BYTERANGE=\"1@0\"\n")
+            << QByteArray("#EXTM3U\n#EXT-X-MAP:URI=\"R(https://cdn.example/path/to/a%22b.mp4)\","
+                          "BYTERANGE=\"1@0\"\n");
+        QTest::newRow("a bare CR ends a line")
+            << QByteArray("#EXTM3U\r#EXTINF:1,\rseg.ts\r\r\n")
+            << QByteArray("#EXTM3U\n#EXTINF:1,\nR(https://cdn.example/path/to/seg.ts)\n\n");
     }
 
     void rewrites()
@@ -107,6 +124,22 @@ private Q_SLOTS:
             << QByteArray("#EXTM3U\n#EXT-X-MAP:URI=\"init.mp4\n") << "closing quote";
         QTest::newRow("empty URI attribute")
             << QByteArray("#EXTM3U\n#EXT-X-MAP:URI=\"\"\n") << "empty address";
+        // Addresses the player would find where a reader of "\n"-lines and quoted URI
+        // attributes alone would not.
+        QTest::newRow("file: after a bare CR")
+            << QByteArray("#EXTM3U\n#EXTINF:1,\rfile:///etc/passwd\n") << "not http or https";
+        QTest::newRow("file: after a NUL byte")
+            << QByteArrayLiteral("#EXTM3U\n#EXTINF:1,\0file:///etc/passwd\n")
+            << "not http or https";
+        QTest::newRow("bare file: URI")
+            << QByteArray("#EXTM3U\n#EXT-X-KEY:METHOD=AES-128,URI=file:///etc/passwd\n")
+            << "not http or https";
+        QTest::newRow("stray quote in a bare value hides nothing")
+            << QByteArray("#EXTM3U\n#EXT-X-KEY:METHOD=AES-128\",URI=\"file:///etc/passwd\"\n")
+            << "not http or https";
+        QTest::newRow("file: URI after white space")
+            << QByteArray("#EXTM3U\n#EXT-X-KEY:METHOD=AES-128,\tURI=\"file:///etc/passwd\"\n")
+            << "not http or https";
         QTest::newRow("refused by the map")
             << QByteArray("#EXTM3U\nhttp://refuse.example/x\n") << "relay refused";
     }

@@ -2,6 +2,18 @@
 
 namespace quillar::test {
 
+FakeNavigator::~FakeNavigator()
+{
+    if (Navigator::instance() == this) {
+        Navigator::setInstance(nullptr);
+    }
+    const QList<ScreenClose> open = m_closes.values();
+    m_closes.clear();
+    for (const ScreenClose &close : open) {
+        close.abandon();
+    }
+}
+
 QCoro::Task<QVariant> FakeNavigator::push(QString screen, QVariantMap properties)
 {
     const int id = m_nextId++;
@@ -31,7 +43,7 @@ void FakeNavigator::close(int index, const QVariant &result)
         return;
     }
     e.open = false;
-    m_closes.take(e.id).complete(result);
+    m_closes.value(e.id).complete(result);
     emit closed(e.id, result);
 }
 

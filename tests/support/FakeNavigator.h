@@ -31,6 +31,11 @@ public:
     // the way an AuthScreen would.
     std::function<void(const Entry &)> onPush;
 
+    // Screens still open complete without a result, and closed ones whose
+    // waiter has not resumed yet resume with theirs: whatever waits for them
+    // finishes now instead of staying suspended past the end of the test.
+    ~FakeNavigator() override;
+
     QCoro::Task<QVariant> push(QString screen, QVariantMap properties = {}) override;
     void replace(QObject *current, QString screen, QVariantMap properties = {}) override;
     void pop(QObject *current, QVariant result = {}) override;
@@ -46,7 +51,9 @@ signals:
 
 private:
     int m_nextId = 0;
-    QHash<int, ScreenClose> m_closes; // by entry id, while the screen is open
+    // By entry id, closed or not: a close whose waiter has not resumed yet is
+    // resumed when the navigator goes.
+    QHash<int, ScreenClose> m_closes;
 };
 
 } // namespace quillar::test
