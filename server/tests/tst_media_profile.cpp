@@ -9,6 +9,7 @@
 #include <httplib.h>
 #include <memory>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <utility>
 
@@ -74,6 +75,12 @@ struct ProfileCase
     std::string profile;
     int posterWidth, posterHeight, backdropWidth, backdropHeight;
 };
+
+// Test names and failures show the profile, not the bytes of the case.
+void PrintTo(const ProfileCase &c, std::ostream *os)
+{
+    *os << c.profile;
+}
 
 class MediaProfile : public ::testing::TestWithParam<ProfileCase>
 {
