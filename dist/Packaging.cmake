@@ -37,13 +37,14 @@ built-in libmpv player. The sign-in token is kept in the system's credential
 store.")
 # What dpkg-shlibdeps cannot see: the QML modules the views import, the icon
 # font they draw with, and libsecret, which QtKeychain loads at run time to
-# reach the system's credential store. Qt, libmpv, QtKeychain and QCoro come
-# from the libraries the programs link.
+# reach the system's credential store, and libmpv, which the app loads when it
+# first plays. Qt, QtKeychain and QCoro come from the libraries the programs link.
 set(CPACK_DEBIAN_APP_PACKAGE_DEPENDS
     "qml6-module-qtqml, qml6-module-qtqml-models, qml6-module-qtqml-workerscript, \
 qml6-module-qtquick, qml6-module-qtquick-controls, qml6-module-qtquick-templates, \
 qml6-module-qtquick-layouts, \
-qml6-module-qt5compat-graphicaleffects, fonts-material-design-icons-iconfont, libsecret-1-0")
+qml6-module-qt5compat-graphicaleffects, fonts-material-design-icons-iconfont, libsecret-1-0, \
+libmpv2")
 set(CPACK_DEBIAN_APP_PACKAGE_RECOMMENDS "qt6-wayland, qt6-image-formats-plugins")
 set(CPACK_DEBIAN_APP_PACKAGE_SUGGESTS "quillar-server")
 

@@ -217,19 +217,27 @@ public:
         const std::string entity = req.matches[2];
         const auto id = parseInt(req.matches[3]).value_or(-1);
         const std::string ext = req.matches[4];
-        static const std::map<std::string, std::pair<ImageSpec, std::string>> kinds = {
+        static const std::map<std::string, std::pair<ImageSpec, std::string>> lightKinds = {
             {"poster", {{300, 450}, "jpg"}},
             {"backdrop", {{960, 540}, "jpg"}},
             {"still", {{400, 225}, "jpg"}},
             {"profile", {{240, 240}, "png"}},
             {"logo", {{320, 180}, "png"}}};
+        // Real catalogues serve posters and backdrops far larger than they are drawn.
+        static const std::map<std::string, std::pair<ImageSpec, std::string>> realisticKinds = {
+            {"poster", {{500, 750}, "jpg"}},
+            {"backdrop", {{1920, 1080}, "jpg"}},
+            {"still", {{400, 225}, "jpg"}},
+            {"profile", {{240, 240}, "png"}},
+            {"logo", {{320, 180}, "png"}}};
+        const auto &kinds = m_ctx.realisticMedia() ? realisticKinds : lightKinds;
         const auto k = kinds.find(kind);
         const auto label = imageLabel(entity, id);
         if (k == kinds.end() || k->second.second != ext || !label)
             return notFound(res, "Image not found.");
 
-        const fs::path cache = m_ctx.options.dataDir / "images" /
-                               (kind + "-" + entity + "-" + std::to_string(id) + "." + ext);
+        const fs::path cache =
+            m_ctx.imageDir() / (kind + "-" + entity + "-" + std::to_string(id) + "." + ext);
         if (!fs::exists(cache)) {
             std::error_code ec;
             fs::create_directories(cache.parent_path(), ec);
@@ -238,7 +246,9 @@ public:
             const auto seed =
                 static_cast<std::uint64_t>(id) * 2654435761ULL + std::hash<std::string>{}(kind);
             const auto [w, h] = k->second.first;
-            const int pointSize = kind == "backdrop" ? 44 : (kind == "profile" ? 22 : 28);
+            // The caption keeps its share of the picture at either profile's size.
+            const int pointSize = (kind == "backdrop" ? 44 : (kind == "profile" ? 22 : 28)) * w /
+                                  lightKinds.at(kind).first.width;
             const std::vector<std::string> argv = {
                 "convert",
                 "-size",

@@ -66,8 +66,9 @@ void Service::Impl::startMediaGeneration()
                   << " ...\n";
         // The script's progress goes to our standard error, so that standard
         // output carries only the "listening" line that scripts wait for.
-        const pid_t pid =
-            spawnProgram({ctx.options.mediaScript.string(), ctx.options.dataDir.string()}, 2, true);
+        const pid_t pid = spawnProgram({ctx.options.mediaScript.string(),
+                                        ctx.options.dataDir.string(), ctx.options.mediaProfile},
+                                       2, true);
         mediaPid = pid;
         const int rc = waitProgram(pid);
         mediaPid = -1;

@@ -16,6 +16,10 @@ struct ServiceOptions
     bool media = true;                 // generate the sample media when it is missing
     int pollSteps = 3;                 // polls before a playback session is ready
     std::filesystem::path mediaScript; // the generate-media script
+    // "light" (small, quick to make: the default, for tests) or "realistic" (720p30 video,
+    // posters 500x750 and backdrops 1920x1080, as real catalogues serve; for the benchmarks).
+    // Each profile keeps its media and images in folders of its own under the data folder.
+    std::string mediaProfile = "light";
     int liveSegmentSeconds = 4;
     int liveWindow = 4; // segments listed in a live playlist
     std::size_t payloadLimit = 1024 * 1024;

@@ -63,7 +63,15 @@ struct ServiceContext
     FailureThrottle addressFailures;
     FailureThrottle accountFailures;
 
-    std::filesystem::path mediaDir() const { return options.dataDir / "media"; }
+    bool realisticMedia() const { return options.mediaProfile == "realistic"; }
+    std::filesystem::path mediaDir() const
+    {
+        return options.dataDir / (realisticMedia() ? "media-realistic" : "media");
+    }
+    std::filesystem::path imageDir() const
+    {
+        return options.dataDir / (realisticMedia() ? "images-realistic" : "images");
+    }
     // Waits, but wakes early when the service stops; false then.
     bool sleepFor(int ms);
 

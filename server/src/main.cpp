@@ -22,6 +22,7 @@ void usage(std::ostream &out)
            "[--no-media]\n"
            "                      [--poll-steps N] [--media-script PATH] [--max-connections N]\n"
            "                      [--request-timeout MS] [--login-failures N]\n"
+           "                      [--media-profile light|realistic]\n"
            "  --port N          port to listen on (default 47630; 0 picks a free one)\n"
            "  --host ADDR       address to bind (default 127.0.0.1)\n"
            "  --data-dir DIR    database, images and media (default "
@@ -33,7 +34,9 @@ void usage(std::ostream &out)
            "  --max-connections N  open connections beyond this are refused (default 1024)\n"
            "  --request-timeout MS a whole request must arrive within this (default 10000)\n"
            "  --login-failures N   failed sign-ins per address per minute (default 30;\n"
-           "                       per account a third of it, at least 3)\n";
+           "                       per account a third of it, at least 3)\n"
+           "  --media-profile P    light (default: small and quick to make) or realistic\n"
+           "                       (720p30 video, 500x750 posters, 1920x1080 backdrops)\n";
 }
 
 std::filesystem::path defaultDataDir()
@@ -131,6 +134,12 @@ int main(int argc, char **argv)
                 return 2;
             }
             options.failedLoginsPerAccount = std::max(3, options.failedLoginsPerAddress / 3);
+        } else if (arg == "--media-profile") {
+            options.mediaProfile = value("--media-profile");
+            if (options.mediaProfile != "light" && options.mediaProfile != "realistic") {
+                std::cerr << "quillar-server: --media-profile is light or realistic\n";
+                return 2;
+            }
         } else if (arg == "--media-script") {
             options.mediaScript = value("--media-script");
         } else if (arg == "--help" || arg == "-h") {

@@ -4,6 +4,7 @@
 #include "app/ImageCache.h"
 #include "app/QmlSingletons.h"
 #include "app/StackNavigator.h"
+#include "platform/BenchLog.h"
 #include "platform/Log.h"
 #include "platform/MessageQueue.h"
 #include "platform/QtWindowControl.h"
@@ -75,10 +76,17 @@ void AppHost::attachApp()
 void AppHost::start()
 {
     StartupSteps steps;
-    steps.bindToolkit = [] {};
+    // The bench instants (platform/BenchLog.h) show where start-up spends its time.
+    steps.bindToolkit = [] { bench::mark("start-up begins"); };
     steps.initialiseMediaEngine = [] { MpvEngine::initialiseLibrary(); };
-    steps.restoreSession = [] { return Session::instance()->restore(); };
-    steps.attachApp = [this] { attachApp(); };
+    steps.restoreSession = [] {
+        bench::mark("session restore begins");
+        return Session::instance()->restore();
+    };
+    steps.attachApp = [this] {
+        bench::mark("session restored");
+        attachApp();
+    };
     runStartupLogged(std::move(steps));
 }
 

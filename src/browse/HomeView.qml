@@ -43,6 +43,7 @@ Item {
     Loader {
         anchors.fill: parent
         active: homeState.page === HomeState.Content
+        onLoaded: BenchMarks.homeShown(homeState, item)
         sourceComponent: Flickable {
             objectName: "home-page"
             contentWidth: width

@@ -1,5 +1,6 @@
 #include "app/AppHost.h"
 #include "Facilities.h"
+#include "platform/BenchLog.h"
 #include "platform/Log.h"
 #include "platform/MprisService.h"
 #include "platform/PreferenceStore.h"
@@ -104,6 +105,7 @@ QIcon applicationIcon()
 
 int main(int argc, char *argv[])
 {
+    bench::mark("main");
     QQuickWindow::setGraphicsApi(QSGRendererInterface::OpenGL);
     QGuiApplication app(argc, argv);
     QGuiApplication::setApplicationName(QStringLiteral("Quillar"));

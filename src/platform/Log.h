@@ -8,3 +8,5 @@ Q_DECLARE_LOGGING_CATEGORY(lcApp)
 Q_DECLARE_LOGGING_CATEGORY(lcPlatform)
 Q_DECLARE_LOGGING_CATEGORY(lcService)
 Q_DECLARE_LOGGING_CATEGORY(lcPlayback)
+// Timed instants for the benchmarks (bench/): off unless "quillar.bench.info=true".
+Q_DECLARE_LOGGING_CATEGORY(lcBench)

@@ -1,5 +1,6 @@
 #include "MpvEngine.h"
 
+#include "mpvload/MpvLibrary.h"
 #include "MpvSupport.h"
 #include "platform/Timings.h"
 
@@ -129,18 +130,14 @@ void MpvEngine::initialiseLibrary()
         throw PlayerEngineError(QStringLiteral("The player needs the application to exist first"));
     // Qt sets the locale from the environment; libmpv refuses to run unless numbers are "C".
     std::setlocale(LC_NUMERIC, "C");
-    if (mpv_client_api_version() < MPV_MAKE_VERSION(2, 0)) {
-        throw PlayerEngineError(
-            QStringLiteral("The installed libmpv is too old (client API %1.%2, 2.0 needed)")
-                .arg(mpv_client_api_version() >> 16)
-                .arg(mpv_client_api_version() & 0xffff));
-    }
-    mpv_handle *probe = mpv_create();
-    if (!probe) {
-        throw PlayerEngineError(
-            QStringLiteral("libmpv could not create a player (is LC_NUMERIC \"C\"?)"));
-    }
-    mpv_terminate_destroy(probe);
+    // libmpv and its media libraries (about two hundred shared libraries) are not loaded here:
+    // nothing before the first player needs them, and loading them would delay the first
+    // frame and hold their memory. MpvCore::create() loads and checks them.
+}
+
+void MpvEngine::preloadLibrary()
+{
+    mpvlib::preload();
 }
 
 PlayerEngineFactory MpvEngine::factory(Options options)

@@ -47,9 +47,12 @@ public:
     ~MpvEngine() override;
 
     // Prepares the process for libmpv: sets LC_NUMERIC to "C" (call after the QGuiApplication is
-    // constructed, which resets the locale) and checks that a core can be created. Throws
-    // PlayerEngineError with a readable message otherwise.
+    // constructed, which resets the locale). The library itself is loaded when the first core is
+    // created (or ahead of it, by preloadLibrary()); that creation throws PlayerEngineError with
+    // a readable message when libmpv cannot be loaded or is too old.
     static void initialiseLibrary();
+    // Starts loading libmpv in the background, for a player about to open. Returns at once.
+    static void preloadLibrary();
     // Engines with a video surface, for the player screen.
     static PlayerEngineFactory factory(Options options = {});
     // libmpv cores alive in this process (released ones count until destroyed).

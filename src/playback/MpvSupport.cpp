@@ -1,5 +1,7 @@
 #include "MpvSupport.h"
 
+#include "mpvload/MpvLibrary.h"
+
 #include <chrono>
 #include <condition_variable>
 #include <mpv/client.h>
@@ -171,6 +173,18 @@ Workers &workers()
 
 std::shared_ptr<MpvCore> MpvCore::create()
 {
+    // Loaded on first use (normally already loaded in the background: see preloadLibrary).
+    std::string why;
+    if (!mpvlib::available(&why)) {
+        throw PlayerEngineError(QStringLiteral("The media engine (libmpv) could not be loaded: %1")
+                                    .arg(QString::fromStdString(why)));
+    }
+    if (mpv_client_api_version() < MPV_MAKE_VERSION(2, 0)) {
+        throw PlayerEngineError(
+            QStringLiteral("The installed libmpv is too old (client API %1.%2, 2.0 needed)")
+                .arg(mpv_client_api_version() >> 16)
+                .arg(mpv_client_api_version() & 0xffff));
+    }
     mpv_handle *h = mpv_create();
     if (!h) {
         throw PlayerEngineError(QStringLiteral(

@@ -2,6 +2,7 @@
 
 #include "MpvEngine.h"
 #include "MpvSupport.h"
+#include "platform/BenchLog.h"
 
 #include <mpv/render_gl.h>
 #include <mutex>
@@ -128,7 +129,8 @@ public:
         mpv_render_param params[] = {{MPV_RENDER_PARAM_OPENGL_FBO, &target},
                                      {MPV_RENDER_PARAM_FLIP_Y, &flipY},
                                      {MPV_RENDER_PARAM_INVALID, nullptr}};
-        mpv_render_context_update(m_current.context);
+        if (mpv_render_context_update(m_current.context) & MPV_RENDER_UPDATE_FRAME)
+            bench::markOnce("first video frame");
         mpv_render_context_render(m_current.context, params);
         QQuickOpenGLUtils::resetOpenGLState();
     }

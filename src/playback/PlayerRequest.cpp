@@ -1,6 +1,7 @@
 #include "playback/PlayerRequest.h"
 
 #include "platform/Navigator.h"
+#include "playback/MpvEngine.h"
 
 namespace quillar {
 
@@ -57,6 +58,8 @@ void openPlayer(const PlayerRequest &request, QObject *replacing)
     if (navigator == nullptr) {
         return;
     }
+    // The media engine loads while the screen opens and the session is negotiated.
+    MpvEngine::preloadLibrary();
     const QVariantMap properties{{QStringLiteral("request"), QVariant::fromValue(request)}};
     if (replacing != nullptr) {
         navigator->replace(replacing, kPlayerScreen, properties);

@@ -1,6 +1,7 @@
 #include "playback/PlayerScreenState.h"
 
 #include "app/DesktopFullscreen.h"
+#include "platform/BenchLog.h"
 #include "platform/Log.h"
 #include "platform/Navigator.h"
 #include "platform/Timings.h"
@@ -274,6 +275,7 @@ QCoro::Task<bool> PlayerScreenState::openWithinLimit(PlayerEngine *engine, QStri
 {
     const QUrl target(url);
     auto outcome = std::make_shared<OpenOutcome>();
+    bench::mark("engine open");
     QCoro::Task<> opening = runOpen(engine->open(engineMediaUrl(engine, target), {}), outcome);
     if (!outcome->isSettled()) {
         // The engine is not stopped when the time runs out; the open may still finish later.

@@ -1,0 +1,50 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+
+// One rail of placeholder cards in a dark Material window the size of Quillar's.
+ApplicationWindow {
+    width: 1440
+    height: 900
+    visible: true
+    title: "Quillar floor"
+    color: "#07090D"
+    Material.theme: Material.Dark
+    Material.accent: "#E50914"
+
+    Column {
+        y: 120
+        width: parent.width
+        spacing: 12
+
+        Label {
+            x: 126
+            text: "New releases"
+            font.pixelSize: 20
+            font.bold: true
+        }
+        ListView {
+            width: parent.width
+            height: 245
+            orientation: ListView.Horizontal
+            spacing: 14
+            leftMargin: 126
+            model: 20
+            delegate: Rectangle {
+                required property int index
+                width: 150
+                height: 245
+                radius: 6
+                color: "#1B2230"
+                Label {
+                    anchors.bottom: parent.bottom
+                    anchors.margins: 8
+                    x: 8
+                    width: parent.width - 16
+                    text: "Title " + (parent.index + 1)
+                    elide: Text.ElideRight
+                }
+            }
+        }
+    }
+}

@@ -1,0 +1,554 @@
+#!/usr/bin/env python3
+"""Quillar's benchmarks: each figure beside its floor, measured in the same run.
+
+Run through scripts/bench, which builds what is needed and gives this script a
+throw-away home folder inside its own D-Bus session. It starts Xvfb with a
+window manager, an unlocked credential store and the local service with its
+realistic media, signs a profile in, warms it with one start, and then runs
+every selected figure RUNS times, alternating Quillar and its floor (which one
+goes first alternates too). It prints one table: median, min and max of each,
+and the ratio of the medians.
+
+Quillar writes the instants it is measured by to the logging category
+"quillar.bench" (off unless QT_LOGGING_RULES turns it on), as
+"quillar.bench: mark <what> at=<CLOCK_MONOTONIC s> cpu=<process CPU s>".
+"""
+
+import argparse
+import json
+import os
+import random
+import re
+import signal
+import statistics
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+import urllib.request
+
+FIGURES = ["P1", "P2", "P3", "P4", "P5", "P6", "P7"]
+MARK = re.compile(r"quillar\.bench: mark (.+?) at=([0-9.]+) cpu=([0-9.]+)")
+CLK_TCK = os.sysconf("SC_CLK_TCK")
+PAGE = os.sysconf("SC_PAGE_SIZE")
+
+
+def log(*parts):
+    print("bench:", *parts, file=sys.stderr, flush=True)
+
+
+# --- processes -------------------------------------------------------------------------------
+
+
+class Proc:
+    """A child whose standard error is read line by line on a thread."""
+
+    def __init__(self, argv, env=None, stdin=None, merge=False):
+        self.argv = argv
+        self.started = time.monotonic()
+        # With merge, standard output is read too (mpv writes its log there).
+        self.p = subprocess.Popen(argv, env=env, stdin=stdin,
+                                  stdout=subprocess.PIPE if merge else subprocess.DEVNULL,
+                                  stderr=subprocess.STDOUT if merge else subprocess.PIPE,
+                                  text=True, errors="replace", start_new_session=True)
+        self.stream = self.p.stdout if merge else self.p.stderr
+        self.lines = []
+        self.marks = {}  # what -> (at, cpu, when the driver read it)
+        self.cond = threading.Condition()
+        threading.Thread(target=self._read, daemon=True).start()
+
+    def _read(self):
+        for line in self.stream:
+            with self.cond:
+                self.lines.append(line.rstrip("\n"))
+                m = MARK.search(line)
+                if m and m.group(1) not in self.marks:
+                    self.marks[m.group(1)] = (float(m.group(2)), float(m.group(3)),
+                                              time.monotonic())
+                self.cond.notify_all()
+        with self.cond:
+            self.cond.notify_all()
+
+    def wait_for(self, predicate, timeout):
+        deadline = time.monotonic() + timeout
+        with self.cond:
+            while True:
+                found = predicate(self)
+                if found:
+                    return found
+                left = deadline - time.monotonic()
+                if left <= 0 or (self.p.poll() is not None and not predicate(self)):
+                    return None
+                self.cond.wait(min(left, 0.2))
+
+    def mark(self, what, timeout):
+        return self.wait_for(lambda s: s.marks.get(what), timeout)
+
+    def line(self, pattern, timeout):
+        rx = re.compile(pattern)
+
+        def find(s):
+            for l in s.lines:
+                m = rx.search(l)
+                if m:
+                    return m
+            return None
+
+        return self.wait_for(find, timeout)
+
+    def stop(self):
+        if self.p.poll() is None:
+            try:
+                os.killpg(self.p.pid, signal.SIGTERM)
+                self.p.wait(10)
+            except (subprocess.TimeoutExpired, ProcessLookupError):
+                try:
+                    os.killpg(self.p.pid, signal.SIGKILL)
+                except ProcessLookupError:
+                    pass
+                self.p.wait()
+
+    def tail(self, n=15):
+        return "\n".join(self.lines[-n:])
+
+
+def proc_cpu(pid):
+    """User plus system CPU seconds of a live process."""
+    with open(f"/proc/{pid}/stat") as f:
+        fields = f.read().rsplit(")", 1)[1].split()
+    return (int(fields[11]) + int(fields[12])) / CLK_TCK
+
+
+def proc_memory(pid):
+    """Resident, peak resident and anonymous memory in MiB, threads, shared libraries."""
+    status = {}
+    with open(f"/proc/{pid}/status") as f:
+        for line in f:
+            key, _, value = line.partition(":")
+            status[key] = value.strip()
+
+    def mib(key):
+        return int(status.get(key, "0 kB").split()[0]) / 1024
+
+    libs = set()
+    with open(f"/proc/{pid}/maps") as f:
+        for line in f:
+            parts = line.split()
+            if len(parts) >= 6 and ".so" in parts[5]:
+                libs.add(parts[5])
+    return {"rss": mib("VmRSS"), "peak": mib("VmHWM"), "anon": mib("RssAnon"),
+            "threads": int(status.get("Threads", "0")), "libs": len(libs)}
+
+
+# --- environment -----------------------------------------------------------------------------
+
+
+class Bench:
+    def __init__(self, args):
+        self.args = args
+        self.build = os.path.abspath(args.build)
+        self.root = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+        self.tmp = tempfile.mkdtemp(prefix="quillar-bench.")
+        self.procs = []
+        self.env = dict(os.environ)
+        self.quillar = os.path.join(self.build, "src/launcher/Quillar")
+        self.floor = os.path.join(self.build, "bin/quillar-bench-floor")
+
+    def keep(self, proc):
+        self.procs.append(proc)
+        return proc
+
+    def close(self):
+        for p in reversed(self.procs):
+            p.stop()
+
+    def start_keyring(self):
+        keyring = self.keep(Proc(["gnome-keyring-daemon", "--foreground", "--unlock",
+                                  "--components=secrets"], stdin=subprocess.PIPE))
+        keyring.p.stdin.write("quillar-bench-keyring")
+        keyring.p.stdin.close()
+        for _ in range(100):
+            r = subprocess.run(["dbus-send", "--session", "--print-reply",
+                                "--dest=org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                "org.freedesktop.DBus.NameHasOwner",
+                                "string:org.freedesktop.secrets"],
+                               capture_output=True, text=True)
+            if "boolean true" in r.stdout:
+                return
+            time.sleep(0.1)
+        raise SystemExit("bench: the credential store did not start")
+
+    def start_display(self):
+        # A display number of our own, well away from the ones test runs pick.
+        for _ in range(20):
+            number = str(random.randint(300, 900))
+            if os.path.exists(f"/tmp/.X11-unix/X{number}"):
+                continue
+            r, w = os.pipe()
+            xvfb = subprocess.Popen(["Xvfb", ":" + number, "-displayfd", str(w), "-screen", "0",
+                                     "1920x1080x24", "-nolisten", "tcp"], pass_fds=(w,),
+                                    stderr=subprocess.DEVNULL, start_new_session=True)
+            os.close(w)
+            ready = os.read(r, 64).decode().strip()
+            os.close(r)
+            if ready == number and xvfb.poll() is None:
+                break
+            xvfb.wait()
+        else:
+            raise SystemExit("bench: no X display could be started")
+        self.procs.append(_Wrapped(xvfb))
+        self.env["DISPLAY"] = ":" + number
+        # Full screen needs a window manager, as on a desktop.
+        self.keep(Proc(["openbox", "--sm-disable"], env=self.env))
+        time.sleep(0.5)
+
+    def start_service(self):
+        data = self.args.service_data or os.path.join(self.build, "bench-data")
+        os.makedirs(data, exist_ok=True)
+        service = self.keep(Proc([os.path.join(self.build, "bin/quillar-server"), "--port", "0",
+                                  "--data-dir", data, "--media-profile", "realistic",
+                                  "--poll-steps", "0"], env=self.env))
+        # The port it picked is read from the sockets it listens on.
+        self.origin = None
+        deadline = time.monotonic() + 60
+        while time.monotonic() < deadline and self.origin is None:
+            for pid_port in _listening_ports(service.p.pid):
+                self.origin = f"http://127.0.0.1:{pid_port}"
+            time.sleep(0.2)
+        if self.origin is None:
+            raise SystemExit("bench: the local service did not start:\n" + service.tail())
+        log("service at", self.origin, "- waiting for its realistic media")
+        deadline = time.monotonic() + 1800
+        while time.monotonic() < deadline:
+            if self.api("GET", "/api/v1/health").get("media_ready"):
+                break
+            time.sleep(2)
+        else:
+            raise SystemExit("bench: the realistic media was not made in time")
+
+    def api(self, method, path, body=None, token=None):
+        req = urllib.request.Request(self.origin + path, method=method,
+                                     data=json.dumps(body).encode() if body else None)
+        req.add_header("Content-Type", "application/json")
+        if token:
+            req.add_header("Authorization", "Bearer " + token)
+        with urllib.request.urlopen(req, timeout=30) as reply:
+            return json.load(reply)
+
+    def sign_in(self):
+        reply = self.api("POST", "/api/v1/auth/login",
+                         {"email": "demo@quillar.local", "password": "quillar-demo"})
+        self.token = reply["token"]
+        r = subprocess.run([os.path.join(self.build, "bin/quillar-bench-profile")],
+                           input=self.token + "\n", text=True, env=self.env,
+                           capture_output=True)
+        if r.returncode != 0:
+            raise SystemExit("bench: the profile could not be signed in: " + r.stderr)
+        movies = self.api("GET", "/api/v1/movies?per_page=1")["data"]
+        self.movie_id = str(movies[0]["id"])
+
+    def app_env(self, script=None):
+        env = dict(self.env)
+        env["QT_LOGGING_RULES"] = "quillar.bench.info=true"
+        env["QUILLAR_SERVICE_ORIGIN"] = self.origin
+        env.pop("QUILLAR_BENCH_SCRIPT", None)
+        if script:
+            env["QUILLAR_BENCH_SCRIPT"] = script
+        return env
+
+    def quillar_env(self, script=None):
+        env = self.app_env(script)
+        if self.args.preload_libmpv:
+            # As the app was before libmpv became lazy: loaded with the program.
+            env["LD_PRELOAD"] = "libmpv.so.2"
+        return env
+
+    def run_quillar(self, script=None):
+        return Proc([self.quillar], env=self.quillar_env(script))
+
+    def run_floor(self):
+        return Proc([self.floor], env=self.app_env())
+
+    def warm(self):
+        """One start that fills the image cache and checks the profile is signed in."""
+        app = self.run_quillar()
+        try:
+            if not app.mark("first home frame", 60):
+                raise SystemExit("bench: Quillar did not draw its home page:\n" + app.tail())
+            time.sleep(4)
+        finally:
+            app.stop()
+
+
+class _Wrapped:
+    def __init__(self, p):
+        self.p = p
+
+    def stop(self):
+        if self.p.poll() is None:
+            self.p.terminate()
+            self.p.wait()
+
+
+def _listening_ports(pid):
+    """TCP ports the process listens on (from /proc, no tools needed)."""
+    inodes = set()
+    try:
+        for fd in os.listdir(f"/proc/{pid}/fd"):
+            target = os.readlink(f"/proc/{pid}/fd/{fd}")
+            if target.startswith("socket:["):
+                inodes.add(target[8:-1])
+    except OSError:
+        return []
+    ports = []
+    with open("/proc/net/tcp") as f:
+        next(f)
+        for line in f:
+            parts = line.split()
+            if parts[3] == "0A" and parts[9] in inodes:
+                ports.append(int(parts[1].split(":")[1], 16))
+    return ports
+
+
+# --- figures ---------------------------------------------------------------------------------
+
+
+class Table:
+    def __init__(self):
+        self.rows = []
+
+    def add(self, figure, what, unit, ours, floor, goal=""):
+        self.rows.append((figure, what, unit, ours, floor, goal))
+
+    def note(self, figure, what, text):
+        self.rows.append((figure, what, "", None, None, text))
+
+    @staticmethod
+    def _cell(values):
+        if not values:
+            return "-"
+        return (f"{statistics.median(values):.3g} "
+                f"({min(values):.3g}-{max(values):.3g})")
+
+    def render(self):
+        header = ("fig", "figure", "unit", "Quillar median (min-max)", "floor median (min-max)",
+                  "ratio", "goal")
+        lines = [header]
+        for figure, what, unit, ours, floor, goal in self.rows:
+            if ours is None:
+                lines.append((figure, what, unit, goal, "", "", ""))
+                continue
+            ratio = "-"
+            if ours and floor and statistics.median(floor) > 0:
+                ratio = f"{statistics.median(ours) / statistics.median(floor):.2f}x"
+            lines.append((figure, what, unit, self._cell(ours), self._cell(floor), ratio, goal))
+        widths = [max(len(str(l[i])) for l in lines) for i in range(len(header))]
+        out = []
+        for n, l in enumerate(lines):
+            out.append("| " + " | ".join(str(c).ljust(widths[i]) for i, c in enumerate(l))
+                       + " |")
+            if n == 0:
+                out.append("|" + "|".join("-" * (w + 2) for w in widths) + "|")
+        return "\n".join(out)
+
+
+def startup_and_memory(bench, table, runs, figures):
+    """P1 and P2: alternating starts of Quillar and the floor on the home page."""
+    with_details = "P2" in figures
+    ours = {k: [] for k in ("start", "cpu", "cpu5", "peak", "rss", "anon", "threads", "libs",
+                            "growth")}
+    floor = {k: [] for k in ours}
+    settle = bench.args.settle
+    # Where Quillar's start-up time goes: its instants, from the process start.
+    steps = ["main", "start-up begins", "session restore begins", "session restored"]
+    instants = {s: [] for s in steps}
+    for n in range(runs):
+        order = ["quillar", "floor"] if n % 2 == 0 else ["floor", "quillar"]
+        for who in order:
+            if who == "quillar":
+                script = f"details:{bench.args.details}:{int(settle * 1000)}"
+                app = bench.run_quillar(script if with_details else None)
+                into = ours
+            else:
+                app = bench.run_floor()
+                into = floor
+            try:
+                first = app.mark("first home frame", 60)
+                if not first:
+                    raise SystemExit(f"bench: {who} drew no home page:\n" + app.tail())
+                into["start"].append(first[0] - app.started)
+                into["cpu"].append(first[1])
+                if who == "quillar":
+                    for s in steps:
+                        if s in app.marks:
+                            instants[s].append(app.marks[s][0] - app.started)
+                if who == "quillar" and with_details:
+                    # The script waits for the page to settle before it opens details.
+                    if not app.mark("details start", settle + 30):
+                        raise SystemExit("bench: the details script did not start:\n"
+                                         + app.tail())
+                else:
+                    time.sleep(max(0.0, first[2] + settle - time.monotonic()))
+                mem = proc_memory(app.p.pid)
+                into["cpu5"].append(proc_cpu(app.p.pid) - first[1])
+                for k in ("peak", "rss", "anon", "threads", "libs"):
+                    into[k].append(mem[k])
+                if who == "quillar" and with_details:
+                    if not app.mark("details closed", 20 * bench.args.details + 60):
+                        raise SystemExit("bench: the details script did not end:\n"
+                                         + app.tail())
+                    time.sleep(2)
+                    after = proc_memory(app.p.pid)["rss"]
+                    into["growth"].append(100.0 * (after - mem["rss"]) / mem["rss"])
+            finally:
+                app.stop()
+        log(f"P1/P2 run {n + 1}/{runs}: Quillar {ours['start'][-1]:.3f} s "
+            f"{ours['rss'][-1]:.0f} MiB, floor {floor['start'][-1]:.3f} s "
+            f"{floor['rss'][-1]:.0f} MiB")
+    if "P1" in figures:
+        table.add("P1", "start-up to first home frame", "s", ours["start"], floor["start"],
+                  "<= 1.5x")
+        table.add("P1", "CPU before first frame", "CPU-s", ours["cpu"], floor["cpu"])
+        table.add("P1", f"CPU in the next {settle:g} s", "CPU-s", ours["cpu5"], floor["cpu5"])
+        for s in steps:
+            table.add("P1", f"  (Quillar reaches \"{s}\")", "s", instants[s], [])
+    if "P2" in figures:
+        table.add("P2", "peak resident memory", "MiB", ours["peak"], floor["peak"], "<= 1.3x")
+        table.add("P2", f"settled resident memory ({settle:g} s)", "MiB", ours["rss"],
+                  floor["rss"], "<= 1.3x")
+        table.add("P2", "anonymous memory", "MiB", ours["anon"], floor["anon"])
+        table.add("P2", "threads", "", ours["threads"], floor["threads"])
+        table.add("P2", "shared libraries loaded", "", ours["libs"], floor["libs"])
+        table.add("P2", f"growth after {bench.args.details} detail pages", "%",
+                  ours["growth"], [], "< 10%")
+
+
+def mpv_config(bench):
+    """An mpv configuration file that sends the service token (kept off the command line)."""
+    path = os.path.join(bench.tmp, "mpv-auth.conf")
+    fd = os.open(path, os.O_WRONLY | os.O_CREAT | os.O_TRUNC, 0o600)
+    with os.fdopen(fd, "w") as f:
+        f.write(f"http-header-fields=Authorization: Bearer {bench.token}\n")
+    return path
+
+
+def playback(bench, table, runs, figures):
+    """P3 and P4: time to picture and playback cost, Quillar against mpv."""
+    session = bench.api("POST", "/api/v1/playback/sessions",
+                        {"content_type": "movie", "content_id": int(bench.movie_id)},
+                        token=bench.token)
+    url = bench.origin + session["playback_url"]
+    config = mpv_config(bench)
+    # The decoding and drawing options Quillar's engine uses (software decoding, OpenGL, the
+    # same scalers), in full screen; mpv's own scripts and on-screen controller off, as in the
+    # app. --gpu-sw: Mesa's software OpenGL, which mpv otherwise refuses.
+    mpv_argv = ["mpv", "--no-config", f"--include={config}", "--fs", "--hwdec=no", "--vo=gpu",
+                "--gpu-api=opengl", "--gpu-sw", "--load-scripts=no", "--ytdl=no", "--osc=no",
+                "--osd-level=0", "--cache=yes", "--scale=bilinear", "--dscale=bilinear",
+                "--dither=no", "--correct-downscaling=no", "--linear-downscaling=no",
+                "--sigmoid-upscaling=no", "--hdr-compute-peak=no", "--msg-time",
+                "--msg-level=all=warn,cplayer=v", "--no-input-terminal", url]
+    seconds = bench.args.play_seconds
+    ours = {"ttp": [], "cpu": [], "peak": []}
+    theirs = {"ttp": [], "cpu": [], "peak": []}
+    for n in range(runs):
+        order = ["quillar", "mpv"] if n % 2 == 0 else ["mpv", "quillar"]
+        for who in order:
+            if who == "quillar":
+                app = bench.run_quillar(f"play:{bench.movie_id}")
+                try:
+                    opened = app.mark("engine open", 90)
+                    frame = app.mark("first video frame", 60)
+                    if not opened or not frame:
+                        raise SystemExit("bench: Quillar showed no video:\n" + app.tail())
+                    ours["ttp"].append(frame[0] - opened[0])
+                    start_cpu = proc_cpu(app.p.pid)
+                    time.sleep(seconds)
+                    ours["cpu"].append(proc_cpu(app.p.pid) - start_cpu)
+                    ours["peak"].append(proc_memory(app.p.pid)["peak"])
+                finally:
+                    app.stop()
+            else:
+                env = dict(bench.env)
+                app = Proc(mpv_argv, env=env, merge=True)
+                try:
+                    # The file is opened right after its (disabled) scripts are settled.
+                    playing = app.line(r"\[\s*([0-9.]+)\] \[cplayer\] Done loading scripts", 30)
+                    shown = app.line(r"\[\s*([0-9.]+)\] \[cplayer\] first video frame "
+                                     r"after restart shown", 60)
+                    if not playing or not shown:
+                        raise SystemExit("bench: mpv showed no video:\n" + app.tail())
+                    theirs["ttp"].append(float(shown.group(1)) - float(playing.group(1)))
+                    start_cpu = proc_cpu(app.p.pid)
+                    time.sleep(seconds)
+                    theirs["cpu"].append(proc_cpu(app.p.pid) - start_cpu)
+                    theirs["peak"].append(proc_memory(app.p.pid)["peak"])
+                finally:
+                    app.stop()
+        log(f"P3/P4 run {n + 1}/{runs}: Quillar {ours['ttp'][-1]:.3f} s "
+            f"{ours['cpu'][-1]:.1f} CPU-s, mpv {theirs['ttp'][-1]:.3f} s "
+            f"{theirs['cpu'][-1]:.1f} CPU-s")
+    if "P3" in figures:
+        table.add("P3", "engine open to first video frame", "s", ours["ttp"], theirs["ttp"])
+    if "P4" in figures:
+        table.add("P4", f"CPU for {seconds:g} s of 720p30, full screen", "CPU-s", ours["cpu"],
+                  theirs["cpu"], "<= 1.15x")
+        table.add("P4", "peak resident memory while playing", "MiB", ours["peak"],
+                  theirs["peak"], "<= 1.3x")
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__,
+                                     formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("figures", nargs="*", metavar="P", help="P1..P7 (default: all)")
+    parser.add_argument("--runs", type=int, default=5, help="runs of each side (default 5)")
+    parser.add_argument("--build", default=os.environ.get("QUILLAR_BUILD_DIR", "build"))
+    parser.add_argument("--service-data", help="the local service's data folder "
+                        "(default BUILD/bench-data; its realistic media is made once)")
+    parser.add_argument("--settle", type=float, default=5.0,
+                        help="seconds on the home page before memory is read (default 5)")
+    parser.add_argument("--details", type=int, default=20,
+                        help="detail pages opened and closed for P2 (default 20)")
+    parser.add_argument("--preload-libmpv", action="store_true",
+                        help="load libmpv with Quillar at start, as it was before it was made lazy")
+    parser.add_argument("--play-seconds", type=float, default=20.0,
+                        help="seconds of playback measured for P4 (default 20)")
+    args = parser.parse_args()
+    figures = [f.upper() for f in args.figures] or FIGURES
+    unknown = [f for f in figures if f not in FIGURES]
+    if unknown:
+        parser.error("unknown figure " + ", ".join(unknown))
+    if args.runs < 1:
+        parser.error("--runs must be at least 1")
+
+    bench = Bench(args)
+    table = Table()
+    try:
+        bench.start_keyring()
+        bench.start_display()
+        bench.start_service()
+        bench.sign_in()
+        bench.warm()
+        if "P1" in figures or "P2" in figures:
+            startup_and_memory(bench, table, args.runs, figures)
+        if "P3" in figures or "P4" in figures:
+            playback(bench, table, args.runs, figures)
+        if "P5" in figures:
+            table.note("P5", "zapping: key to next channel's first frame",
+                       "not built yet (the live player cannot be driven yet)")
+        if "P6" in figures:
+            table.note("P6", "archive Next page to 30 cards drawn",
+                       "not built yet (no bench hook drives the archive yet)")
+        if "P7" in figures:
+            table.note("P7", "soak: 200 zaps and 50 episode changes",
+                       "not built yet (needs the live player)")
+    finally:
+        bench.close()
+    print(f"Quillar benchmarks: {args.runs} alternating runs each, "
+          f"{os.cpu_count()} CPUs, {time.strftime('%Y-%m-%d %H:%M')}")
+    print(table.render())
+
+
+if __name__ == "__main__":
+    main()
