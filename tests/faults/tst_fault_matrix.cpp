@@ -6,9 +6,6 @@
 // checks the exact text the screen shows afterwards, that nothing crashed, and
 // that the UI thread never went more than 100 ms without turning its event
 // loop while the faulted request was under way.
-#include "Replies.h"
-#include "TestSession.h"
-#include "PlayerTestSupport.h"
 #include "account/AccountScreenState.h"
 #include "account/AuthScreenState.h"
 #include "archive/RemoteArchiveState.h"
@@ -18,11 +15,14 @@
 #include "browse/PersonScreenState.h"
 #include "browse/SearchViewState.h"
 #include "platform/Timings.h"
+#include "PlayerTestSupport.h"
+#include "Replies.h"
 #include "service/CatalogApi.h"
 #include "service/MediaItem.h"
 #include "service/ServiceConfig.h"
 #include "service/Session.h"
 #include "TestService.h"
+#include "TestSession.h"
 
 #include <cstdio>
 #include <fcntl.h>
