@@ -308,9 +308,9 @@ private Q_SLOTS:
         t.catalogTimeout = kTimeout;
         t.debounce = 1ms;
         t.messageDuration = 5ms;
-        setTimings(t);
         m_engines.install();
-        m_facilities = std::make_unique<FakeFacilities>();
+        // The facilities install these timings (and put the defaults back when they go).
+        m_facilities = std::make_unique<FakeFacilities>(t);
         TestSession::signOut();
     }
     void cleanup()
