@@ -151,8 +151,11 @@ QJsonValue Api::decodeAnswer(const QByteArray &body, const QByteArray &contentTy
         const QJsonValue error = value->toObject().value(QLatin1String("error"));
         if (error.isObject()) {
             const QJsonValue message = error.toObject().value(QLatin1String("message"));
-            if (!message.isNull() && !message.isUndefined()) {
-                throw ApiError(json::text(message));
+            // An empty or blank message would show the user nothing: the general text
+            // stands in for it.
+            const QString shown = json::text(message);
+            if (!message.isNull() && !message.isUndefined() && !shown.trimmed().isEmpty()) {
+                throw ApiError(shown);
             }
         }
     }

@@ -54,7 +54,7 @@ public:
     // The value of a complete answer: its body read by the Content-Type's
     // charset and parsed as JSON. A status of 200-299 gives the value; any
     // other throws ApiError with the service's "error.message" when there is
-    // one, else "Request failed"; a body that cannot be read throws
+    // one with text to show, else "Request failed"; a body that cannot be read throws
     // ApiError("The server returned an invalid response.").
     static QJsonValue decodeAnswer(const QByteArray &body, const QByteArray &contentType,
                                    int status);

@@ -124,7 +124,11 @@ private Q_SLOTS:
               QStringLiteral("42"));
         fails("409 object message", 409, json, R"({"error":{"message":{"b":1,"a":2}}})",
               QStringLiteral(R"({"a":2,"b":1})"));
-        fails("400 empty message", 400, json, R"({"error":{"message":""}})", QString());
+        // A message with nothing to read shows the general text rather than a blank error.
+        fails("400 empty message", 400, json, R"({"error":{"message":""}})",
+              QStringLiteral("Request failed"));
+        fails("400 blank message", 400, json, R"({"error":{"message":"  "}})",
+              QStringLiteral("Request failed"));
         fails("422 plain-text error", 422, json, R"({"error":"Bad input"})",
               QStringLiteral("Request failed"));
         fails("422 array body", 422, json, R"([{"error":{"message":"x"}}])",
