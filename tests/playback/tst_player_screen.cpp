@@ -9,6 +9,7 @@
 #include "service/Api.h"
 #include "service/ServiceConfig.h"
 #include "service/Session.h"
+#include "ServiceControl.h"
 #include "TestService.h"
 #include "TestSession.h"
 
@@ -21,7 +22,6 @@
 #include <QQuickItem>
 #include <QQuickStyle>
 #include <QQuickView>
-#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -62,20 +62,7 @@ class PlayerScreenTest : public QObject
     std::unique_ptr<QQuickView> m_view;
     EpisodeQueue m_queue; // a playable episode queue of the service
 
-    void setPollSteps(int steps)
-    {
-        const QUrl origin(m_origin);
-        QTcpSocket socket;
-        socket.connectToHost(origin.host(), static_cast<quint16>(origin.port()));
-        QVERIFY(socket.waitForConnected(5000));
-        const QByteArray body = "{\"poll_steps\":" + QByteArray::number(steps) + "}";
-        socket.write("POST /__control/config HTTP/1.1\r\nHost: " + origin.authority().toUtf8() +
-                     "\r\nConnection: close\r\nContent-Type: application/json\r\nContent-Length: " +
-                     QByteArray::number(body.size()) + "\r\n\r\n" + body);
-        while (socket.state() == QAbstractSocket::ConnectedState && socket.waitForReadyRead(5000)) {
-            socket.readAll();
-        }
-    }
+    void setPollSteps(int steps) { quillar::test::setPollSteps(m_origin, steps); }
 
     void show(const QVariantMap &properties)
     {

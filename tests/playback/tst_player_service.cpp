@@ -7,6 +7,7 @@
 #include "service/MediaRelay.h"
 #include "service/ServiceConfig.h"
 #include "service/Session.h"
+#include "ServiceControl.h"
 #include "TestService.h"
 #include "TestSession.h"
 
@@ -14,7 +15,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -36,52 +36,9 @@ class PlayerServiceTest : public QObject
     std::unique_ptr<FakeFacilities> m_fac;
     QStringList m_statuses;
 
-    // A request to the service's control endpoint. It blocks on its own socket without running
-    // the event loop, so the screens under test cannot move while the test looks.
-    QByteArray control(const QByteArray &method, const QString &path, const QByteArray &body = {})
-    {
-        const QUrl origin(m_origin);
-        QTcpSocket socket;
-        socket.connectToHost(origin.host(), static_cast<quint16>(origin.port()));
-        if (!socket.waitForConnected(5000)) {
-            qWarning() << "control: no connection";
-            return {};
-        }
-        QByteArray request = method + " " + path.toUtf8() +
-                             " HTTP/1.1\r\nHost: " + origin.authority().toUtf8() +
-                             "\r\nConnection: close\r\n";
-        if (!body.isEmpty()) {
-            request += "Content-Type: application/json\r\nContent-Length: " +
-                       QByteArray::number(body.size()) + "\r\n";
-        }
-        socket.write(request + "\r\n" + body);
-        QByteArray answer;
-        while (socket.state() == QAbstractSocket::ConnectedState && socket.waitForReadyRead(5000)) {
-            answer += socket.readAll();
-        }
-        answer += socket.readAll();
-        const qsizetype split = answer.indexOf("\r\n\r\n");
-        return split < 0 ? QByteArray() : answer.mid(split + 4);
-    }
-    void setPollSteps(int steps)
-    {
-        control("POST", "/__control/config",
-                QByteArray("{\"poll_steps\":") + QByteArray::number(steps) + "}");
-    }
+    void setPollSteps(int steps) { quillar::test::setPollSteps(m_origin, steps); }
     // "METHOD path" of every playback-session request the service received, in order.
-    QStringList sessionRequests()
-    {
-        QStringList out;
-        const QJsonArray log =
-            QJsonDocument::fromJson(control("GET", "/__control/requests")).array();
-        for (const QJsonValue &entry : log) {
-            const QString path = entry[QLatin1String("path")].toString();
-            if (path.startsWith(kSessions)) {
-                out << entry[QLatin1String("method")].toString() + " " + path;
-            }
-        }
-        return out;
-    }
+    QStringList sessionRequests() const { return loggedRequests(m_origin, kSessions); }
     std::unique_ptr<PlayerScreenState> movie(qint64 id)
     {
         auto state = std::make_unique<PlayerScreenState>();
@@ -111,7 +68,7 @@ private Q_SLOTS:
         m_statuses.clear();
         m_rec.install();
         m_fac = std::make_unique<FakeFacilities>();
-        control("DELETE", "/__control/requests");
+        control(m_origin, "DELETE", "/__control/requests");
     }
 
     void cleanup()
