@@ -11,6 +11,7 @@
 #include "service/ServiceConfig.h"
 #include "service/Session.h"
 #include "TestService.h"
+#include "TrackTestSupport.h"
 
 #include <QAccessible>
 #include <QCoro/QCoroTask>
@@ -28,17 +29,6 @@ using namespace std::chrono_literals;
 
 namespace {
 constexpr auto kAutoHide = 300ms;
-
-PlayerTrack track(const QString &type, const QString &id, const QString &title = {},
-                  const QString &lang = {})
-{
-    PlayerTrack t;
-    t.type = type;
-    t.id = id;
-    t.title = title;
-    t.lang = lang;
-    return t;
-}
 } // namespace
 
 class ControlsUiTest : public QObject

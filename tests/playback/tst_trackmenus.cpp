@@ -13,6 +13,7 @@
 #include "service/MediaRelay.h"
 #include "service/ServiceConfig.h"
 #include "service/Session.h"
+#include "TrackTestSupport.h"
 
 #include <QCoro/QCoroTask>
 #include <QJsonArray>
@@ -28,49 +29,6 @@ using namespace std::chrono_literals;
 namespace {
 
 const QString kSessions = QStringLiteral("/api/v1/playback/sessions");
-
-PlayerTrack track(const QString &type, const QString &id, const QString &title = {},
-                  const QString &lang = {})
-{
-    PlayerTrack t;
-    t.type = type;
-    t.id = id;
-    t.title = title;
-    t.lang = lang;
-    return t;
-}
-
-QStringList rowLabels(const TrackMenu *menu)
-{
-    QStringList out;
-    for (const TrackMenu::Row &row : menu->rows()) {
-        out << row.label;
-    }
-    return out;
-}
-
-// The labels of the checked rows.
-QStringList checked(const TrackMenu *menu)
-{
-    QStringList out;
-    for (const TrackMenu::Row &row : menu->rows()) {
-        if (row.checked) {
-            out << row.label;
-        }
-    }
-    return out;
-}
-
-int rowOf(const TrackMenu *menu, const QString &label)
-{
-    const QList<TrackMenu::Row> rows = menu->rows();
-    for (int i = 0; i < rows.size(); ++i) {
-        if (rows.at(i).label == label) {
-            return i;
-        }
-    }
-    return -1;
-}
 
 // Counts how often a message text came up on the snack bar.
 class MessageCounter : public QObject

@@ -10,6 +10,7 @@
 #include "service/ServiceConfig.h"
 #include "service/Session.h"
 #include "TestService.h"
+#include "TrackTestSupport.h"
 
 #include <QTemporaryDir>
 #include <QtTest>
@@ -21,26 +22,6 @@ using namespace std::chrono_literals;
 namespace {
 constexpr int kMediaWait = 30000;
 constexpr qint64 kTwoAudioMovie = 8; // the local service plays it from a Matroska file
-
-QStringList rowLabels(const TrackMenu *menu)
-{
-    QStringList out;
-    for (const TrackMenu::Row &row : menu->rows()) {
-        out << row.label;
-    }
-    return out;
-}
-
-QStringList checked(const TrackMenu *menu)
-{
-    QStringList out;
-    for (const TrackMenu::Row &row : menu->rows()) {
-        if (row.checked) {
-            out << row.label;
-        }
-    }
-    return out;
-}
 
 int audioTrackCount(const PlayerEngine *engine)
 {
