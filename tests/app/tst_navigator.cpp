@@ -2,16 +2,15 @@
 // window: what a push completes with, popping by an object inside a screen,
 // replacing, and several screens closing in one turn of the event loop.
 #include "app/StackNavigator.h"
+#include "StackWindow.h"
 
 #include <QPointer>
-#include <QQmlComponent>
-#include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickStyle>
-#include <QQuickWindow>
 #include <QTest>
 
 using namespace quillar;
+using namespace quillar::test;
 
 namespace {
 
@@ -42,47 +41,27 @@ class NavigatorTest : public QObject
 {
     Q_OBJECT
 
-    std::unique_ptr<QQmlEngine> m_engine;
-    std::unique_ptr<QQuickWindow> m_window;
-    std::unique_ptr<QQuickItem> m_stack;
-    std::unique_ptr<StackNavigator> m_navigator;
+    StackWindow m_window;
+    StackNavigator *m_navigator = nullptr;
 
-    [[nodiscard]] int depth() const { return m_stack->property("depth").toInt(); }
-    [[nodiscard]] QQuickItem *top() const
-    {
-        return m_stack->property("currentItem").value<QQuickItem *>();
-    }
+    [[nodiscard]] int depth() const { return m_window.depth(); }
+    [[nodiscard]] QQuickItem *top() const { return m_window.top(); }
 
 private slots:
     void initTestCase() { QQuickStyle::setStyle(QStringLiteral("Material")); }
 
     void init()
     {
-        m_engine = std::make_unique<QQmlEngine>();
-        m_engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
-        QQmlComponent component(m_engine.get());
-        component.setData("import QtQuick\nimport Quillar\n"
-                          "NavigationStack { initialItem: Item { objectName: \"base\" } }",
-                          QUrl(QStringLiteral("qrc:/test/Stack.qml")));
-        m_stack.reset(qobject_cast<QQuickItem *>(component.create()));
-        QVERIFY2(m_stack, qPrintable(component.errorString()));
-        m_window = std::make_unique<QQuickWindow>();
-        m_window->resize(800, 600);
-        m_stack->setParentItem(m_window->contentItem());
-        m_stack->setSize({800, 600});
-        m_window->show();
-        QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
-        m_navigator = std::make_unique<StackNavigator>();
-        m_navigator->attach(m_stack.get());
+        const QString failure = m_window.open({800, 600});
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
+        m_navigator = m_window.navigator();
         QCOMPARE(depth(), 1);
     }
 
     void cleanup()
     {
-        m_navigator.reset();
-        m_stack.reset();
-        m_window.reset();
-        m_engine.reset();
+        m_window.close();
+        m_navigator = nullptr;
     }
 
     // A push completes, when its screen has left the stack, with what the
@@ -149,7 +128,7 @@ private slots:
         QCOMPARE(replacement->property("title").toString(), QStringLiteral("New"));
 
         QVariant closedWith;
-        connect(m_navigator.get(), &StackNavigator::screenClosed, this,
+        connect(m_navigator, &StackNavigator::screenClosed, this,
                 [&](QQuickItem *item, const QVariant &result) {
                     if (item == replacement) {
                         closedWith = result;
@@ -186,7 +165,7 @@ private slots:
         const auto second = start(*m_navigator, QStringLiteral("Two"));
         const auto third = start(*m_navigator, QStringLiteral("Three"));
         QCOMPARE(depth(), 4);
-        m_stack.reset();
+        m_window.dropStack();
         QTRY_VERIFY(first->done && second->done && third->done);
         QCOMPARE(first->result, QVariant());
         QTest::qWait(20);
@@ -204,7 +183,7 @@ private slots:
         QVERIFY(lowerScreen && upperScreen);
 
         bool screensGoneFirst = false;
-        connect(m_navigator.get(), &StackNavigator::screenClosed, this,
+        connect(m_navigator, &StackNavigator::screenClosed, this,
                 [&] { screensGoneFirst = !lower->done && !upper->done; });
         m_navigator->closeAll();
         QVERIFY(lowerScreen.isNull() && upperScreen.isNull());
@@ -220,7 +199,8 @@ private slots:
     {
         const auto outcome = start(*m_navigator, QStringLiteral("Left open"));
         QCOMPARE(depth(), 2);
-        m_navigator.reset();
+        m_window.dropNavigator();
+        m_navigator = nullptr;
         QVERIFY(outcome->done);
         QCOMPARE(outcome->result, QVariant());
     }

@@ -4,7 +4,6 @@
 // key moving one channel; the channel-list sheet; and the embedded player's Back closing the
 // live player together with its key handler.
 #include "app/ImageCache.h"
-#include "app/StackNavigator.h"
 #include "FakeWindowControl.h"
 #include "LiveTestSupport.h"
 #include "platform/KeyRouter.h"
@@ -15,12 +14,11 @@
 #include "playback/PlayerScreenState.h"
 #include "service/Api.h"
 #include "service/ServiceConfig.h"
+#include "StackWindow.h"
 #include "TestService.h"
 
 #include <QAccessible>
 #include <QDir>
-#include <QQmlComponent>
-#include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickStyle>
 #include <QQuickWindow>
@@ -42,16 +40,10 @@ class LiveScreenTest : public QObject
     std::unique_ptr<TestSession> m_session;
     QList<QJsonObject> m_country; // Bangladesh's channels, in service order
     std::unique_ptr<FakeWindowControl> m_windowControl;
-    std::unique_ptr<QQmlEngine> m_engine;
-    std::unique_ptr<QQuickWindow> m_window;
-    std::unique_ptr<QQuickItem> m_stack;
-    std::unique_ptr<StackNavigator> m_navigator;
+    StackWindow m_stack;
 
-    [[nodiscard]] int depth() const { return m_stack->property("depth").toInt(); }
-    [[nodiscard]] QQuickItem *page() const
-    {
-        return m_stack->property("currentItem").value<QQuickItem *>();
-    }
+    [[nodiscard]] int depth() const { return m_stack.depth(); }
+    [[nodiscard]] QQuickItem *page() const { return m_stack.top(); }
     [[nodiscard]] LiveChannelPlayerState *live() const
     {
         return page() ? page()->findChild<LiveChannelPlayerState *>() : nullptr;
@@ -82,7 +74,7 @@ class LiveScreenTest : public QObject
         QVERIFY(target->isVisible());
         const QPointF centre =
             target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
-        QTest::mouseClick(m_window.get(), Qt::LeftButton, {}, centre.toPoint());
+        QTest::mouseClick(m_stack.window(), Qt::LeftButton, {}, centre.toPoint());
     }
     static QString accessibleName(QQuickItem *target)
     {
@@ -103,12 +95,12 @@ class LiveScreenTest : public QObject
     // the stack's push transition (the screen slides in).
     void openLive(const QJsonObject &channel)
     {
-        m_navigator->open("LiveChannelPlayer",
-                          {{"channel", QVariant::fromValue(LiveChannel::of(channel))}});
+        m_stack.navigator()->open("LiveChannelPlayer",
+                                  {{"channel", QVariant::fromValue(LiveChannel::of(channel))}});
         QTRY_COMPARE(depth(), 2);
         QVERIFY(live() != nullptr);
     }
-    void waitForStack() { QTRY_VERIFY(!m_stack->property("busy").toBool()); }
+    void waitForStack() { QTRY_VERIFY(!m_stack.busy()); }
 
     // Waits until the selected channel plays: its player screen's engine moves on by half a
     // second of real playback.
@@ -161,36 +153,17 @@ private slots:
     {
         m_windowControl = std::make_unique<FakeWindowControl>();
         WindowControl::setInstance(m_windowControl.get());
-        m_engine = std::make_unique<QQmlEngine>();
-        m_engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
-        m_engine->addImageProvider(QStringLiteral("net"), new NetworkImageProvider());
-        QQmlComponent component(m_engine.get());
-        component.setData("import QtQuick\nimport Quillar\n"
-                          "NavigationStack { initialItem: Item { objectName: \"base\" } }",
-                          QUrl(QStringLiteral("qrc:/test/Stack.qml")));
-        m_stack.reset(qobject_cast<QQuickItem *>(component.create()));
-        QVERIFY2(m_stack, qPrintable(component.errorString()));
-        m_window = std::make_unique<QQuickWindow>();
-        m_window->resize(960, 540);
-        m_stack->setParentItem(m_window->contentItem());
-        m_stack->setSize({960, 540});
-        m_window->show();
-        QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
-        m_window->requestActivate();
-        m_navigator = std::make_unique<StackNavigator>();
-        m_navigator->attach(m_stack.get());
-        Navigator::setInstance(m_navigator.get());
+        const QString failure = m_stack.open({960, 540});
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
+        m_stack.engine()->addImageProvider(QStringLiteral("net"), new NetworkImageProvider());
+        Navigator::setInstance(m_stack.navigator());
         control(m_origin, "DELETE", "/__control/faults");
         control(m_origin, "DELETE", "/__control/requests");
     }
 
     void cleanup()
     {
-        Navigator::setInstance(nullptr);
-        m_stack.reset();
-        m_navigator.reset();
-        m_window.reset();
-        m_engine.reset();
+        m_stack.close();
         WindowControl::setInstance(nullptr);
         m_windowControl.reset();
         control(m_origin, "DELETE", "/__control/faults");
@@ -219,7 +192,7 @@ private slots:
         QCOMPARE(item("live-back")->position(), QPointF(8, 8));
         QVERIFY(!item("live-failure")->isVisible());
         QVERIFY(playerScreen() == nullptr);
-        m_window->grabWindow().save(QDir::temp().filePath("quillar-live-opening.png"));
+        m_stack.window()->grabWindow().save(QDir::temp().filePath("quillar-live-opening.png"));
 
         waitForPlayback(idOf(m_country.at(0)));
         QVERIFY(!item("live-busy")->isVisible());
@@ -238,11 +211,11 @@ private slots:
             QVERIFY(item(name)->isVisible());
             QVERIFY(item(name)->isEnabled());
         }
-        m_window->grabWindow().save(QDir::temp().filePath("quillar-live-playing.png"));
+        m_stack.window()->grabWindow().save(QDir::temp().filePath("quillar-live-playing.png"));
 
         QPointer<QQuickItem> first = playerScreen();
         QPointer<PlayerEngine> firstEngine = playerState()->player();
-        QTest::keyClick(m_window.get(), Qt::Key_PageUp);
+        QTest::keyClick(m_stack.window(), Qt::Key_PageUp);
         QTRY_VERIFY(first.isNull());
         QTRY_VERIFY_WITH_TIMEOUT(firstEngine.isNull(), kMediaWait); // released, then deleted
         waitForPlayback(idOf(m_country.at(1)));
@@ -270,13 +243,13 @@ private slots:
         waitForPlayback(idOf(m_country.at(11)));
         QCOMPARE(playbackRequests(idOf(m_country.at(12))), 0);
 
-        QTest::simulateEvent(m_window.get(), true, Qt::Key_PageDown, {}, QString(), false);
+        QTest::simulateEvent(m_stack.window(), true, Qt::Key_PageDown, {}, QString(), false);
         QTRY_VERIFY(!live()->busy());
         for (int i = 0; i < 5; ++i) {
-            QTest::simulateEvent(m_window.get(), true, Qt::Key_PageDown, {}, QString(), true);
+            QTest::simulateEvent(m_stack.window(), true, Qt::Key_PageDown, {}, QString(), true);
             QTest::qWait(30);
         }
-        QTest::simulateEvent(m_window.get(), false, Qt::Key_PageDown, {}, QString(), false);
+        QTest::simulateEvent(m_stack.window(), false, Qt::Key_PageDown, {}, QString(), false);
         waitForPlayback(idOf(m_country.at(10)));
         QCOMPARE(playbackRequests(idOf(m_country.at(9))), 0);
     }
@@ -303,7 +276,7 @@ private slots:
             QString::fromUtf8("Channel +/\u2212 or Page Up/Down"));
         QCOMPARE(sheet->property("count").toInt(), 190);
         QTest::qWait(300); // the sheet's entry settles
-        m_window->grabWindow().save(QDir::temp().filePath("quillar-live-sheet.png"));
+        m_stack.window()->grabWindow().save(QDir::temp().filePath("quillar-live-sheet.png"));
 
         // The rows made so far: the selected channel's row, and only it, is marked.
         auto rowAt = [sheet](int index) {
@@ -338,7 +311,7 @@ private slots:
         // Page Up works with the sheet open.
         click(item("live-channels"));
         QTRY_VERIFY(live()->sheetOpen());
-        QTest::keyClick(m_window.get(), Qt::Key_PageUp);
+        QTest::keyClick(m_stack.window(), Qt::Key_PageUp);
         waitForPlayback(idOf(m_country.at(3)));
         QVERIFY(live()->sheetOpen());
     }
@@ -363,7 +336,7 @@ private slots:
         QVERIFY(item("live-back")->isVisible());
         QVERIFY(item("live-next")->isVisible());
         waitForStack();
-        m_window->grabWindow().save(QDir::temp().filePath("quillar-live-failed.png"));
+        m_stack.window()->grabWindow().save(QDir::temp().filePath("quillar-live-failed.png"));
         click(item("live-back"));
         QTRY_COMPARE(depth(), 1);
 
