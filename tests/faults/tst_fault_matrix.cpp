@@ -2,7 +2,8 @@
 // state class against the local service with one fault switched on for the
 // screen's request: an answer later than the time-out, an HTML error page,
 // malformed JSON, fields of the wrong type, an empty 204, a connection dropped
-// before and in the middle of the body, and an answer that stalls. Each row
+// before and in the middle of the body, and an answer that stalls; and the media of a title
+// stalling while the player screen opens it with real libmpv. Each row
 // checks the exact text the screen shows afterwards, that nothing crashed, and
 // that the UI thread never went more than 100 ms without turning its event
 // loop while the faulted request was under way.
@@ -15,6 +16,7 @@
 #include "browse/PersonScreenState.h"
 #include "browse/SearchViewState.h"
 #include "platform/Timings.h"
+#include "playback/MpvEngine.h"
 #include "PlayerTestSupport.h"
 #include "Replies.h"
 #include "service/CatalogApi.h"
@@ -50,6 +52,12 @@ namespace {
 // machine), and how far beyond them a late answer comes.
 constexpr auto kTimeout = 2000ms;
 constexpr int kLateMs = 4000;
+// How long a title's media may take to start or fail with real libmpv, and the player's
+// watchdogs while it plays them: the start watchdog, and the check that playback is still stuck
+// after an error.
+constexpr int kMediaWaitMs = 30000;
+constexpr auto kStartWatchdog = 2000ms;
+constexpr auto kStallCheck = 1000ms;
 // The longest the UI thread may go without turning its event loop.
 constexpr qint64 kMaxGapMs = 100;
 
@@ -179,6 +187,8 @@ class FaultMatrixTest : public QObject
         {"sign-in", {"POST", "/api/v1/auth/login", R"({"token":42,"user":{}})"}},
         {"player",
          {"POST", "/api/v1/playback/sessions", R"({"status":"ready","progress":"half"})"}},
+        // The media of a title as the player screen plays it with libmpv (through the media relay).
+        {"player media", {"GET", "/media/vod/long/*", {}}},
     };
 
     // Opens `screen`, waits until it has settled and returns the text it shows.
@@ -281,6 +291,26 @@ class FaultMatrixTest : public QObject
             }
             return player.error();
         }
+        if (screen == "player media") {
+            setPlayerEngineFactory([](QObject *parent) -> PlayerEngine * {
+                // No picture here: the engine loads without waiting for a video surface.
+                auto *engine = new MpvEngine(MpvEngineOptions{.videoSurface = false}, parent);
+                engine->setPropertyString("ao", "null"); // no sound device here
+                return engine;
+            });
+            Timings t = timings();
+            t.engineOpenTimeout = std::chrono::milliseconds(kMediaWaitMs);
+            t.startWatchdog = kStartWatchdog;
+            t.stallCheck = kStallCheck;
+            setTimings(t);
+            PlayerScreenState player;
+            player.setRequest(PlayerRequest::movie(1));
+            player.begin();
+            if (!waitUntil([&] { return !player.error().isEmpty(); }, kMediaWaitMs)) {
+                return QStringLiteral("(no error)");
+            }
+            return player.error();
+        }
         return QStringLiteral("(unknown screen)");
     }
 
@@ -291,6 +321,7 @@ private Q_SLOTS:
             QSKIP("The local service is not running for this test run.");
         }
         m_saved = timings();
+        MpvEngine::initialiseLibrary();
         ServiceConfig::setOrigin(QUrl(testServiceOrigin()));
         m_session = std::make_unique<TestSession>();
         QCOMPARE(m_control.send("DELETE", "/__control/faults"), 200);
@@ -318,6 +349,8 @@ private Q_SLOTS:
         QCOMPARE(m_control.send("DELETE", "/__control/faults"), 200);
         m_facilities.reset();
         EngineRecorder::uninstall();
+        // The media rows' engines are released (their libmpv cores destroyed) before the next row.
+        QTRY_COMPARE_WITH_TIMEOUT(MpvEngine::liveCores(), 0, kMediaWaitMs);
         TestSession::signOut();
         // Let aborted replies and late answers finish before the next row.
         QTest::qWait(20);
@@ -399,6 +432,19 @@ private Q_SLOTS:
         row("player", "wrong types", wrong("player"),
             QStringLiteral("The playback session reply has a \"progress\" that is not a number."));
 
+        // The media of a title stall while the player screen opens it with libmpv: its master
+        // playlist, or every file after its first kilobyte (the playlists pass, the segments do
+        // not). Nothing plays, and the start watchdog says so before the stall ends.
+        const auto media = [](const char *path, int afterBytes, int ms) {
+            return QJsonObject{{"path", path}, {"stall_after_bytes", afterBytes}, {"stall_ms", ms}};
+        };
+        const QString didNotStart = QStringLiteral(
+            "The source did not start within 2 seconds. Retry or choose another source.");
+        row("player media", "stalled master playlist",
+            media("/media/vod/long/master.m3u8", 6, kLateMs), didNotStart);
+        row("player media", "stalled segments", media("/media/vod/long/*", 1000, kLateMs),
+            didNotStart);
+
         // A check of the stored sign-in that fails in any way signs out locally.
         const QString signedOut =
             QStringLiteral("signed out · Quillar account · Membership required");
@@ -414,7 +460,9 @@ private Q_SLOTS:
         QFETCH(QString, shown);
 
         const Screen target = m_screens.value(screen);
-        fault.insert("path", target.path);
+        if (!fault.contains("path")) {
+            fault.insert("path", target.path);
+        }
         fault.insert("method", target.method);
         QCOMPARE(m_control.send("POST", "/__control/faults",
                                 QJsonDocument(fault).toJson(QJsonDocument::Compact)),
@@ -423,6 +471,9 @@ private Q_SLOTS:
         if (screen == "account" || screen == "player") {
             // Signed in before the watch starts: storing the sign-in is not the faulted request.
             QVERIFY(TestSession::signInWithToken());
+        } else if (screen == "player media") {
+            // The media need a real session of the service.
+            QVERIFY(signInAsDemo());
         }
         m_watchdog.start();
         const QString text = open(screen);
