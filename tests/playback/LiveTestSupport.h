@@ -3,9 +3,11 @@
 // Helpers of the live channel player tests: channel records and list pages as the service sends
 // them; the local service's control endpoint comes with them.
 
+#include "service/Api.h"
 #include "ServiceControl.h"
 #include "TestSession.h"
 
+#include <QCoro/QCoroTask>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -51,6 +53,23 @@ inline QByteArray playbackAnswer(const QString &url)
 {
     return QJsonDocument(QJsonObject{{"playback_url", url}, {"status", "ready"}})
         .toJson(QJsonDocument::Compact);
+}
+
+// Every live channel of country `code` as the signed-in service lists them, page by page, in
+// its order.
+inline QList<QJsonObject> countryChannels(const QString &code)
+{
+    QList<QJsonObject> out;
+    for (int page = 1;; ++page) {
+        const QJsonValue reply = QCoro::waitFor(Api::get(
+            QStringLiteral("/live-tv?country=%1&per_page=60&page=%2").arg(code).arg(page)));
+        for (const QJsonValue &c : reply[QLatin1String("data")].toArray()) {
+            out.append(c.toObject());
+        }
+        if (page >= reply[QLatin1String("total_pages")].toInt()) {
+            return out;
+        }
+    }
 }
 
 } // namespace quillar::test

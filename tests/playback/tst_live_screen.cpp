@@ -129,13 +129,7 @@ private slots:
         m_session = std::make_unique<TestSession>();
         ServiceConfig::setOrigin(QUrl(m_origin));
         QVERIFY(signInAsDemo());
-        for (int page = 1; page <= 4; ++page) {
-            const QJsonValue reply = QCoro::waitFor(
-                Api::get("/live-tv?country=BD&per_page=60&page=" + QString::number(page)));
-            for (const QJsonValue &c : reply["data"].toArray()) {
-                m_country.append(c.toObject());
-            }
-        }
+        m_country = countryChannels(QStringLiteral("BD"));
         QCOMPARE(m_country.size(), 190);
 
         Timings t;

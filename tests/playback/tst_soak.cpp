@@ -37,7 +37,7 @@ namespace {
 constexpr int kZaps = 200;
 constexpr int kEpisodeChanges = 50;
 constexpr int kMediaWait = 30000;
-// The live channels of one country: 190 of them, over four pages.
+// The live channels of one country: 190 of them, over four pages of the list.
 const QString kCountry = QStringLiteral("BD");
 constexpr int kCountryChannels = 190;
 constexpr qint64 kSeries = 501;
@@ -159,13 +159,7 @@ private Q_SLOTS:
         QVERIFY(signInAsDemo());
         control(m_origin, "DELETE", "/__control/faults");
 
-        for (int page = 1; page <= 4; ++page) {
-            const QJsonValue reply = QCoro::waitFor(Api::get(
-                QStringLiteral("/live-tv?country=%1&per_page=60&page=%2").arg(kCountry).arg(page)));
-            for (const QJsonValue &c : reply["data"].toArray()) {
-                m_channels.append(c.toObject());
-            }
-        }
+        m_channels = countryChannels(kCountry);
         QCOMPARE(m_channels.size(), kCountryChannels);
         const QJsonValue detail = QCoro::waitFor(Api::get(QStringLiteral("/tv/%1").arg(kSeries)));
         m_queue = playableEpisodeQueue(detail[QLatin1String("data")].toObject());
