@@ -565,7 +565,7 @@ def live_zapping(bench, table, runs):
                           {"stream_index": 0}, token=bench.token)
         urls.append(bench.origin + reply["playback_url"])
     dwell = int(bench.args.dwell * 1000)
-    ours, theirs, every_ours, every_theirs = [], [], [], []
+    ours, theirs, every_ours, every_theirs, to_open = [], [], [], [], []
     missed = 0
     for n in range(runs):
         order = ["quillar", "mpv"] if n % 2 == 0 else ["mpv", "quillar"]
@@ -577,6 +577,9 @@ def live_zapping(bench, table, runs):
                     wait_done(app, "zaps done", zaps * (25 + bench.args.dwell) + 30,
                               "Quillar's zapping")
                     spans, lost = pairs(app.events, "key received", "first video frame")
+                    # Where a zap's time goes: before the new engine is opened (the channel's
+                    # address asked of the service, the new player screen made) and after.
+                    to_open += pairs(app.events, "key received", "engine open")[0]
                 finally:
                     app.stop()
                 if not spans:
@@ -600,10 +603,12 @@ def live_zapping(bench, table, runs):
                 theirs.append(statistics.median(spans))
         log(f"P5 run {n + 1}/{runs}: Quillar {ours[-1]:.3f} s, mpv {theirs[-1]:.3f} s "
             f"(medians of {zaps})")
-    table.add("P5", f"zap: key to next channel's first frame (median of {zaps})", "s", ours,
-              theirs, "< 1 s and <= 1.2x")
-    table.add("P5", f"  (every zap, {len(every_ours)} and {len(every_theirs)})", "s",
+    # Each run gives the median of its zaps; the second row is every zap of every run.
+    table.add("P5", "zap: key to next channel's first frame", "s", ours, theirs,
+              "<1 s, <=1.2x")
+    table.add("P5", f"  (all {len(every_ours)} zaps; mpv: {len(every_theirs)} opens)", "s",
               every_ours, every_theirs)
+    table.add("P5", "  (Quillar: key to engine open)", "s", to_open, [])
     if missed:
         table.note("P5", "  zaps without a picture in 20 s", str(missed))
 
@@ -643,12 +648,12 @@ def archive_paging(bench, table, runs):
                 floor.append(statistics.median(spans) * 1000)
         log(f"P6 run {n + 1}/{runs}: Quillar {ours[-1]:.1f} ms, floor {floor[-1]:.1f} ms "
             f"(medians of {pages})")
-    table.add("P6", f"archive Next page to 30 cards drawn (median of {pages})", "ms", ours,
-              floor, "< 150 ms")
-    table.add("P6", f"  (every page, {len(every_ours)} and {len(every_floor)})", "ms",
+    # Each run gives the median of its pages; the second row is every page of every run.
+    table.add("P6", "archive Next page to 30 cards drawn", "ms", ours, floor, "< 150 ms")
+    table.add("P6", f"  (all {len(every_ours)} pages; floor: {len(every_floor)})", "ms",
               [s * 1000 for s in every_ours], [s * 1000 for s in every_floor])
     if made:
-        table.add("P6", "  (Quillar's grid cells made on the first frame)", "", made, [])
+        table.add("P6", "  (grid cells made by that frame)", "", made, [])
     if missed:
         table.note("P6", "  pages not drawn in 30 s", str(missed))
 
@@ -671,7 +676,7 @@ def soak(bench, table, runs):
     series, playable = soak_series(bench)
     dwell = int(bench.args.dwell * 1000)
     pause = 5000
-    before, after, growth, minutes = [], [], [], []
+    before, zapped, after, growth, minutes = [], [], [], [], []
     missed_zaps = missed_episodes = 0
     for n in range(runs):
         app = bench.run_quillar(f"soak:{country}:{zaps}:{series}:{episodes}:{dwell}:{pause}")
@@ -680,8 +685,11 @@ def soak(bench, table, runs):
             # Read in the pause the script makes after the first zap.
             time.sleep(2.5)
             before.append(proc_memory(app.p.pid)["rss"])
-            wait_done(app, "soak end", zaps * (25 + bench.args.dwell)
-                      + episodes * (35 + bench.args.dwell) + 180, "Quillar's soak")
+            # And in the pause after the last zap, before the episodes.
+            wait_done(app, "zaps done", zaps * (25 + bench.args.dwell) + 60, "Quillar's zapping")
+            time.sleep(2.5)
+            zapped.append(proc_memory(app.p.pid)["rss"])
+            wait_done(app, "soak end", episodes * (35 + bench.args.dwell) + 180, "Quillar's soak")
             time.sleep(2.5)
             after.append(proc_memory(app.p.pid)["rss"])
             missed_zaps += sum(1 for what, _ in app.events if what == "zap missed")
@@ -693,11 +701,11 @@ def soak(bench, table, runs):
         log(f"P7 run {n + 1}/{runs}: {before[-1]:.0f} MiB after the first zap, "
             f"{after[-1]:.0f} MiB at the end ({growth[-1]:+.1f}%), {minutes[-1]:.1f} min")
     table.add("P7", "resident memory after the first zap", "MiB", before, [])
-    table.add("P7", f"resident memory after {zaps} zaps and {episodes} episode changes", "MiB",
-              after, [])
+    table.add("P7", f"  (after {zaps} zaps, still on a channel)", "MiB", zapped, [])
+    table.add("P7", f"resident memory after {zaps} zaps, {episodes} episodes", "MiB", after, [])
     table.add("P7", "growth", "%", growth, [], "< 10%")
-    table.add("P7", f"  (soak duration; series {series}, {playable} episodes)", "min",
-              minutes, [])
+    table.add("P7", f"  (soak minutes; series {series}, {playable} episodes)", "min", minutes,
+              [])
     if missed_zaps or missed_episodes:
         table.note("P7", "  zaps / episodes without a picture",
                    f"{missed_zaps} / {missed_episodes}")

@@ -318,6 +318,7 @@ QCoro::Task<> runSoak(QString country, int zaps, qint64 seriesId, int episodes,
         co_return;
     }
     bench::mark("zaps done");
+    co_await QCoro::sleepFor(pause);
     std::function<void(LiveChannelPlayerState *)> close = [](LiveChannelPlayerState *s) {
         s->close();
     };

@@ -29,7 +29,8 @@ namespace quillar {
 //               then writes "zaps done"
 //   soak:COUNTRY:ZAPS:SERIES:EPISODES:DWELL:PAUSE
 //               as live, writing "soak baseline" after the first zap and pausing PAUSE
-//               milliseconds there; after ZAPS zaps closes the live player, plays the series
+//               milliseconds there; after ZAPS zaps writes "zaps done", pauses again, closes
+//               the live player, plays the series
 //               with that id and moves EPISODES times to the next episode (back from the last
 //               one) as the control bar does, closes the player, opens the first channel
 //               again and writes "soak end" once it shows its picture
