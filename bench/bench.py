@@ -54,7 +54,8 @@ class Proc:
                                   text=True, errors="replace", start_new_session=True)
         self.stream = self.p.stdout if merge else self.p.stderr
         self.lines = []
-        self.marks = {}  # what -> (at, cpu, when the driver read it)
+        self.marks = {}  # what -> (at, cpu, when the driver read it), the first of each
+        self.events = []  # every instant in order: (what, at)
         self.cond = threading.Condition()
         threading.Thread(target=self._read, daemon=True).start()
 
@@ -63,6 +64,8 @@ class Proc:
             with self.cond:
                 self.lines.append(line.rstrip("\n"))
                 m = MARK.search(line)
+                if m:
+                    self.events.append((m.group(1), float(m.group(2))))
                 if m and m.group(1) not in self.marks:
                     self.marks[m.group(1)] = (float(m.group(2)), float(m.group(3)),
                                               time.monotonic())
@@ -190,7 +193,15 @@ class Bench:
                                      "1920x1080x24", "-nolisten", "tcp"], pass_fds=(w,),
                                     stderr=subprocess.DEVNULL, start_new_session=True)
             os.close(w)
-            ready = os.read(r, 64).decode().strip()
+            # Read up to the end of the line: Xvfb writes the number and the newline apart,
+            # and exits when the pipe is closed before the newline is written.
+            ready = b""
+            while not ready.endswith(b"\n"):
+                chunk = os.read(r, 64)
+                if not chunk:
+                    break
+                ready += chunk
+            ready = ready.decode().strip()
             os.close(r)
             if ready == number and xvfb.poll() is None:
                 break
@@ -265,6 +276,10 @@ class Bench:
         return env
 
     def run_quillar(self, script=None):
+        # For a crash in a bench script: Quillar under gdb, its stacks in the log.
+        if os.environ.get("QUILLAR_BENCH_GDB"):
+            return Proc(["gdb", "-batch", "-ex", "run", "-ex", "thread apply all bt 25",
+                         self.quillar], env=self.quillar_env(script), merge=True)
         return Proc([self.quillar], env=self.quillar_env(script))
 
     def run_floor(self):
@@ -433,22 +448,37 @@ def mpv_config(bench):
     return path
 
 
+def mpv_command(bench, url):
+    """mpv opening `url` the way Quillar's engine does."""
+    # The decoding and drawing options Quillar's engine uses (software decoding, OpenGL, the
+    # same scalers), in full screen; mpv's own scripts and on-screen controller off, as in the
+    # app. --gpu-sw: Mesa's software OpenGL, which mpv otherwise refuses.
+    return ["mpv", "--no-config", f"--include={mpv_config(bench)}", "--fs", "--hwdec=no",
+            "--vo=gpu", "--gpu-api=opengl", "--gpu-sw", "--load-scripts=no", "--ytdl=no",
+            "--osc=no", "--osd-level=0", "--cache=yes", "--scale=bilinear", "--dscale=bilinear",
+            "--dither=no", "--correct-downscaling=no", "--linear-downscaling=no",
+            "--sigmoid-upscaling=no", "--hdr-compute-peak=no", "--msg-time",
+            "--msg-level=all=warn,cplayer=v", "--no-input-terminal", url]
+
+
+def mpv_time_to_picture(app):
+    """Seconds from mpv opening its file to its first video frame (None if none came)."""
+    # The file is opened right after its (disabled) scripts are settled.
+    playing = app.line(r"\[\s*([0-9.]+)\] \[cplayer\] Done loading scripts", 30)
+    shown = app.line(r"\[\s*([0-9.]+)\] \[cplayer\] first video frame "
+                     r"after restart shown", 60)
+    if not playing or not shown:
+        return None
+    return float(shown.group(1)) - float(playing.group(1))
+
+
 def playback(bench, table, runs, figures):
     """P3 and P4: time to picture and playback cost, Quillar against mpv."""
     session = bench.api("POST", "/api/v1/playback/sessions",
                         {"content_type": "movie", "content_id": int(bench.movie_id)},
                         token=bench.token)
     url = bench.origin + session["playback_url"]
-    config = mpv_config(bench)
-    # The decoding and drawing options Quillar's engine uses (software decoding, OpenGL, the
-    # same scalers), in full screen; mpv's own scripts and on-screen controller off, as in the
-    # app. --gpu-sw: Mesa's software OpenGL, which mpv otherwise refuses.
-    mpv_argv = ["mpv", "--no-config", f"--include={config}", "--fs", "--hwdec=no", "--vo=gpu",
-                "--gpu-api=opengl", "--gpu-sw", "--load-scripts=no", "--ytdl=no", "--osc=no",
-                "--osd-level=0", "--cache=yes", "--scale=bilinear", "--dscale=bilinear",
-                "--dither=no", "--correct-downscaling=no", "--linear-downscaling=no",
-                "--sigmoid-upscaling=no", "--hdr-compute-peak=no", "--msg-time",
-                "--msg-level=all=warn,cplayer=v", "--no-input-terminal", url]
+    mpv_argv = mpv_command(bench, url)
     seconds = bench.args.play_seconds
     ours = {"ttp": [], "cpu": [], "peak": []}
     theirs = {"ttp": [], "cpu": [], "peak": []}
@@ -473,13 +503,10 @@ def playback(bench, table, runs, figures):
                 env = dict(bench.env)
                 app = Proc(mpv_argv, env=env, merge=True)
                 try:
-                    # The file is opened right after its (disabled) scripts are settled.
-                    playing = app.line(r"\[\s*([0-9.]+)\] \[cplayer\] Done loading scripts", 30)
-                    shown = app.line(r"\[\s*([0-9.]+)\] \[cplayer\] first video frame "
-                                     r"after restart shown", 60)
-                    if not playing or not shown:
+                    ttp = mpv_time_to_picture(app)
+                    if ttp is None:
                         raise SystemExit("bench: mpv showed no video:\n" + app.tail())
-                    theirs["ttp"].append(float(shown.group(1)) - float(playing.group(1)))
+                    theirs["ttp"].append(ttp)
                     start_cpu = proc_cpu(app.p.pid)
                     time.sleep(seconds)
                     theirs["cpu"].append(proc_cpu(app.p.pid) - start_cpu)
@@ -498,6 +525,192 @@ def playback(bench, table, runs, figures):
                   theirs["peak"], "<= 1.3x")
 
 
+def pairs(events, start, end):
+    """Seconds from each `start` instant to the first `end` after it (before the next start);
+    and how many starts had no end."""
+    spans, missed, begun = [], 0, None
+    for what, at in events:
+        if what == start:
+            if begun is not None:
+                missed += 1
+            begun = at
+        elif what == end and begun is not None:
+            spans.append(at - begun)
+            begun = None
+    if begun is not None:
+        missed += 1
+    return spans, missed
+
+
+def wait_done(app, what, timeout, who):
+    if not app.mark(what, timeout):
+        ended = app.p.poll()
+        raise SystemExit(f"bench: {who} did not reach \"{what}\""
+                         + (f" (it ended with {ended})" if ended is not None else "")
+                         + ":\n" + "\n".join(l for l in app.lines[-60:] if "ALSA" not in l))
+
+
+def live_zapping(bench, table, runs):
+    """P5: a zap (Page Up in the live player) to the next channel's first frame, against a
+    fresh mpv opening the same channels to their first frame."""
+    country = bench.args.country
+    channels = bench.api("GET", f"/api/v1/live-tv?country={country}&per_page=60&page=1")["data"]
+    zaps = bench.args.zaps
+    # Quillar starts on the first channel and zaps forward through the list; mpv opens the
+    # channels it zaps to.
+    urls = []
+    for n in range(1, zaps + 1):
+        channel = channels[n % len(channels)]
+        reply = bench.api("POST", f"/api/v1/live-tv/{channel['id']}/playback",
+                          {"stream_index": 0}, token=bench.token)
+        urls.append(bench.origin + reply["playback_url"])
+    dwell = int(bench.args.dwell * 1000)
+    ours, theirs, every_ours, every_theirs, to_open = [], [], [], [], []
+    missed = 0
+    for n in range(runs):
+        order = ["quillar", "mpv"] if n % 2 == 0 else ["mpv", "quillar"]
+        for who in order:
+            if who == "quillar":
+                app = bench.run_quillar(f"live:{country}:{zaps}:{dwell}")
+                try:
+                    wait_done(app, "zaps start", 120, "Quillar's live player")
+                    wait_done(app, "zaps done", zaps * (25 + bench.args.dwell) + 30,
+                              "Quillar's zapping")
+                    spans, lost = pairs(app.events, "key received", "first video frame")
+                    # Where a zap's time goes: before the new engine is opened (the channel's
+                    # address asked of the service, the new player screen made) and after.
+                    to_open += pairs(app.events, "key received", "engine open")[0]
+                finally:
+                    app.stop()
+                if not spans:
+                    raise SystemExit("bench: no zap of Quillar's showed a picture:\n"
+                                     + app.tail())
+                missed += lost
+                every_ours += spans
+                ours.append(statistics.median(spans))
+            else:
+                spans = []
+                for url in urls:
+                    app = Proc(mpv_command(bench, url), env=dict(bench.env), merge=True)
+                    try:
+                        ttp = mpv_time_to_picture(app)
+                    finally:
+                        app.stop()
+                    if ttp is None:
+                        raise SystemExit("bench: mpv showed no live video:\n" + app.tail())
+                    spans.append(ttp)
+                every_theirs += spans
+                theirs.append(statistics.median(spans))
+        log(f"P5 run {n + 1}/{runs}: Quillar {ours[-1]:.3f} s, mpv {theirs[-1]:.3f} s "
+            f"(medians of {zaps})")
+    # Each run gives the median of its zaps; the second row is every zap of every run.
+    table.add("P5", "zap: key to next channel's first frame", "s", ours, theirs,
+              "<1 s, <=1.2x")
+    table.add("P5", f"  (all {len(every_ours)} zaps; mpv: {len(every_theirs)} opens)", "s",
+              every_ours, every_theirs)
+    table.add("P5", "  (Quillar: key to engine open)", "s", to_open, [])
+    if missed:
+        table.note("P5", "  zaps without a picture in 20 s", str(missed))
+
+
+def archive_paging(bench, table, runs):
+    """P6: Next page in the movie archive to the first frame with the new page's cards, against
+    the floor program giving a grid of placeholder cards its next page."""
+    pages, settle = bench.args.pages, int(bench.args.page_settle * 1000)
+    ours, floor, every_ours, every_floor, made = [], [], [], [], []
+    missed = 0
+    for n in range(runs):
+        order = ["quillar", "floor"] if n % 2 == 0 else ["floor", "quillar"]
+        for who in order:
+            if who == "quillar":
+                app = bench.run_quillar(f"pages:{pages}:{settle}")
+            else:
+                app = Proc([bench.floor, "--pages", str(pages), str(settle)],
+                           env=bench.app_env())
+            try:
+                wait_done(app, "pages start", 90, who)
+                wait_done(app, "pages done", pages * (31 + bench.args.page_settle * 2) + 30,
+                          f"{who}'s paging")
+                spans, lost = pairs(app.events, "next page", "archive page drawn")
+                cells = [int(m.group(1)) for m in
+                         (re.search(r"page cards 30 made (\d+)", l) for l in app.lines) if m]
+            finally:
+                app.stop()
+            if not spans:
+                raise SystemExit(f"bench: {who} drew no next page:\n" + app.tail())
+            if who == "quillar":
+                missed += lost
+                every_ours += spans
+                ours.append(statistics.median(spans) * 1000)
+                made += cells
+            else:
+                every_floor += spans
+                floor.append(statistics.median(spans) * 1000)
+        log(f"P6 run {n + 1}/{runs}: Quillar {ours[-1]:.1f} ms, floor {floor[-1]:.1f} ms "
+            f"(medians of {pages})")
+    # Each run gives the median of its pages; the second row is every page of every run.
+    table.add("P6", "archive Next page to 30 cards drawn", "ms", ours, floor, "< 150 ms")
+    table.add("P6", f"  (all {len(every_ours)} pages; floor: {len(every_floor)})", "ms",
+              [s * 1000 for s in every_ours], [s * 1000 for s in every_floor])
+    if made:
+        table.add("P6", "  (grid cells made by that frame)", "", made, [])
+    if missed:
+        table.note("P6", "  pages not drawn in 30 s", str(missed))
+
+
+def soak_series(bench):
+    """A series with several playable episodes."""
+    for entry in bench.api("GET", "/api/v1/tv?per_page=100")["data"]:
+        detail = bench.api("GET", f"/api/v1/tv/{entry['id']}", token=bench.token)["data"]
+        playable = [e for season in detail.get("season_list") or []
+                    for e in season.get("episodes") or []
+                    if (e.get("source_count") or 0) > 0]
+        if len(playable) >= 4:
+            return entry["id"], len(playable)
+    raise SystemExit("bench: no series with four playable episodes")
+
+
+def soak(bench, table, runs):
+    """P7: resident memory after many zaps and episode changes against after the first zap."""
+    country, zaps, episodes = bench.args.country, bench.args.soak_zaps, bench.args.soak_episodes
+    series, playable = soak_series(bench)
+    dwell = int(bench.args.dwell * 1000)
+    pause = 5000
+    before, zapped, after, growth, minutes = [], [], [], [], []
+    missed_zaps = missed_episodes = 0
+    for n in range(runs):
+        app = bench.run_quillar(f"soak:{country}:{zaps}:{series}:{episodes}:{dwell}:{pause}")
+        try:
+            wait_done(app, "soak baseline", 150, "Quillar's live player")
+            # Read in the pause the script makes after the first zap.
+            time.sleep(2.5)
+            before.append(proc_memory(app.p.pid)["rss"])
+            # And in the pause after the last zap, before the episodes.
+            wait_done(app, "zaps done", zaps * (25 + bench.args.dwell) + 60, "Quillar's zapping")
+            time.sleep(2.5)
+            zapped.append(proc_memory(app.p.pid)["rss"])
+            wait_done(app, "soak end", episodes * (35 + bench.args.dwell) + 180, "Quillar's soak")
+            time.sleep(2.5)
+            after.append(proc_memory(app.p.pid)["rss"])
+            missed_zaps += sum(1 for what, _ in app.events if what == "zap missed")
+            missed_episodes += sum(1 for what, _ in app.events if what == "episode missed")
+            minutes.append((app.marks["soak end"][0] - app.marks["soak baseline"][0]) / 60)
+        finally:
+            app.stop()
+        growth.append(100.0 * (after[-1] - before[-1]) / before[-1])
+        log(f"P7 run {n + 1}/{runs}: {before[-1]:.0f} MiB after the first zap, "
+            f"{after[-1]:.0f} MiB at the end ({growth[-1]:+.1f}%), {minutes[-1]:.1f} min")
+    table.add("P7", "resident memory after the first zap", "MiB", before, [])
+    table.add("P7", f"  (after {zaps} zaps, still on a channel)", "MiB", zapped, [])
+    table.add("P7", f"resident memory after {zaps} zaps, {episodes} episodes", "MiB", after, [])
+    table.add("P7", "growth", "%", growth, [], "< 10%")
+    table.add("P7", f"  (soak minutes; series {series}, {playable} episodes)", "min", minutes,
+              [])
+    if missed_zaps or missed_episodes:
+        table.note("P7", "  zaps / episodes without a picture",
+                   f"{missed_zaps} / {missed_episodes}")
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__,
                                      formatter_class=argparse.RawDescriptionHelpFormatter)
@@ -514,6 +727,20 @@ def main():
                         help="load libmpv with Quillar at start, as it was before it was made lazy")
     parser.add_argument("--play-seconds", type=float, default=20.0,
                         help="seconds of playback measured for P4 (default 20)")
+    parser.add_argument("--country", default="DE",
+                        help="the country whose live channels P5 and P7 zap through (default DE)")
+    parser.add_argument("--zaps", type=int, default=10,
+                        help="zaps per run for P5, and mpv opens (default 10)")
+    parser.add_argument("--dwell", type=float, default=0.5,
+                        help="seconds a channel or episode plays before the next zap or "
+                        "change (default 0.5)")
+    parser.add_argument("--pages", type=int, default=12,
+                        help="Next pages per run for P6 (default 12)")
+    parser.add_argument("--page-settle", type=float, default=1.5,
+                        help="seconds between two pages for P6 (default 1.5)")
+    parser.add_argument("--soak-zaps", type=int, default=200, help="zaps for P7 (default 200)")
+    parser.add_argument("--soak-episodes", type=int, default=50,
+                        help="episode changes for P7 (default 50)")
     args = parser.parse_args()
     figures = [f.upper() for f in args.figures] or FIGURES
     unknown = [f for f in figures if f not in FIGURES]
@@ -535,14 +762,11 @@ def main():
         if "P3" in figures or "P4" in figures:
             playback(bench, table, args.runs, figures)
         if "P5" in figures:
-            table.note("P5", "zapping: key to next channel's first frame",
-                       "not built yet (the live player cannot be driven yet)")
+            live_zapping(bench, table, args.runs)
         if "P6" in figures:
-            table.note("P6", "archive Next page to 30 cards drawn",
-                       "not built yet (no bench hook drives the archive yet)")
+            archive_paging(bench, table, args.runs)
         if "P7" in figures:
-            table.note("P7", "soak: 200 zaps and 50 episode changes",
-                       "not built yet (needs the live player)")
+            soak(bench, table, args.runs)
     finally:
         bench.close()
     print(f"Quillar benchmarks: {args.runs} alternating runs each, "

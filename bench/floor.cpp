@@ -2,15 +2,25 @@
 // Quillar's style needs to draw one rail of cards. It writes the same "first home frame" line
 // as Quillar (logging category "quillar.bench", off by default), so the benchmark reads both
 // the same way.
+//
+// With `--pages COUNT SETTLE` it is the floor of the archive's paging instead: a window the
+// size of Quillar's with a grid of placeholder cards laid out as the movie archive lays out
+// its page; COUNT times, SETTLE milliseconds apart, it writes "next page", gives the grid the
+// next 30 titles, and writes "archive page drawn" on the first frame after that (the same
+// instants as Quillar's archive); then "pages done".
 #include <atomic>
 #include <ctime>
+#include <functional>
 #include <memory>
 #include <QGuiApplication>
 #include <QLoggingCategory>
+#include <QPointer>
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickStyle>
 #include <QQuickWindow>
+#include <QStringList>
+#include <QTimer>
 #include <sys/resource.h>
 
 Q_LOGGING_CATEGORY(lcBench, "quillar.bench", QtWarningMsg)
@@ -34,29 +44,78 @@ double cpuSeconds()
     return s(usage.ru_utime) + s(usage.ru_stime);
 }
 
-// Writes the instant once the window shows a frame whose scene was synchronised after the
-// rail was made (the same rule as Quillar's).
-void markFirstFrame(QQuickWindow *window)
+void mark(const char *what)
+{
+    qCInfo(lcBench, "mark %s at=%.6f cpu=%.6f", what, monotonicSeconds(), cpuSeconds());
+}
+
+// Writes the instant `what` once the window shows a frame whose scene was synchronised after
+// this call (the same rule as Quillar's), then calls `then` on the window's thread.
+void markAfterNextFrame(QQuickWindow *window, const char *what, std::function<void()> then = {})
 {
     struct Pending
     {
         std::atomic_bool armed{false};
         std::atomic_bool done{false};
+        const char *what = nullptr;
+        std::function<void()> then;
+        QMetaObject::Connection synchronizing;
+        QMetaObject::Connection swapped;
     };
     auto pending = std::make_shared<Pending>();
-    QObject::connect(
+    pending->what = what;
+    pending->then = std::move(then);
+    QPointer<QQuickWindow> guard(window);
+    pending->synchronizing = QObject::connect(
         window, &QQuickWindow::beforeSynchronizing, window, [pending] { pending->armed = true; },
         Qt::DirectConnection);
-    QObject::connect(
+    pending->swapped = QObject::connect(
         window, &QQuickWindow::frameSwapped, window,
-        [pending] {
-            if (pending->armed && !pending->done.exchange(true)) {
-                qCInfo(lcBench, "mark first home frame at=%.6f cpu=%.6f", monotonicSeconds(),
-                       cpuSeconds());
+        [pending, guard] {
+            if (!pending->armed || pending->done.exchange(true)) {
+                return;
+            }
+            mark(pending->what);
+            QObject::disconnect(pending->synchronizing);
+            QObject::disconnect(pending->swapped);
+            if (pending->then && guard) {
+                QMetaObject::invokeMethod(guard, pending->then, Qt::QueuedConnection);
             }
         },
         Qt::DirectConnection);
     window->update();
+}
+
+// The titles of page `page` (from 1) of 30.
+QStringList pageTitles(int page)
+{
+    QStringList titles;
+    for (int i = 1; i <= 30; ++i) {
+        titles << QStringLiteral("Title %1").arg((page - 1) * 30 + i);
+    }
+    return titles;
+}
+
+// Turns `left` more pages, each `settle` milliseconds after the previous one was drawn.
+void turnPages(QQuickWindow *window, int page, int left, int settle)
+{
+    if (left <= 0) {
+        mark("pages done");
+        return;
+    }
+    QPointer<QQuickWindow> guard(window);
+    QTimer::singleShot(settle, window, [guard, page, left, settle] {
+        if (!guard) {
+            return;
+        }
+        mark("next page");
+        guard->setProperty("titles", pageTitles(page + 1));
+        markAfterNextFrame(guard, "archive page drawn", [guard, page, left, settle] {
+            if (guard) {
+                turnPages(guard, page + 1, left - 1, settle);
+            }
+        });
+    });
 }
 
 } // namespace
@@ -66,14 +125,28 @@ int main(int argc, char *argv[])
     QQuickWindow::setGraphicsApi(QSGRendererInterface::OpenGL);
     QGuiApplication app(argc, argv);
     QQuickStyle::setStyle(QStringLiteral("Material"));
+    const QStringList arguments = QGuiApplication::arguments();
+    const auto pagesAt = arguments.indexOf(QStringLiteral("--pages"));
+    const bool pages = pagesAt > 0 && pagesAt + 2 < arguments.size();
     QQmlApplicationEngine engine;
     engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
-    engine.load(QUrl(QStringLiteral("qrc:/qt/qml/BenchFloor/Floor.qml")));
+    engine.load(QUrl(pages ? QStringLiteral("qrc:/qt/qml/BenchFloor/FloorPages.qml")
+                           : QStringLiteral("qrc:/qt/qml/BenchFloor/Floor.qml")));
     const auto roots = engine.rootObjects();
     auto *window = roots.isEmpty() ? nullptr : qobject_cast<QQuickWindow *>(roots.first());
     if (window == nullptr) {
         return 1;
     }
-    markFirstFrame(window);
+    if (pages) {
+        window->setProperty("titles", pageTitles(1));
+        const int count = arguments.at(pagesAt + 1).toInt();
+        const int settle = arguments.at(pagesAt + 2).toInt();
+        markAfterNextFrame(window, "first home frame", [window, count, settle] {
+            mark("pages start");
+            turnPages(window, 1, count, settle);
+        });
+    } else {
+        markAfterNextFrame(window, "first home frame");
+    }
     return QGuiApplication::exec();
 }

@@ -2,18 +2,34 @@
 
 #include "app/QmlSingletons.h"
 #include "app/StackNavigator.h"
+#include "archive/RemoteArchiveState.h"
+#include "browse/BrowseScreenState.h"
 #include "browse/OpenDetail.h"
 #include "platform/BenchLog.h"
 #include "platform/Log.h"
+#include "playback/EpisodeQueue.h"
+#include "playback/LiveChannelPlayerState.h"
+#include "playback/OpenChannel.h"
+#include "playback/PlayerControlsState.h"
 #include "playback/PlayerRequest.h"
+#include "playback/PlayerScreenState.h"
+#include "service/Api.h"
+#include "service/CatalogApi.h"
+#include "service/Errors.h"
 #include "service/MediaItem.h"
 
 #include <atomic>
+#include <chrono>
+#include <functional>
 #include <memory>
+#include <QCoreApplication>
 #include <QCoro/QCoroTimer>
+#include <QJsonArray>
+#include <QKeyEvent>
 #include <QPointer>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QUrl>
 
 namespace quillar {
 
@@ -48,6 +64,363 @@ QCoro::Task<> openAndCloseDetails(QVariantList items, int count, std::chrono::mi
         }
     }
     bench::mark("details closed");
+}
+
+// --- driving the live player, the episode player and the archive ---
+
+using Clock = std::chrono::steady_clock;
+
+const char *const kVideoFrame = "first video frame";
+const char *const kPageDrawn = "archive page drawn";
+
+// The screen on top of the navigation stack; null without one.
+QQuickItem *topScreen()
+{
+    auto *navigator = qobject_cast<StackNavigator *>(Navigator::instance());
+    if (navigator == nullptr || navigator->stack() == nullptr) {
+        return nullptr;
+    }
+    return navigator->stack()->property("currentItem").value<QQuickItem *>();
+}
+
+// The first object of type T in the item tree under `root`: an item, or an object an item
+// holds (a screen's state).
+template<class T> T *findUnder(QQuickItem *root)
+{
+    if (root == nullptr) {
+        return nullptr;
+    }
+    if (auto *found = qobject_cast<T *>(root)) {
+        return found;
+    }
+    if (auto *found = root->findChild<T *>(QString(), Qt::FindDirectChildrenOnly)) {
+        return found;
+    }
+    const QList<QQuickItem *> children = root->childItems();
+    for (QQuickItem *child : children) {
+        if (auto *found = findUnder<T>(child)) {
+            return found;
+        }
+    }
+    return nullptr;
+}
+
+template<class T> T *onTop()
+{
+    return findUnder<T>(topScreen());
+}
+
+QQuickItem *itemNamed(QQuickItem *root, const QString &name)
+{
+    if (root == nullptr) {
+        return nullptr;
+    }
+    if (root->objectName() == name) {
+        return root;
+    }
+    const QList<QQuickItem *> children = root->childItems();
+    for (QQuickItem *child : children) {
+        if (QQuickItem *found = itemNamed(child, name)) {
+            return found;
+        }
+    }
+    return nullptr;
+}
+
+// Waits until `done` answers true (asked every 10 ms) or `limit` has passed; answers whether
+// it did.
+QCoro::Task<bool> waitUntil(std::function<bool()> done, std::chrono::milliseconds limit)
+{
+    const auto until = Clock::now() + limit;
+    while (!done()) {
+        if (Clock::now() >= until) {
+            co_return false;
+        }
+        co_await QCoro::sleepFor(10ms);
+    }
+    co_return true;
+}
+
+// Waits for a video frame of an engine that had drawn none when `before` was counted.
+QCoro::Task<bool> nextVideoFrame(int before, std::chrono::milliseconds limit)
+{
+    std::function<bool()> shown = [before] { return bench::count(kVideoFrame) > before; };
+    const bool came = co_await waitUntil(std::move(shown), limit);
+    co_return came;
+}
+
+// Presses `key` as the keyboard does: a press and a release posted to the window, which the
+// app's key routing sees before any control.
+void pressKey(QQuickWindow *window, int key)
+{
+    QCoreApplication::postEvent(window, new QKeyEvent(QEvent::KeyPress, key, Qt::NoModifier));
+    QCoreApplication::postEvent(window, new QKeyEvent(QEvent::KeyRelease, key, Qt::NoModifier));
+}
+
+// Opens the live player on the first channel of `country` and waits for its picture and for
+// the country's channel list; answers whether both came.
+QCoro::Task<bool> openFirstChannel(QString country)
+{
+    QJsonObject channel;
+    try {
+        QString path = QStringLiteral("/live-tv?country=") +
+                       QString::fromLatin1(QUrl::toPercentEncoding(country)) +
+                       QStringLiteral("&per_page=60&page=1");
+        const QJsonValue reply = co_await Api::get(std::move(path));
+        channel = reply[QLatin1String("data")][0].toObject();
+    } catch (const std::exception &e) {
+        qCWarning(lcBench).noquote() << "live: no channel list:" << errorText(e);
+        co_return false;
+    }
+    if (channel.isEmpty()) {
+        qCWarning(lcBench).noquote() << "live: no channel in" << country;
+        co_return false;
+    }
+    const int frames = bench::count(kVideoFrame);
+    openChannel(channel);
+    const bool shown = co_await nextVideoFrame(frames, 60s);
+    if (!shown) {
+        qCWarning(lcBench) << "live: the first channel showed no picture";
+        co_return false;
+    }
+    std::function<bool()> listed = [] {
+        auto *live = onTop<LiveChannelPlayerState>();
+        return live != nullptr && live->channelCount() > 1;
+    };
+    const bool complete = co_await waitUntil(std::move(listed), 20s);
+    co_return complete;
+}
+
+// Zaps `count` times to the next channel with Page Up, each once the previous channel shows
+// its picture and `dwell` has passed. A zap whose picture does not come within 20 s writes
+// "zap missed" and the next one follows. Answers whether the live player stayed up.
+QCoro::Task<bool> zapForward(int count, std::chrono::milliseconds dwell)
+{
+    for (int i = 0; i < count; ++i) {
+        co_await QCoro::sleepFor(dwell);
+        QQuickItem *top = topScreen();
+        if (findUnder<LiveChannelPlayerState>(top) == nullptr || top->window() == nullptr) {
+            qCWarning(lcBench) << "live: the live player is gone";
+            co_return false;
+        }
+        const int frames = bench::count(kVideoFrame);
+        pressKey(top->window(), Qt::Key_PageUp);
+        const bool shown = co_await nextVideoFrame(frames, 20s);
+        if (!shown) {
+            bench::mark("zap missed");
+        }
+    }
+    co_return true;
+}
+
+// Closes the screen on top (through `close`) and waits until a screen without a T is on top.
+template<class T> QCoro::Task<bool> closeTop(std::function<void(T *)> close)
+{
+    T *screen = onTop<T>();
+    if (screen == nullptr) {
+        co_return false;
+    }
+    close(screen);
+    std::function<bool()> gone = [] { return onTop<T>() == nullptr; };
+    const bool closed = co_await waitUntil(std::move(gone), 20s);
+    co_return closed;
+}
+
+// Plays the first playable episode of series `seriesId` and moves `count` times to the next
+// episode, as the control bar's Next episode does (back with Previous episode from the last
+// one), each once the previous episode shows its picture and `dwell` has passed; then closes
+// the player. Episodes whose picture does not come within 30 s write "episode missed".
+QCoro::Task<bool> changeEpisodes(qint64 seriesId, int count, std::chrono::milliseconds dwell)
+{
+    EpisodeQueue queue;
+    try {
+        MediaItem series;
+        series.id = seriesId;
+        series.type = QStringLiteral("tv");
+        CatalogApi catalog;
+        const QJsonObject detail = co_await catalog.detail(std::move(series));
+        queue = playableEpisodeQueue(detail);
+    } catch (const std::exception &e) {
+        qCWarning(lcBench).noquote() << "episodes: no series detail:" << errorText(e);
+        co_return false;
+    }
+    if (queue.size() < 2) {
+        qCWarning(lcBench) << "episodes: the series has fewer than two playable episodes";
+        co_return false;
+    }
+    int frames = bench::count(kVideoFrame);
+    openPlayer(PlayerRequest::episode(queue, 0));
+    const bool shown = co_await nextVideoFrame(frames, 60s);
+    if (!shown) {
+        qCWarning(lcBench) << "episodes: the first episode showed no picture";
+        co_return false;
+    }
+    bool forward = true;
+    for (int i = 0; i < count; ++i) {
+        co_await QCoro::sleepFor(dwell);
+        auto *screen = onTop<PlayerScreenState>();
+        auto *controls = onTop<PlayerControlsState>();
+        if (screen == nullptr || controls == nullptr) {
+            qCWarning(lcBench) << "episodes: the player is gone";
+            co_return false;
+        }
+        if (forward && !screen->hasNextEpisode()) {
+            forward = false;
+        } else if (!forward && !screen->hasPreviousEpisode()) {
+            forward = true;
+        }
+        frames = bench::count(kVideoFrame);
+        if (forward) {
+            controls->nextEpisode();
+        } else {
+            controls->previousEpisode();
+        }
+        const bool changed = co_await nextVideoFrame(frames, 30s);
+        if (!changed) {
+            bench::mark("episode missed");
+        }
+    }
+    std::function<void(PlayerScreenState *)> back = [](PlayerScreenState *s) { s->back(); };
+    const bool closed = co_await closeTop<PlayerScreenState>(std::move(back));
+    co_return closed;
+}
+
+// live:COUNTRY:ZAPS:DWELL
+QCoro::Task<> runZaps(QString country, int zaps, std::chrono::milliseconds dwell)
+{
+    const bool opened = co_await openFirstChannel(country);
+    if (!opened) {
+        co_return;
+    }
+    bench::mark("zaps start");
+    const bool zapped = co_await zapForward(zaps, dwell);
+    if (zapped) {
+        bench::mark("zaps done");
+    }
+}
+
+// soak:COUNTRY:ZAPS:SERIES:EPISODES:DWELL:PAUSE
+QCoro::Task<> runSoak(QString country, int zaps, qint64 seriesId, int episodes,
+                      std::chrono::milliseconds dwell, std::chrono::milliseconds pause)
+{
+    const bool opened = co_await openFirstChannel(country);
+    if (!opened) {
+        co_return;
+    }
+    const bool first = co_await zapForward(1, dwell);
+    if (!first) {
+        co_return;
+    }
+    bench::mark("soak baseline");
+    co_await QCoro::sleepFor(pause);
+    const bool zapped = co_await zapForward(zaps - 1, dwell);
+    if (!zapped) {
+        co_return;
+    }
+    bench::mark("zaps done");
+    co_await QCoro::sleepFor(pause);
+    std::function<void(LiveChannelPlayerState *)> close = [](LiveChannelPlayerState *s) {
+        s->close();
+    };
+    const bool closed = co_await closeTop<LiveChannelPlayerState>(std::move(close));
+    if (!closed) {
+        qCWarning(lcBench) << "soak: the live player did not close";
+        co_return;
+    }
+    const bool changed = co_await changeEpisodes(seriesId, episodes, dwell);
+    if (!changed) {
+        co_return;
+    }
+    bench::mark("episodes done");
+    // Back where the baseline was taken: one live channel playing.
+    const bool reopened = co_await openFirstChannel(country);
+    if (reopened) {
+        bench::mark("soak end");
+    }
+}
+
+// pages:COUNT:SETTLE
+QCoro::Task<> runPages(int count, std::chrono::milliseconds settle)
+{
+    auto *browse = onTop<BrowseScreenState>();
+    if (browse == nullptr) {
+        qCWarning(lcBench) << "pages: no browse screen";
+        co_return;
+    }
+    browse->select(1); // the movie archive
+    const std::function<bool()> loaded = [] {
+        auto *archive = onTop<RemoteArchiveState>();
+        return archive != nullptr && archive->status() == RemoteArchiveState::Status::Loaded;
+    };
+    const bool ready = co_await waitUntil(loaded, 30s);
+    if (!ready) {
+        qCWarning(lcBench) << "pages: the movie archive did not load";
+        co_return;
+    }
+    bench::mark("pages start");
+    for (int i = 0; i < count; ++i) {
+        co_await QCoro::sleepFor(settle);
+        QPointer<RemoteArchiveState> archive = onTop<RemoteArchiveState>();
+        QQuickItem *top = topScreen();
+        if (!archive || top == nullptr || top->window() == nullptr) {
+            qCWarning(lcBench) << "pages: the archive is gone";
+            co_return;
+        }
+        // Only full pages are measured: from the last full one, back to the first (not
+        // measured) and on from there.
+        const qint64 full = RemoteArchiveState::kPerPage;
+        if ((archive->page() + 1) * full > archive->total()) {
+            archive->firstPage();
+            const bool back = co_await waitUntil(loaded, 30s);
+            if (!back) {
+                co_return;
+            }
+            co_await QCoro::sleepFor(settle);
+            if (!archive) {
+                co_return;
+            }
+        }
+        // Once the next page is in the model (its grid is made at once), the next frame that
+        // begins shows its cards.
+        QPointer<QQuickWindow> window = top->window();
+        auto connection = std::make_shared<QMetaObject::Connection>();
+        *connection = QObject::connect(
+            archive, &RemoteArchiveState::loadChanged, archive, [archive, window, connection] {
+                if (!archive || !window ||
+                    archive->status() == RemoteArchiveState::Status::Loading) {
+                    return;
+                }
+                QObject::disconnect(*connection);
+                if (archive->status() != RemoteArchiveState::Status::Loaded) {
+                    return;
+                }
+                // Also written: the cards in the model and the cells the grid had made.
+                BenchHooks::markAfterNextFrame(window, QString::fromLatin1(kPageDrawn), [window] {
+                    QQuickItem *grid =
+                        window ? itemNamed(window->contentItem(), QStringLiteral("archive-grid"))
+                               : nullptr;
+                    auto *content =
+                        grid ? grid->property("contentItem").value<QQuickItem *>() : nullptr;
+                    int cells = 0;
+                    const QList<QQuickItem *> children =
+                        content ? content->childItems() : QList<QQuickItem *>();
+                    for (QQuickItem *child : children) {
+                        cells += child->property("index").isValid() ? 1 : 0;
+                    }
+                    qCInfo(lcBench, "page cards %d made %d",
+                           grid ? grid->property("count").toInt() : -1, cells);
+                });
+            });
+        const int drawn = bench::count(kPageDrawn);
+        std::function<bool()> pageDrawn = [drawn] { return bench::count(kPageDrawn) > drawn; };
+        archive->nextPage();
+        const bool drawnInTime = co_await waitUntil(std::move(pageDrawn), 30s);
+        if (!drawnInTime) {
+            QObject::disconnect(*connection);
+            bench::mark("page missed");
+        }
+    }
+    bench::mark("pages done");
 }
 
 } // namespace
@@ -90,6 +463,20 @@ void BenchHooks::runScript(QObject *homeState)
             homeState->property("newItems").toList(),
             argument.section(QLatin1Char(':'), 0, 0).toInt(),
             std::chrono::milliseconds(argument.section(QLatin1Char(':'), 1).toInt()));
+    } else if (verb == QLatin1String("live")) {
+        runZaps(argument.section(QLatin1Char(':'), 0, 0),
+                argument.section(QLatin1Char(':'), 1, 1).toInt(),
+                std::chrono::milliseconds(argument.section(QLatin1Char(':'), 2, 2).toInt()));
+    } else if (verb == QLatin1String("soak")) {
+        runSoak(argument.section(QLatin1Char(':'), 0, 0),
+                argument.section(QLatin1Char(':'), 1, 1).toInt(),
+                argument.section(QLatin1Char(':'), 2, 2).toLongLong(),
+                argument.section(QLatin1Char(':'), 3, 3).toInt(),
+                std::chrono::milliseconds(argument.section(QLatin1Char(':'), 4, 4).toInt()),
+                std::chrono::milliseconds(argument.section(QLatin1Char(':'), 5, 5).toInt()));
+    } else if (verb == QLatin1String("pages")) {
+        runPages(argument.section(QLatin1Char(':'), 0, 0).toInt(),
+                 std::chrono::milliseconds(argument.section(QLatin1Char(':'), 1, 1).toInt()));
     } else if (verb == QLatin1String("play")) {
         bool ok = false;
         const qint64 id = argument.toLongLong(&ok);

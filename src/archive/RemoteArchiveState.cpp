@@ -3,6 +3,7 @@
 #include "account/SignInGate.h"
 #include "archive/ArchiveRecords.h"
 #include "browse/OpenDetail.h"
+#include "platform/BenchLog.h"
 #include "platform/MessageQueue.h"
 #include "platform/Timings.h"
 #include "playback/OpenChannel.h"
@@ -111,6 +112,7 @@ void RemoteArchiveState::previousPage()
 void RemoteArchiveState::nextPage()
 {
     if (canGoForward()) {
+        bench::mark("next page");
         load(static_cast<int>(m_page + 1));
     }
 }

@@ -3,9 +3,11 @@
 #include "platform/Log.h"
 
 #include <ctime>
+#include <map>
 #include <mutex>
 #include <set>
 #include <string>
+#include <string_view>
 #include <sys/resource.h>
 
 namespace quillar::bench {
@@ -19,6 +21,19 @@ double seconds(const timespec &t)
 double seconds(const timeval &t)
 {
     return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
+}
+
+// How many times each instant has been written.
+struct Counts
+{
+    std::mutex mutex;
+    std::map<std::string, int, std::less<>> written;
+};
+
+Counts &counts()
+{
+    static Counts c;
+    return c;
 }
 } // namespace
 
@@ -38,6 +53,17 @@ void mark(const char *what)
     getrusage(RUSAGE_SELF, &usage);
     const double cpu = seconds(usage.ru_utime) + seconds(usage.ru_stime);
     qCInfo(lcBench, "mark %s at=%.6f cpu=%.6f", what, seconds(now), cpu);
+    Counts &c = counts();
+    std::lock_guard lock(c.mutex);
+    ++c.written[what];
+}
+
+int count(const char *what)
+{
+    Counts &c = counts();
+    std::lock_guard lock(c.mutex);
+    const auto it = c.written.find(std::string_view(what));
+    return it == c.written.end() ? 0 : it->second;
 }
 
 void markOnce(const char *what)

@@ -16,6 +16,10 @@ bool enabled();
 // Writes the instant `what` now.
 void mark(const char *what);
 
+// How many times the instant `what` has been written in this process (0 while the category is
+// off). Safe from any thread; lets a benchmark script wait for an instant written elsewhere.
+int count(const char *what);
+
 // Writes the instant `what` the first time it is reached in this process; later calls are
 // ignored. Safe from any thread.
 void markOnce(const char *what);

@@ -1,5 +1,6 @@
 #include "playback/LiveChannelPlayerState.h"
 
+#include "platform/BenchLog.h"
 #include "platform/Log.h"
 #include "platform/Navigator.h"
 #include "playback/PlaybackSession.h"
@@ -219,10 +220,12 @@ bool LiveChannelPlayerState::remote(QKeyEvent *event)
     switch (event->key()) {
     case Qt::Key_ChannelUp:
     case Qt::Key_PageUp:
+        bench::mark("key received");
         step(+1);
         return true;
     case Qt::Key_ChannelDown:
     case Qt::Key_PageDown:
+        bench::mark("key received");
         step(-1);
         return true;
     default:

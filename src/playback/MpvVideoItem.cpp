@@ -129,18 +129,23 @@ public:
         mpv_render_param params[] = {{MPV_RENDER_PARAM_OPENGL_FBO, &target},
                                      {MPV_RENDER_PARAM_FLIP_Y, &flipY},
                                      {MPV_RENDER_PARAM_INVALID, nullptr}};
-        if (mpv_render_context_update(m_current.context) & MPV_RENDER_UPDATE_FRAME)
-            bench::markOnce("first video frame");
+        if ((mpv_render_context_update(m_current.context) & MPV_RENDER_UPDATE_FRAME) &&
+            !m_current.shown) {
+            m_current.shown = true;
+            bench::mark("first video frame");
+        }
         mpv_render_context_render(m_current.context, params);
         QQuickOpenGLUtils::resetOpenGLState();
     }
 
 private:
-    // A core and the render context made for it (none until first drawn).
+    // A core and the render context made for it (none until first drawn), and whether a video
+    // frame of that core has been drawn yet.
     struct Surface
     {
         std::shared_ptr<MpvCore> core;
         mpv_render_context *context = nullptr;
+        bool shown = false;
     };
 
     void ensureContext()

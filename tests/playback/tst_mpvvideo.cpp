@@ -1,10 +1,12 @@
 // The video item in a real window under Xvfb with Mesa's OpenGL: the surface hand-shake with
 // the engine, real frames scaled to fit on black, and release while the surface exists.
+#include "platform/BenchLog.h"
 #include "playback/MpvEngine.h"
 #include "playback/MpvSupport.h"
 #include "playback/MpvVideoItem.h"
 #include "PlaybackTestSupport.h"
 
+#include <QLoggingCategory>
 #include <QQmlComponent>
 #include <QQmlContext>
 #include <QQmlEngine>
@@ -95,6 +97,7 @@ private Q_SLOTS:
     {
         m_root = nullptr;
         m_view.reset();
+        QLoggingCategory::setFilterRules(QString());
     }
 
     void surfaceAttachesBeforeTheFirstLoad()
@@ -160,12 +163,17 @@ private Q_SLOTS:
 
     void engineReplacedOnTheSameItem()
     {
+        // With the benchmark's instants on, the first frame of each engine is written once
+        // (the zapping benchmark measures every channel by it).
+        QLoggingCategory::setFilterRules(QStringLiteral("quillar.bench.info=true"));
+        const int frames = bench::count("first video frame");
         auto first = std::make_unique<MpvEngine>(MpvEngineOptions{true}, nullptr);
         first->setPropertyString("ao", "null");
         showScene(first.get());
         QTRY_VERIFY_WITH_TIMEOUT(first->isSurfaceReady(), kWait);
         auto opened = track(first->open(mediaUrl("clip-12s.mkv"), {}), m_tasks);
         QTRY_VERIFY_WITH_TIMEOUT(opened->done && first->position() > 0.5, kWait);
+        QTRY_COMPARE_WITH_TIMEOUT(bench::count("first video frame"), frames + 1, kWait);
 
         // As the player screen does: release the old engine, then show a new one.
         const int live = MpvEngine::liveCores();
@@ -181,6 +189,7 @@ private Q_SLOTS:
         QCOMPARE(MpvEngine::liveCores(), live);
         QTRY_VERIFY_WITH_TIMEOUT(litShare(m_view->grabWindow(), QRect(40, 80, 560, 320)) > 0.5,
                                  kWait);
+        QCOMPARE(bench::count("first video frame"), frames + 2);
 
         // The item and window go first, the engine after: nothing waits on anything.
         m_root = nullptr;

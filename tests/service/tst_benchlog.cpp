@@ -1,21 +1,26 @@
 // The benchmark instants: silent unless their category is on, one parseable line each with the
-// monotonic time and the process's CPU time, and "once" instants written only once.
+// monotonic time and the process's CPU time, "once" instants written only once, and a count of
+// every instant written, from any thread.
 #include "platform/BenchLog.h"
 
 #include <ctime>
+#include <mutex>
 #include <QLoggingCategory>
 #include <QRegularExpression>
 #include <QStringList>
 #include <QtTest>
+#include <thread>
 
 using namespace quillar;
 
 namespace {
 
 QStringList captured;
+std::mutex capturing;
 
 void capture(QtMsgType, const QMessageLogContext &context, const QString &message)
 {
+    std::lock_guard lock(capturing);
     captured << QString::fromLatin1(context.category) + QStringLiteral(": ") + message;
 }
 
@@ -51,6 +56,8 @@ private slots:
         bench::mark("nothing");
         bench::markOnce("nothing either");
         QCOMPARE(captured, QStringList());
+        QCOMPARE(bench::count("nothing"), 0);
+        QCOMPARE(bench::count("nothing either"), 0);
     }
 
     void markWritesTimeAndCpu()
@@ -87,6 +94,30 @@ private slots:
         QVERIFY(captured.at(0).contains(QStringLiteral("mark first video frame at=")));
         QVERIFY(captured.at(1).contains(QStringLiteral("mark another instant at=")));
         QVERIFY(captured.at(2).contains(QStringLiteral("mark first video frame at=")));
+    }
+
+    void countFollowsWhatIsWritten()
+    {
+        QLoggingCategory::setFilterRules(QStringLiteral("quillar.bench.info=true"));
+        bench::mark("key received");
+        bench::mark("key received");
+        bench::markOnce("counted once");
+        bench::markOnce("counted once");
+        QCOMPARE(bench::count("key received"), 2);
+        QCOMPARE(bench::count("counted once"), 1);
+        QCOMPARE(bench::count("never written"), 0);
+        // Video frames are written on the render thread and counted on the UI thread.
+        std::thread renderer([] {
+            for (int i = 0; i < 50; ++i) {
+                bench::mark("frame from a thread");
+            }
+        });
+        for (int i = 0; i < 50; ++i) {
+            bench::mark("frame from a thread");
+        }
+        renderer.join();
+        QCOMPARE(bench::count("frame from a thread"), 100);
+        QCOMPARE(captured.size(), 103);
     }
 };
 
