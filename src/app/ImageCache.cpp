@@ -21,17 +21,20 @@ namespace {
 
 class NetworkImageResponse;
 
-// Round corners asked for in the image's address: "rounded/<radius>/<drawn width>/<address>".
-struct Corners
+// How a picture is to fill its item, asked for in the image's address:
+// "fill/<corner radius>/<drawn width>/<address>" crops it to the item's shape (as a
+// crop-to-fill view shows it) and cuts its corners round; a bare address leaves it whole.
+struct Shape
 {
-    qreal radius = 0;
-    qreal width = 0;
+    bool fill = false;
+    qreal radius = 0; // in the item's units
+    qreal width = 0;  // the item's width in the same units
 };
 
-// Splits the corners off the front of an image id; what is left is the encoded address.
-Corners takeCorners(QString &id)
+// Splits the shape off the front of an image id; what is left is the encoded address.
+Shape takeShape(QString &id)
 {
-    static const QString prefix = QStringLiteral("rounded/");
+    static const QString prefix = QStringLiteral("fill/");
     if (!id.startsWith(prefix)) {
         return {};
     }
@@ -41,12 +44,12 @@ Corners takeCorners(QString &id)
     }
     bool radiusOk = false;
     bool widthOk = false;
-    Corners corners{parts.at(0).toDouble(&radiusOk), parts.at(1).toDouble(&widthOk)};
+    Shape shape{true, parts.at(0).toDouble(&radiusOk), parts.at(1).toDouble(&widthOk)};
     if (!radiusOk || !widthOk) {
         return {};
     }
     id = parts.mid(2).join(QLatin1Char('/'));
-    return corners;
+    return shape;
 }
 
 // What the UI thread and the image thread share about one request.
@@ -95,48 +98,51 @@ void finish(const std::shared_ptr<Shared> &shared, QImage image, QString error)
     }
 }
 
-// The picture's corners cut round with `radius` (in the picture's own pixels), its centre
-// cropped to `size` first when one is given, as a crop-to-fill view would show it.
-QImage rounded(const QImage &image, QSize size, qreal radius)
+// The centre of `image` in the shape of `box` (at the image's scale), with its corners cut
+// round by `radius` pixels.
+QImage cropped(const QImage &image, QSize box, qreal radius)
 {
-    if (!size.isValid() || size.isEmpty()) {
-        size = image.size();
+    box = box.scaled(image.size(), Qt::KeepAspectRatio);
+    const QPoint origin((image.width() - box.width()) / 2, (image.height() - box.height()) / 2);
+    if (radius <= 0) {
+        return image.copy(QRect(origin, box));
     }
-    QImage out(size, QImage::Format_ARGB32_Premultiplied);
+    QImage out(box, QImage::Format_ARGB32_Premultiplied);
     out.fill(Qt::transparent);
     QPainter painter(&out);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(Qt::NoPen);
     QBrush brush(image);
-    brush.setTransform(QTransform::fromTranslate((size.width() - image.width()) / 2.0,
-                                                 (size.height() - image.height()) / 2.0));
+    brush.setTransform(QTransform::fromTranslate(-origin.x(), -origin.y()));
     painter.setBrush(brush);
-    painter.drawRoundedRect(QRectF(QPointF(0, 0), QSizeF(size)), radius, radius);
+    painter.drawRoundedRect(QRectF(QPointF(0, 0), QSizeF(box)), radius, radius);
     painter.end();
     return out;
 }
 
-QImage decode(QByteArray bytes, const QSize &requestedSize, const Corners &corners)
+// Decodes a picture no larger than it is drawn: scaled down (never up) to cover
+// `requestedSize`, then shaped as asked.
+QImage decode(QByteArray bytes, const QSize &requestedSize, const Shape &shape)
 {
     QBuffer buffer(&bytes);
     QImageReader reader(&buffer);
     const bool sized = requestedSize.isValid() && !requestedSize.isEmpty();
     if (sized) {
         const QSize size = reader.size();
-        if (size.isValid()) {
-            reader.setScaledSize(size.scaled(requestedSize, Qt::KeepAspectRatioByExpanding));
+        const QSize covering = size.scaled(requestedSize, Qt::KeepAspectRatioByExpanding);
+        if (size.isValid() && covering.width() < size.width()) {
+            reader.setScaledSize(covering);
         }
     }
     QImage image = reader.read();
-    if (image.isNull() || corners.radius <= 0) {
+    if (image.isNull() || !shape.fill) {
         return image;
     }
-    // The radius is given for the drawn width; the picture may be decoded larger (high
-    // density screens) or, without a requested size, at its own size.
-    const QSize target = sized ? requestedSize : image.size();
-    const qreal scale =
-        corners.width > 0 ? static_cast<qreal>(target.width()) / corners.width : 1.0;
-    return rounded(image, target, corners.radius * scale);
+    const QSize box = sized ? requestedSize : image.size();
+    // The radius is given for the drawn width; the picture is cut at its own scale.
+    const QSize shaped = box.scaled(image.size(), Qt::KeepAspectRatio);
+    const qreal scale = shape.width > 0 ? static_cast<qreal>(shaped.width()) / shape.width : 1.0;
+    return cropped(image, box, shape.radius * scale);
 }
 
 } // namespace
@@ -170,7 +176,7 @@ QQuickImageResponse *NetworkImageProvider::requestImageResponse(const QString &i
     auto shared = std::make_shared<Shared>();
     auto *response = new NetworkImageResponse(shared);
     QString address = id;
-    const Corners corners = takeCorners(address);
+    const Shape shape = takeShape(address);
     const QUrl url(QUrl::fromPercentEncoding(address.toUtf8()));
     if (!url.isValid() || url.scheme().isEmpty()) {
         finish(shared, {}, QStringLiteral("No image address"));
@@ -179,23 +185,23 @@ QQuickImageResponse *NetworkImageProvider::requestImageResponse(const QString &i
     // The network work happens on the UI thread, where the manager lives.
     QMetaObject::invokeMethod(
         QCoreApplication::instance(),
-        [this, shared, url, requestedSize, corners] {
+        [this, shared, url, requestedSize, shape] {
             QNetworkRequest request(url);
             request.setAttribute(QNetworkRequest::CacheLoadControlAttribute,
                                  QNetworkRequest::PreferCache);
             QNetworkReply *reply = manager()->get(request);
             QObject::connect(
-                reply, &QNetworkReply::finished, reply, [reply, shared, requestedSize, corners] {
+                reply, &QNetworkReply::finished, reply, [reply, shared, requestedSize, shape] {
                     reply->deleteLater();
                     if (reply->error() != QNetworkReply::NoError) {
                         finish(shared, {}, reply->errorString());
                         return;
                     }
-                    // Decoding (and cutting the corners) is left to a worker thread, so a
+                    // Decoding (and cropping) is left to a worker thread, so a
                     // page full of pictures never holds up the UI thread.
                     QThreadPool::globalInstance()->start(
-                        [shared, requestedSize, corners, bytes = reply->readAll()] {
-                            QImage image = decode(bytes, requestedSize, corners);
+                        [shared, requestedSize, shape, bytes = reply->readAll()] {
+                            QImage image = decode(bytes, requestedSize, shape);
                             if (image.isNull()) {
                                 finish(shared, {}, QStringLiteral("The image could not be read"));
                             } else {
