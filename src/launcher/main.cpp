@@ -2,6 +2,7 @@
 #include "Facilities.h"
 #include "platform/BenchLog.h"
 #include "platform/Log.h"
+#include "platform/MemoryRelease.h"
 #include "platform/MprisService.h"
 #include "platform/PreferenceStore.h"
 #include "platform/QtScreenInfo.h"
@@ -106,6 +107,7 @@ QIcon applicationIcon()
 int main(int argc, char *argv[])
 {
     bench::mark("main");
+    memory::returnLargeBlocks();
     QQuickWindow::setGraphicsApi(QSGRendererInterface::OpenGL);
     QGuiApplication app(argc, argv);
     QGuiApplication::setApplicationName(QStringLiteral("Quillar"));
