@@ -12,6 +12,7 @@
 #include "service/Session.h"
 
 #include <QQmlApplicationEngine>
+#include <QQmlComponent>
 #include <QQmlContext>
 #include <QQuickWindow>
 #include <QtQml>
@@ -43,6 +44,7 @@ AppHost::~AppHost()
         navigator->closeAll();
     }
     QCoreApplication::sendPostedEvents();
+    m_prepared.clear();
     m_engine.reset();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QCoreApplication::sendPostedEvents();
@@ -66,11 +68,25 @@ bool AppHost::load()
     return true;
 }
 
+void AppHost::prepareViews()
+{
+    if (!m_engine) {
+        return;
+    }
+    for (const char *view : {"QuillarApp.qml", "BrowseScreen.qml"}) {
+        m_prepared.push_back(std::make_unique<QQmlComponent>(
+            m_engine.get(), QUrl(QStringLiteral("qrc:/qt/qml/Quillar/") + QLatin1String(view)),
+            QQmlComponent::Asynchronous));
+    }
+}
+
 void AppHost::attachApp()
 {
     if (m_window) {
         m_window->setProperty("attached", true);
     }
+    // The views made from them keep what was compiled.
+    m_prepared.clear();
 }
 
 void AppHost::start()
@@ -79,8 +95,9 @@ void AppHost::start()
     // The bench instants (platform/BenchLog.h) show where start-up spends its time.
     steps.bindToolkit = [] { bench::mark("start-up begins"); };
     steps.initialiseMediaEngine = [] { MpvEngine::initialiseLibrary(); };
-    steps.restoreSession = [] {
+    steps.restoreSession = [this] {
         bench::mark("session restore begins");
+        prepareViews();
         return Session::instance()->restore();
     };
     steps.attachApp = [this] {
