@@ -11,6 +11,8 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
+#include <QQuickWindow>
+#include <QSGTexture>
 #include <QStandardPaths>
 #include <QThread>
 #include <QThreadPool>
@@ -61,6 +63,41 @@ struct Shared
     QString error;
 };
 
+// Hands a decoded picture to the scene graph once. The renderer keeps its own copy (with a
+// software renderer, in this process's memory), so the decoded one is let go as soon as the
+// texture is made: a page of pictures is held once, not twice. Pictures go into textures of
+// their own rather than the shared atlas, which would be reserved at the window's size
+// whatever the pictures need.
+class UploadOnceTextureFactory : public QQuickTextureFactory
+{
+public:
+    explicit UploadOnceTextureFactory(QImage image)
+        : m_image(std::move(image)), m_size(m_image.size()),
+          m_bytes(static_cast<int>(m_image.sizeInBytes()))
+    {}
+
+    QSGTexture *createTexture(QQuickWindow *window) const override
+    {
+        const QMutexLocker lock(&m_mutex);
+        QSGTexture *texture = window->createTextureFromImage(m_image);
+        m_image = QImage();
+        return texture;
+    }
+    [[nodiscard]] QSize textureSize() const override { return m_size; }
+    [[nodiscard]] int textureByteCount() const override { return m_bytes; }
+    [[nodiscard]] QImage image() const override
+    {
+        const QMutexLocker lock(&m_mutex);
+        return m_image;
+    }
+
+private:
+    mutable QMutex m_mutex;
+    mutable QImage m_image;
+    QSize m_size;
+    int m_bytes;
+};
+
 class NetworkImageResponse : public QQuickImageResponse
 {
 public:
@@ -76,7 +113,10 @@ public:
     QQuickTextureFactory *textureFactory() const override
     {
         const QMutexLocker lock(&m_shared->mutex);
-        return QQuickTextureFactory::textureFactoryForImage(m_shared->image);
+        if (m_shared->image.isNull()) {
+            return nullptr;
+        }
+        return new UploadOnceTextureFactory(m_shared->image);
     }
     QString errorString() const override
     {
