@@ -4,6 +4,7 @@
 #include "app/ImageCache.h"
 #include "app/QmlSingletons.h"
 #include "app/StackNavigator.h"
+#include "browse/BrowseScreenState.h"
 #include "platform/BenchLog.h"
 #include "platform/Log.h"
 #include "platform/MessageQueue.h"
@@ -98,6 +99,8 @@ void AppHost::start()
     steps.restoreSession = [this] {
         bench::mark("session restore begins");
         prepareViews();
+        // The home page's lists are public: they load while the session is checked.
+        BrowseScreenState::prefetchHome();
         return Session::instance()->restore();
     };
     steps.attachApp = [this] {
