@@ -13,7 +13,6 @@
 #include "service/Session.h"
 
 #include <QQmlApplicationEngine>
-#include <QQmlComponent>
 #include <QQmlContext>
 #include <QQuickWindow>
 #include <QtQml>
@@ -45,7 +44,6 @@ AppHost::~AppHost()
         navigator->closeAll();
     }
     QCoreApplication::sendPostedEvents();
-    m_prepared.clear();
     m_engine.reset();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QCoreApplication::sendPostedEvents();
@@ -69,25 +67,11 @@ bool AppHost::load()
     return true;
 }
 
-void AppHost::prepareViews()
-{
-    if (!m_engine) {
-        return;
-    }
-    for (const char *view : {"QuillarApp.qml", "BrowseScreen.qml"}) {
-        m_prepared.push_back(std::make_unique<QQmlComponent>(
-            m_engine.get(), QUrl(QStringLiteral("qrc:/qt/qml/Quillar/") + QLatin1String(view)),
-            QQmlComponent::Asynchronous));
-    }
-}
-
 void AppHost::attachApp()
 {
     if (m_window) {
         m_window->setProperty("attached", true);
     }
-    // The views made from them keep what was compiled.
-    m_prepared.clear();
 }
 
 void AppHost::start()
@@ -96,9 +80,8 @@ void AppHost::start()
     // The bench instants (platform/BenchLog.h) show where start-up spends its time.
     steps.bindToolkit = [] { bench::mark("start-up begins"); };
     steps.initialiseMediaEngine = [] { MpvEngine::initialiseLibrary(); };
-    steps.restoreSession = [this] {
+    steps.restoreSession = [] {
         bench::mark("session restore begins");
-        prepareViews();
         // The home page's lists are public: they load while the session is checked.
         BrowseScreenState::prefetchHome();
         return Session::instance()->restore();

@@ -6,10 +6,8 @@
 #include <QObject>
 #include <QPointer>
 #include <QQuickWindow>
-#include <vector>
 
 class QQmlApplicationEngine;
-class QQmlComponent;
 
 namespace quillar {
 
@@ -41,14 +39,10 @@ signals:
 
 private:
     QCoro::Task<> runStartupLogged(StartupSteps steps);
-    // Compiles the views the first frame shows on the engine's loader thread, while start-up
-    // waits for the session; nothing is made from them until the app is attached.
-    void prepareViews();
 
     std::unique_ptr<QQmlApplicationEngine> m_engine;
     QPointer<QQuickWindow> m_window;
     StackNavigator *m_navigator = nullptr;
-    std::vector<std::unique_ptr<QQmlComponent>> m_prepared;
 };
 
 } // namespace quillar
