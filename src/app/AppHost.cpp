@@ -4,7 +4,6 @@
 #include "app/ImageCache.h"
 #include "app/QmlSingletons.h"
 #include "app/StackNavigator.h"
-#include "browse/BrowseScreenState.h"
 #include "platform/BenchLog.h"
 #include "platform/Log.h"
 #include "platform/MessageQueue.h"
@@ -82,8 +81,6 @@ void AppHost::start()
     steps.initialiseMediaEngine = [] { MpvEngine::initialiseLibrary(); };
     steps.restoreSession = [] {
         bench::mark("session restore begins");
-        // The home page's lists are public: they load while the session is checked.
-        BrowseScreenState::prefetchHome();
         return Session::instance()->restore();
     };
     steps.attachApp = [this] {

@@ -2,36 +2,9 @@
 
 #include "browse/BrowseActions.h"
 
-#include <QCoreApplication>
-#include <QPointer>
 #include <QVariantMap>
 
 namespace quillar {
-
-namespace {
-// The home lists started ahead of the first browse screen.
-struct Prefetched
-{
-    QPointer<CatalogRequest> movies;
-    QPointer<CatalogRequest> series;
-};
-
-Prefetched &prefetched()
-{
-    static Prefetched lists;
-    return lists;
-}
-} // namespace
-
-void BrowseScreenState::prefetchHome()
-{
-    Prefetched &lists = prefetched();
-    delete lists.movies.data();
-    delete lists.series.data();
-    static CatalogApi catalog; // outlives the requests it starts
-    lists.movies = new CatalogRequest(catalog.movies(), QCoreApplication::instance());
-    lists.series = new CatalogRequest(catalog.tv(), QCoreApplication::instance());
-}
 
 BrowseScreenState::BrowseScreenState(QObject *parent) : QObject(parent)
 {
@@ -41,21 +14,9 @@ BrowseScreenState::BrowseScreenState(QObject *parent) : QObject(parent)
 void BrowseScreenState::startHomeRequests()
 {
     // Both start at once, movies first; each object drops its answer if it is
-    // replaced (deleted) before the answer arrives. Lists started ahead are taken
-    // over while neither has failed.
-    Prefetched &lists = prefetched();
-    CatalogRequest *movies = lists.movies.data();
-    CatalogRequest *series = lists.series.data();
-    lists = {};
-    if (movies != nullptr && series != nullptr && !movies->failed() && !series->failed()) {
-        movies->setParent(this);
-        series->setParent(this);
-    } else {
-        delete movies;
-        delete series;
-        movies = new CatalogRequest(m_catalog.movies(), this);
-        series = new CatalogRequest(m_catalog.tv(), this);
-    }
+    // replaced (deleted) before the answer arrives.
+    auto *movies = new CatalogRequest(m_catalog.movies(), this);
+    auto *series = new CatalogRequest(m_catalog.tv(), this);
     CatalogRequest *oldMovies = m_movies;
     CatalogRequest *oldSeries = m_series;
     m_movies = movies;

@@ -39,11 +39,6 @@ public:
     // Starts the movie list request, then the series list request.
     explicit BrowseScreenState(QObject *parent = nullptr);
 
-    // Starts the home page's two public lists now (start-up does, while the session is
-    // restored); the next browse screen made takes them over instead of asking again, unless
-    // one of them has failed meanwhile.
-    static void prefetchHome();
-
     [[nodiscard]] int selectedIndex() const { return m_selectedIndex; }
     [[nodiscard]] qreal windowWidth() const { return m_windowWidth; }
     void setWindowWidth(qreal width);

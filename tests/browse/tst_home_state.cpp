@@ -143,51 +143,6 @@ private slots:
         QVERIFY(ids(HomeState::newRail(movies)).contains(heroId));
     }
 
-    // Lists started ahead of the screen (start-up does, while the session is checked) are
-    // taken over by the next browse screen, answered or still on their way; when one of them
-    // has failed, the screen asks again for both.
-    void prefetchedListsAreTakenOver_data()
-    {
-        QTest::addColumn<bool>("prefetch");
-        QTest::addColumn<bool>("waitForAnswers");
-        QTest::addColumn<int>("moviesStatus");
-        QTest::addColumn<int>("requestsEach");
-        QTest::newRow("no prefetch") << false << false << 200 << 1;
-        QTest::newRow("answered before the screen") << true << true << 200 << 1;
-        QTest::newRow("still on their way") << true << false << 200 << 1;
-        QTest::newRow("one failed") << true << true << 500 << 2;
-    }
-    void prefetchedListsAreTakenOver()
-    {
-        QFETCH(bool, prefetch);
-        QFETCH(bool, waitForAnswers);
-        QFETCH(int, moviesStatus);
-        QFETCH(int, requestsEach);
-        fixture->on("GET", "/api/v1/movies",
-                    FixtureResponse::json(listJson(40, "Movie"), moviesStatus));
-        fixture->on("GET", "/api/v1/tv", FixtureResponse::json(listJson(3, "Series")));
-        if (prefetch) {
-            BrowseScreenState::prefetchHome();
-            QTRY_COMPARE(fixture->requestCount(), 2);
-            if (waitForAnswers) {
-                QTRY_COMPARE(fixture->answered(), 2);
-                QTest::qWait(50); // the answers are read
-            }
-        }
-        // A failed list is asked for again, and now it answers.
-        fixture->on("GET", "/api/v1/movies", FixtureResponse::json(listJson(40, "Movie")));
-        BrowseScreenState browse;
-        QTRY_VERIFY(browse.movies()->finished());
-        QTRY_VERIFY(browse.series()->finished());
-        QCOMPARE(browse.movies()->count(), 40);
-        QCOMPARE(browse.series()->count(), 3);
-        QCOMPARE(fixture->requestCount("/api/v1/movies"), requestsEach);
-        QCOMPARE(fixture->requestCount("/api/v1/tv"), requestsEach);
-        // Taken once: the next screen asks for its own.
-        BrowseScreenState second;
-        QTRY_COMPARE(fixture->requestCount("/api/v1/movies"), requestsEach + 1);
-    }
-
     // Both lists are requested once, when the state is made; the
     // home state follows them from pending to the page.
     void homeRequestsStartOnceAndFeedThePage()
