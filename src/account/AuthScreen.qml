@@ -67,6 +67,8 @@ Page {
                         Layout.preferredWidth: 100
                         Layout.preferredHeight: 34
                         source: "qrc:/assets/quillar-logo.png"
+                        // Decoded small (twice its tallest drawn height, for dense screens), not at 626 x 123.
+                        sourceSize.height: 68
                         fillMode: Image.PreserveAspectFit
                         Accessible.role: Accessible.Graphic
                         Accessible.name: "Quillar"

@@ -40,6 +40,8 @@ Rectangle {
                         anchors.leftMargin: 14
                         anchors.verticalCenter: parent.verticalCenter
                         source: "qrc:/assets/quillar-logo.png"
+                        // Decoded small (twice its tallest drawn height, for dense screens), not at 626 x 123.
+                        sourceSize.height: 68
                         height: 22
                         fillMode: Image.PreserveAspectFit
                         Accessible.role: Accessible.Graphic

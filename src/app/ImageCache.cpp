@@ -1,21 +1,58 @@
 #include "app/ImageCache.h"
 
 #include <memory>
+#include <QBuffer>
 #include <QCoreApplication>
 #include <QImageReader>
 #include <QMutex>
 #include <QNetworkAccessManager>
 #include <QNetworkDiskCache>
 #include <QNetworkReply>
+#include <QPainter>
+#include <QPainterPath>
 #include <QPointer>
+#include <QQuickWindow>
+#include <QSGTexture>
 #include <QStandardPaths>
 #include <QThread>
+#include <QThreadPool>
 
 namespace quillar {
 
 namespace {
 
 class NetworkImageResponse;
+
+// How a picture is to fill its item, asked for in the image's address:
+// "fill/<corner radius>/<drawn width>/<address>" crops it to the item's shape (as a
+// crop-to-fill view shows it) and cuts its corners round; a bare address leaves it whole.
+struct Shape
+{
+    bool fill = false;
+    qreal radius = 0; // in the item's units
+    qreal width = 0;  // the item's width in the same units
+};
+
+// Splits the shape off the front of an image id; what is left is the encoded address.
+Shape takeShape(QString &id)
+{
+    static const QString prefix = QStringLiteral("fill/");
+    if (!id.startsWith(prefix)) {
+        return {};
+    }
+    const QStringList parts = id.mid(prefix.size()).split(QLatin1Char('/'));
+    if (parts.size() < 3) {
+        return {};
+    }
+    bool radiusOk = false;
+    bool widthOk = false;
+    Shape shape{true, parts.at(0).toDouble(&radiusOk), parts.at(1).toDouble(&widthOk)};
+    if (!radiusOk || !widthOk) {
+        return {};
+    }
+    id = parts.mid(2).join(QLatin1Char('/'));
+    return shape;
+}
 
 // What the UI thread and the image thread share about one request.
 struct Shared
@@ -24,6 +61,41 @@ struct Shared
     NetworkImageResponse *response = nullptr; // cleared when the response goes
     QImage image;
     QString error;
+};
+
+// Hands a decoded picture to the scene graph once. The renderer keeps its own copy (with a
+// software renderer, in this process's memory), so the decoded one is let go as soon as the
+// texture is made: a page of pictures is held once, not twice. Pictures go into textures of
+// their own rather than the shared atlas, which would be reserved at the window's size
+// whatever the pictures need.
+class UploadOnceTextureFactory : public QQuickTextureFactory
+{
+public:
+    explicit UploadOnceTextureFactory(QImage image)
+        : m_image(std::move(image)), m_size(m_image.size()),
+          m_bytes(static_cast<int>(m_image.sizeInBytes()))
+    {}
+
+    QSGTexture *createTexture(QQuickWindow *window) const override
+    {
+        const QMutexLocker lock(&m_mutex);
+        QSGTexture *texture = window->createTextureFromImage(m_image);
+        m_image = QImage();
+        return texture;
+    }
+    [[nodiscard]] QSize textureSize() const override { return m_size; }
+    [[nodiscard]] int textureByteCount() const override { return m_bytes; }
+    [[nodiscard]] QImage image() const override
+    {
+        const QMutexLocker lock(&m_mutex);
+        return m_image;
+    }
+
+private:
+    mutable QMutex m_mutex;
+    mutable QImage m_image;
+    QSize m_size;
+    int m_bytes;
 };
 
 class NetworkImageResponse : public QQuickImageResponse
@@ -41,7 +113,10 @@ public:
     QQuickTextureFactory *textureFactory() const override
     {
         const QMutexLocker lock(&m_shared->mutex);
-        return QQuickTextureFactory::textureFactoryForImage(m_shared->image);
+        if (m_shared->image.isNull()) {
+            return nullptr;
+        }
+        return new UploadOnceTextureFactory(m_shared->image);
     }
     QString errorString() const override
     {
@@ -63,16 +138,51 @@ void finish(const std::shared_ptr<Shared> &shared, QImage image, QString error)
     }
 }
 
-QImage decode(QNetworkReply *reply, const QSize &requestedSize)
+// The centre of `image` in the shape of `box` (at the image's scale), with its corners cut
+// round by `radius` pixels.
+QImage cropped(const QImage &image, QSize box, qreal radius)
 {
-    QImageReader reader(reply);
-    if (requestedSize.isValid() && !requestedSize.isEmpty()) {
+    box = box.scaled(image.size(), Qt::KeepAspectRatio);
+    const QPoint origin((image.width() - box.width()) / 2, (image.height() - box.height()) / 2);
+    if (radius <= 0) {
+        return image.copy(QRect(origin, box));
+    }
+    QImage out(box, QImage::Format_ARGB32_Premultiplied);
+    out.fill(Qt::transparent);
+    QPainter painter(&out);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    QBrush brush(image);
+    brush.setTransform(QTransform::fromTranslate(-origin.x(), -origin.y()));
+    painter.setBrush(brush);
+    painter.drawRoundedRect(QRectF(QPointF(0, 0), QSizeF(box)), radius, radius);
+    painter.end();
+    return out;
+}
+
+// Decodes a picture no larger than it is drawn: scaled down (never up) to cover
+// `requestedSize`, then shaped as asked.
+QImage decode(QByteArray bytes, const QSize &requestedSize, const Shape &shape)
+{
+    QBuffer buffer(&bytes);
+    QImageReader reader(&buffer);
+    const bool sized = requestedSize.isValid() && !requestedSize.isEmpty();
+    if (sized) {
         const QSize size = reader.size();
-        if (size.isValid()) {
-            reader.setScaledSize(size.scaled(requestedSize, Qt::KeepAspectRatioByExpanding));
+        const QSize covering = size.scaled(requestedSize, Qt::KeepAspectRatioByExpanding);
+        if (size.isValid() && covering.width() < size.width()) {
+            reader.setScaledSize(covering);
         }
     }
-    return reader.read();
+    QImage image = reader.read();
+    if (image.isNull() || !shape.fill) {
+        return image;
+    }
+    const QSize box = sized ? requestedSize : image.size();
+    // The radius is given for the drawn width; the picture is cut at its own scale.
+    const QSize shaped = box.scaled(image.size(), Qt::KeepAspectRatio);
+    const qreal scale = shape.width > 0 ? static_cast<qreal>(shaped.width()) / shape.width : 1.0;
+    return cropped(image, box, shape.radius * scale);
 }
 
 } // namespace
@@ -105,7 +215,9 @@ QQuickImageResponse *NetworkImageProvider::requestImageResponse(const QString &i
 {
     auto shared = std::make_shared<Shared>();
     auto *response = new NetworkImageResponse(shared);
-    const QUrl url(QUrl::fromPercentEncoding(id.toUtf8()));
+    QString address = id;
+    const Shape shape = takeShape(address);
+    const QUrl url(QUrl::fromPercentEncoding(address.toUtf8()));
     if (!url.isValid() || url.scheme().isEmpty()) {
         finish(shared, {}, QStringLiteral("No image address"));
         return response;
@@ -113,24 +225,29 @@ QQuickImageResponse *NetworkImageProvider::requestImageResponse(const QString &i
     // The network work happens on the UI thread, where the manager lives.
     QMetaObject::invokeMethod(
         QCoreApplication::instance(),
-        [this, shared, url, requestedSize] {
+        [this, shared, url, requestedSize, shape] {
             QNetworkRequest request(url);
             request.setAttribute(QNetworkRequest::CacheLoadControlAttribute,
                                  QNetworkRequest::PreferCache);
             QNetworkReply *reply = manager()->get(request);
             QObject::connect(
-                reply, &QNetworkReply::finished, reply, [reply, shared, requestedSize] {
+                reply, &QNetworkReply::finished, reply, [reply, shared, requestedSize, shape] {
                     reply->deleteLater();
                     if (reply->error() != QNetworkReply::NoError) {
                         finish(shared, {}, reply->errorString());
                         return;
                     }
-                    QImage image = decode(reply, requestedSize);
-                    if (image.isNull()) {
-                        finish(shared, {}, QStringLiteral("The image could not be read"));
-                    } else {
-                        finish(shared, std::move(image), {});
-                    }
+                    // Decoding (and cropping) is left to a worker thread, so a
+                    // page full of pictures never holds up the UI thread.
+                    QThreadPool::globalInstance()->start(
+                        [shared, requestedSize, shape, bytes = reply->readAll()] {
+                            QImage image = decode(bytes, requestedSize, shape);
+                            if (image.isNull()) {
+                                finish(shared, {}, QStringLiteral("The image could not be read"));
+                            } else {
+                                finish(shared, std::move(image), {});
+                            }
+                        });
                 });
         },
         Qt::QueuedConnection);

@@ -3,14 +3,19 @@ import Quillar
 
 // An image loaded from the network through the app's disk cache. `fallback` is
 // shown when the address is empty or the image cannot be loaded; nothing shows
-// while it loads. The picture is decoded at the size it is drawn.
+// while it loads. The picture is decoded at the size it is drawn (the engine
+// asks for it in device pixels), and only once that size is known. Cropped to
+// fill (the default), it is cut to the item's shape as it is decoded, with its
+// corners rounded by `radius`: no layer or mask is drawn for either.
 Item {
     id: root
     property string source
     property alias fillMode: image.fillMode
     property alias status: image.status
     property Component fallback
+    property real radius: 0
     readonly property bool failed: image.status === Image.Error || root.source === ""
+    readonly property bool sized: width > 0 && height > 0
 
     Image {
         id: image
@@ -18,11 +23,12 @@ Item {
         asynchronous: true
         cache: true
         fillMode: Image.PreserveAspectCrop
-        // Decoded at the size it is drawn, not at the picture's full resolution.
-        sourceSize: Qt.size(Math.ceil(root.width * Screen.devicePixelRatio),
-                            Math.ceil(root.height * Screen.devicePixelRatio))
+        sourceSize: Qt.size(Math.ceil(root.width), Math.ceil(root.height))
         visible: status === Image.Ready
-        source: root.source === "" ? "" : "image://net/" + encodeURIComponent(root.source)
+        source: root.source === "" || !root.sized ? ""
+              : "image://net/" + (image.fillMode === Image.PreserveAspectCrop
+                                  ? "fill/" + root.radius + "/" + root.width + "/" : "")
+                + encodeURIComponent(root.source)
     }
     Loader {
         anchors.fill: parent

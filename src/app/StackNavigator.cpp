@@ -1,6 +1,7 @@
 #include "app/StackNavigator.h"
 
 #include "platform/Log.h"
+#include "platform/MemoryRelease.h"
 #include "platform/NavigatorClose.h"
 #include "service/Errors.h"
 
@@ -73,6 +74,8 @@ ScreenClose StackNavigator::track(QQuickItem *item)
         const QVariant result = m_results.take(item);
         close.complete(result);
         emit screenClosed(item, result);
+        // What the screen held (pictures above all) goes back to the system.
+        memory::releaseFreedSoon();
     });
     return close;
 }

@@ -1,6 +1,5 @@
 import QtQuick
 import QtQuick.Controls
-import Qt5Compat.GraphicalEffects
 import Quillar
 
 // "Cast & crew": a row of people, each a round picture (or a person icon), the
@@ -69,13 +68,10 @@ Column {
                     width: 96
                     height: 96
                     anchors.horizontalCenter: parent.horizontalCenter
-                    layer.enabled: true
-                    layer.effect: OpacityMask {
-                        maskSource: Rectangle { width: 96; height: 96; radius: 48 }
-                    }
                     Rectangle { anchors.fill: parent; radius: 48; color: Theme.surface }
                     NetworkImage {
                         anchors.fill: parent
+                        radius: 48
                         source: entry.modelData.profileUrl
                         fallback: Component {
                             Icon { name: "person"; size: 48; color: Qt.rgba(1, 1, 1, 0.54) }

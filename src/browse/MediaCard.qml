@@ -48,20 +48,19 @@ Item {
         Behavior on opacity { NumberAnimation { duration: 170 } }
     }
 
+    // Rounded without a layer: the poster is decoded with its corners cut, and
+    // everything drawn over it keeps inside the same radius.
     Item {
         id: frame
         anchors.fill: parent
-        layer.enabled: true
-        layer.smooth: true
-        layer.effect: OpacityMask {
-            maskSource: Rectangle { width: frame.width; height: frame.height; radius: 12 }
-        }
 
         NetworkImage {
             anchors.fill: parent
+            radius: 12
             source: card.item ? card.item.posterUrl : ""
             fallback: Component {
                 Rectangle {
+                    radius: 12
                     color: Theme.surface
                     Icon { anchors.centerIn: parent; name: "movie"; size: 50; color: Qt.rgba(1, 1, 1, 0.38) }
                 }
@@ -69,6 +68,7 @@ Item {
         }
         Rectangle {
             anchors.fill: parent
+            radius: 12
             gradient: Gradient {
                 GradientStop { position: 0.0; color: "transparent" }
                 GradientStop { position: 0.45; color: Qt.rgba(0, 0, 0, 0.10) }

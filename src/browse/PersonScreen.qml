@@ -1,6 +1,5 @@
 import QtQuick
 import QtQuick.Controls
-import Qt5Compat.GraphicalEffects
 import Quillar
 
 // One person: picture, name, known for, biography and a grid of credits.
@@ -87,13 +86,10 @@ Page {
             Item {
                 width: 108
                 height: 108
-                layer.enabled: true
-                layer.effect: OpacityMask {
-                    maskSource: Rectangle { width: 108; height: 108; radius: 54 }
-                }
                 Rectangle { anchors.fill: parent; radius: 54; color: Theme.surface }
                 NetworkImage {
                     anchors.fill: parent
+                    radius: 54
                     source: person.profileUrl
                     fallback: Component {
                         Icon { name: "person"; size: 56; color: Qt.rgba(1, 1, 1, 0.54) }

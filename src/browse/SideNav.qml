@@ -34,6 +34,8 @@ Item {
             Layout.preferredWidth: 76
             Layout.preferredHeight: nav.compact ? 25 : 32
             source: "qrc:/assets/quillar-logo.png"
+            // Decoded small (twice its tallest drawn height, for dense screens), not at 626 x 123.
+            sourceSize.height: 68
             fillMode: Image.PreserveAspectFit
             Accessible.role: Accessible.Graphic
             Accessible.name: "Quillar"

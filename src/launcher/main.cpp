@@ -2,6 +2,7 @@
 #include "Facilities.h"
 #include "platform/BenchLog.h"
 #include "platform/Log.h"
+#include "platform/MemoryRelease.h"
 #include "platform/MprisService.h"
 #include "platform/PreferenceStore.h"
 #include "platform/QtScreenInfo.h"
@@ -106,6 +107,15 @@ QIcon applicationIcon()
 int main(int argc, char *argv[])
 {
     bench::mark("main");
+    memory::returnLargeBlocks();
+    // The scene graph packs small pictures into a shared texture that it reserves at the
+    // window's size (2048 x 1024 here, 8 MiB of process memory with a software renderer). The
+    // app's only small pictures are its logo and icons: a smaller one does.
+    for (const char *side : {"QSG_ATLAS_WIDTH", "QSG_ATLAS_HEIGHT"}) {
+        if (!qEnvironmentVariableIsSet(side)) {
+            qputenv(side, "512");
+        }
+    }
     QQuickWindow::setGraphicsApi(QSGRendererInterface::OpenGL);
     QGuiApplication app(argc, argv);
     QGuiApplication::setApplicationName(QStringLiteral("Quillar"));

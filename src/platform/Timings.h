@@ -24,6 +24,7 @@ struct Timings
     int audioVerifyReads = 20;
     ms controlsAutoHide{3000};
     ms messageDuration{4000}; // how long one snack-bar message stays
+    ms memoryRelease{500};    // from a screen closing to its freed memory going back
 
     // A copy with every duration divided by `factor` (counts unchanged).
     [[nodiscard]] Timings scaledDown(int factor) const;

@@ -3,10 +3,13 @@
 // replacing, and several screens closing in one turn of the event loop.
 #include "app/StackNavigator.h"
 #include "StackWindow.h"
+#include "platform/MemoryRelease.h"
+#include "platform/Timings.h"
 
 #include <QPointer>
 #include <QQuickItem>
 #include <QQuickStyle>
+#include <QScopeGuard>
 #include <QTest>
 
 using namespace quillar;
@@ -191,6 +194,35 @@ private slots:
         QVERIFY(lower->done && upper->done);
         QCOMPARE(lower->result, QVariant());
         QCOMPARE(upper->result, QVariant());
+    }
+
+    // Closing screens hands what they held back to the system once, a moment after the last
+    // of them closes; nothing is released while they are open.
+    void closingScreensReleasesMemoryOnce()
+    {
+        const Timings saved = timings();
+        // A release that earlier cases scheduled has happened by now.
+        QTest::qWait(static_cast<int>(saved.memoryRelease.count()) + 100);
+        Timings shortened = saved;
+        // Longer than the stack's pop transition, so both screens count as closing together.
+        shortened.memoryRelease = std::chrono::milliseconds(800);
+        setTimings(shortened);
+        const auto restore = qScopeGuard([saved] { setTimings(saved); });
+
+        const auto lower = start(*m_navigator, QStringLiteral("Lower"));
+        QQuickItem *lowerScreen = top();
+        const auto upper = start(*m_navigator, QStringLiteral("Upper"));
+        QCOMPARE(depth(), 3);
+        const int before = memory::releaseCount();
+        QTest::qWait(300);
+        QCOMPARE(memory::releaseCount(), before);
+
+        // Closing the lower screen closes the one above it too.
+        m_navigator->pop(lowerScreen);
+        QTRY_VERIFY(lower->done && upper->done);
+        QTRY_COMPARE(memory::releaseCount(), before + 1);
+        QTest::qWait(1000);
+        QCOMPARE(memory::releaseCount(), before + 1);
     }
 
     // A navigator destroyed with a screen still open completes its push at

@@ -1,0 +1,240 @@
+// Network pictures against a real loopback server: the provider decodes them no larger than
+// they are drawn, crops them to their item and rounds their corners as it decodes; and
+// NetworkImage, in a real window, asks for each picture once, at the size it is drawn, and
+// shows it rounded without any layer.
+#include "app/ImageCache.h"
+#include "HttpFixture.h"
+#include "ViewHarness.h"
+
+#include <QBuffer>
+#include <QImage>
+#include <QMutex>
+#include <QPainter>
+#include <QQuickImageResponse>
+#include <QQuickTextureFactory>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace quillar;
+using namespace quillar::test;
+
+namespace {
+
+constexpr QSize kPoster{500, 750};
+
+// A poster-shaped JPEG in three bands, green over red over blue, so a crop shows which part
+// of the picture it kept.
+QByteArray posterJpeg()
+{
+    QImage image(kPoster, QImage::Format_RGB32);
+    QPainter painter(&image);
+    painter.fillRect(0, 0, 500, 250, Qt::green);
+    painter.fillRect(0, 250, 500, 250, Qt::red);
+    painter.fillRect(0, 500, 500, 250, Qt::blue);
+    painter.end();
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "JPG", 95);
+    return bytes;
+}
+
+bool reddish(QRgb c)
+{
+    return qAlpha(c) == 255 && qRed(c) > 200 && qGreen(c) < 60 && qBlue(c) < 60;
+}
+
+// A provider that notes every request the image engine makes of it.
+class RecordingProvider : public NetworkImageProvider
+{
+public:
+    using NetworkImageProvider::NetworkImageProvider;
+
+    QQuickImageResponse *requestImageResponse(const QString &id,
+                                              const QSize &requestedSize) override
+    {
+        {
+            const QMutexLocker lock(&m_mutex);
+            m_requests.append({id, requestedSize});
+        }
+        return NetworkImageProvider::requestImageResponse(id, requestedSize);
+    }
+
+    QList<QPair<QString, QSize>> requests() const
+    {
+        const QMutexLocker lock(&m_mutex);
+        return m_requests;
+    }
+
+private:
+    mutable QMutex m_mutex;
+    QList<QPair<QString, QSize>> m_requests;
+};
+
+} // namespace
+
+class ImageCacheTest : public QObject
+{
+    Q_OBJECT
+
+    HttpFixture m_server;
+    QTemporaryDir m_cache;
+
+    [[nodiscard]] QString posterUrl() const
+    {
+        return m_server.origin().toString() + QStringLiteral("/posters/1.jpg");
+    }
+
+    // The picture the provider makes for `id` at `requested`.
+    QImage fetch(NetworkImageProvider &provider, const QString &id, const QSize &requested)
+    {
+        std::unique_ptr<QQuickImageResponse> response(provider.requestImageResponse(id, requested));
+        QSignalSpy finished(response.get(), &QQuickImageResponse::finished);
+        if (!finished.wait(10000)) {
+            return {};
+        }
+        std::unique_ptr<QQuickTextureFactory> factory(response->textureFactory());
+        return factory ? factory->image() : QImage();
+    }
+
+private slots:
+    void initTestCase()
+    {
+        useAppStyle();
+        QVERIFY(m_cache.isValid());
+        m_server.on("GET", QStringLiteral("/posters/1.jpg"),
+                    FixtureResponse::text(posterJpeg(), "image/jpeg"));
+    }
+
+    // What the provider hands over for each way of asking: its size, whether a point near the
+    // top-left corner is cut away, and the colour at its centre and top edge (the middle band
+    // is red: a centred crop of a wide shape keeps only red).
+    void decodes_data()
+    {
+        QTest::addColumn<QString>("shape");
+        QTest::addColumn<QSize>("requested");
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<QPoint>("corner");
+        QTest::addColumn<bool>("cornerCut");
+        QTest::addColumn<bool>("topRed");
+
+        // Without a shape the whole picture comes back, scaled down to cover the size asked.
+        QTest::newRow("whole, own size")
+            << QStringLiteral("") << QSize() << kPoster << QPoint(1, 1) << false << false;
+        QTest::newRow("whole, drawn size") << QStringLiteral("") << QSize(150, 245)
+                                           << QSize(163, 245) << QPoint(1, 1) << false << false;
+        // Cropped to the item, square corners.
+        QTest::newRow("filled") << QStringLiteral("fill/0/150/") << QSize(150, 245)
+                                << QSize(150, 245) << QPoint(1, 1) << false << false;
+        // A card: radius 12 at 150 wide; (1, 1) is outside the arc, (6, 6) inside it.
+        QTest::newRow("card, corner") << QStringLiteral("fill/12/150/") << QSize(150, 245)
+                                      << QSize(150, 245) << QPoint(1, 1) << true << false;
+        QTest::newRow("card, inside the arc") << QStringLiteral("fill/12/150/") << QSize(150, 245)
+                                              << QSize(150, 245) << QPoint(6, 6) << false << false;
+        // Twice the pixel density: the radius grows with the pixels, so (6, 6) is cut too.
+        QTest::newRow("card, dense screen") << QStringLiteral("fill/12/150/") << QSize(300, 490)
+                                            << QSize(300, 490) << QPoint(6, 6) << true << false;
+        // A round picture.
+        QTest::newRow("round") << QStringLiteral("fill/48/96/") << QSize(96, 96) << QSize(96, 96)
+                               << QPoint(10, 10) << true << false;
+        // Drawn larger than the picture: never scaled up, only cropped to the item's shape
+        // (1440 x 560 at the picture's width is 500 x 194, from its middle).
+        QTest::newRow("banner from a poster") << QStringLiteral("fill/0/1440/") << QSize(1440, 560)
+                                              << QSize(500, 194) << QPoint(1, 1) << false << true;
+    }
+    void decodes()
+    {
+        QFETCH(QString, shape);
+        QFETCH(QSize, requested);
+        QFETCH(QSize, size);
+        QFETCH(QPoint, corner);
+        QFETCH(bool, cornerCut);
+        QFETCH(bool, topRed);
+
+        NetworkImageProvider provider(m_cache.path());
+        const QString id = shape + QString::fromLatin1(QUrl::toPercentEncoding(posterUrl()));
+        const QImage image = fetch(provider, id, requested);
+        QVERIFY(!image.isNull());
+        QCOMPARE(image.size(), size);
+        QCOMPARE(qAlpha(image.pixel(corner)) == 0, cornerCut);
+        QVERIFY(reddish(image.pixel(size.width() / 2, size.height() / 2)));
+        QCOMPARE(reddish(image.pixel(size.width() / 2, 0)), topRed);
+    }
+
+    // A card in a real window: one request, at the card's size, cropped and rounded; the
+    // window shows the poster inside the card and the background at its cut corner.
+    void cardAsksOnceAtItsSize()
+    {
+        ViewHarness h({400, 400});
+        auto *provider = new RecordingProvider(m_cache.path());
+        h.view()->engine()->addImageProvider(QStringLiteral("net"), provider);
+        const QByteArray qml = "import QtQuick\nimport Quillar\n"
+                               "Item {\n"
+                               "  Item {\n"
+                               "    x: 100; y: 50; width: 150; height: 245\n"
+                               "    NetworkImage {\n"
+                               "      objectName: \"poster\"\n"
+                               "      anchors.fill: parent\n"
+                               "      radius: 12\n"
+                               "      source: \"" +
+                               posterUrl().toUtf8() +
+                               "\"\n"
+                               "    }\n"
+                               "  }\n"
+                               "}\n";
+        QVERIFY(h.loadQml(qml));
+        auto *poster = h.find("poster");
+        QVERIFY(poster != nullptr);
+        QTRY_COMPARE(poster->property("status").toInt(), 1 /* Image.Ready */);
+
+        const auto requests = provider->requests();
+        QCOMPARE(requests.size(), 1);
+        QVERIFY2(requests.first().first.startsWith(QStringLiteral("fill/12/150/")),
+                 qPrintable(requests.first().first));
+        const qreal dpr = h.view()->effectiveDevicePixelRatio();
+        QCOMPARE(requests.first().second, (QSizeF(150, 245) * dpr).toSize());
+
+        const auto at = [dpr](qreal x, qreal y) { return QPointF(x * dpr, y * dpr).toPoint(); };
+        QImage shown;
+        const auto posterShown = [&] {
+            shown = h.view()->grabWindow();
+            return reddish(shown.pixel(at(175, 172)));
+        };
+        QTRY_VERIFY(posterShown());
+        const QRgb corner = shown.pixel(at(101, 51));
+        QVERIFY2(qRed(corner) < 40 && qGreen(corner) < 40 && qBlue(corner) < 40,
+                 qPrintable(QString::number(corner, 16)));
+    }
+
+    // An item without a size yet asks for nothing; once sized, it asks once, at that size.
+    void noRequestBeforeTheItemHasASize()
+    {
+        ViewHarness h({400, 400});
+        auto *provider = new RecordingProvider(m_cache.path());
+        h.view()->engine()->addImageProvider(QStringLiteral("net"), provider);
+        const QByteArray qml = "import QtQuick\nimport Quillar\n"
+                               "Item {\n"
+                               "  NetworkImage {\n"
+                               "    objectName: \"poster\"\n"
+                               "    source: \"" +
+                               posterUrl().toUtf8() +
+                               "\"\n"
+                               "  }\n"
+                               "}\n";
+        QVERIFY(h.loadQml(qml));
+        auto *poster = h.find("poster");
+        QVERIFY(poster != nullptr);
+        QTest::qWait(200);
+        QCOMPARE(provider->requests().size(), 0);
+
+        poster->setSize({96, 96});
+        QTRY_COMPARE(poster->property("status").toInt(), 1 /* Image.Ready */);
+        const auto requests = provider->requests();
+        QCOMPARE(requests.size(), 1);
+        QVERIFY(requests.first().first.startsWith(QStringLiteral("fill/0/96/")));
+    }
+};
+
+QTEST_MAIN(ImageCacheTest)
+#include "tst_image_cache.moc"
