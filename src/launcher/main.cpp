@@ -107,7 +107,7 @@ QIcon applicationIcon()
 int main(int argc, char *argv[])
 {
     bench::mark("main");
-    memory::returnLargeBlocks();
+    memory::tuneAllocator();
     // The scene graph packs small pictures into a shared texture that it reserves at the
     // window's size (2048 x 1024 here, 8 MiB of process memory with a software renderer). The
     // app's only small pictures are its logo and icons: a smaller one does.

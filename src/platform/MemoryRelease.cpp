@@ -31,12 +31,17 @@ void releaseNow()
 
 } // namespace
 
-void returnLargeBlocks()
+void tuneAllocator()
 {
 #if defined(__GLIBC__)
     // glibc raises this threshold each time such a block is freed, after which pictures are
     // carved out of the arenas and stay there; a fixed one keeps them out.
     mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+    // Every player engine starts threads of its own (demuxer, decoders, output), and glibc gives
+    // threads arenas of their own, up to eight per core, that keep what was freed into them long
+    // after the threads are gone. A few shared arenas stop that from growing with every channel
+    // change.
+    mallopt(M_ARENA_MAX, 2);
 #endif
 }
 

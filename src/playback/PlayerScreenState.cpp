@@ -3,6 +3,7 @@
 #include "app/DesktopFullscreen.h"
 #include "platform/BenchLog.h"
 #include "platform/Log.h"
+#include "platform/MemoryRelease.h"
 #include "platform/Navigator.h"
 #include "platform/Timings.h"
 #include "platform/WindowControl.h"
@@ -269,6 +270,8 @@ QCoro::Task<> PlayerScreenState::releaseEngine(PlayerEngine *engine)
     if (guard) {
         guard->deleteLater();
     }
+    // A released core leaves its threads' freed memory behind in the allocator.
+    memory::releaseFreedSoon();
 }
 
 QCoro::Task<bool> PlayerScreenState::openWithinLimit(PlayerEngine *engine, QString url)

@@ -2,9 +2,9 @@
 // window: what a push completes with, popping by an object inside a screen,
 // replacing, and several screens closing in one turn of the event loop.
 #include "app/StackNavigator.h"
-#include "StackWindow.h"
 #include "platform/MemoryRelease.h"
 #include "platform/Timings.h"
+#include "StackWindow.h"
 
 #include <QPointer>
 #include <QQuickItem>
