@@ -294,8 +294,7 @@ private Q_SLOTS:
     }
 
     // An item that covers only part of its window: the picture, upright and fitted on black,
-    // fills the item's rectangle and nothing else, and follows the item when an ancestor moves it
-    // while no new frame comes (paused).
+    // fills the item's rectangle and nothing else.
     void itemSmallerThanItsWindow()
     {
         MpvEngine engine(MpvEngineOptions{true}, nullptr);
@@ -318,18 +317,26 @@ private Q_SLOTS:
         QCOMPARE(litShare(frame, QRect(162, 333, 316, 25)), 0.0);  // the bar below
         QVERIFY(upright(frame, QRect(160, 150, 320, 180)));
 
-        engine.pause();
-        QTRY_VERIFY_WITH_TIMEOUT(!engine.isPlaying(), kWait);
-        m_root->findChild<QQuickItem *>("frame")->setX(0);
-        QTRY_VERIFY_WITH_TIMEOUT(
-            (frame = m_view->grabWindow(), sceneShare(frame, QRect(330, 0, 310, 480)) == 1.0),
-            kWait);
-        QVERIFY(litShare(frame, QRect(10, 160, 300, 160)) > 0.5);
-        QCOMPARE(litShare(frame, QRect(2, 122, 316, 25)), 0.0);
-        QVERIFY(upright(frame, QRect(0, 150, 320, 180)));
-
         auto released = track(engine.release(), m_tasks);
         QTRY_VERIFY_WITH_TIMEOUT(released->done, kWait);
+    }
+
+    // The item is drawn where it is now, also when an ancestor moved it and nothing in the item
+    // changed (no engine: nothing asks it to redraw).
+    void itemFollowsAMovingAncestor()
+    {
+        showScene(nullptr, kInsetScene);
+        QImage frame;
+        QTRY_VERIFY_WITH_TIMEOUT(
+            (frame = m_view->grabWindow(), litShare(frame, QRect(160, 120, 320, 240)) == 0.0),
+            kWait);
+        QCOMPARE(sceneShare(frame, QRect(0, 0, 155, 480)), 1.0);
+
+        m_root->findChild<QQuickItem *>("frame")->setX(0);
+        frame = m_view->grabWindow();
+        QCOMPARE(litShare(frame, QRect(0, 120, 320, 240)), 0.0);   // black where it is now
+        QCOMPARE(sceneShare(frame, QRect(325, 0, 315, 480)), 1.0); // the scene where it was
+        QCOMPARE(sceneShare(frame, QRect(0, 0, 640, 115)), 1.0);
     }
 
     void noEngineShowsBlack()
