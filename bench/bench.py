@@ -190,7 +190,15 @@ class Bench:
                                      "1920x1080x24", "-nolisten", "tcp"], pass_fds=(w,),
                                     stderr=subprocess.DEVNULL, start_new_session=True)
             os.close(w)
-            ready = os.read(r, 64).decode().strip()
+            # Xvfb writes the number and then a newline, and stops if the pipe is gone before
+            # the newline is through: read up to it.
+            ready = b""
+            while not ready.endswith(b"\n"):
+                chunk = os.read(r, 64)
+                if not chunk:
+                    break
+                ready += chunk
+            ready = ready.decode().strip()
             os.close(r)
             if ready == number and xvfb.poll() is None:
                 break
