@@ -35,6 +35,31 @@ Rectangle {
 }
 )";
 
+// The same with an opaque item above the video, as the player's controls are.
+const char *const kCoveredScene = R"(
+import QtQuick
+import Quillar
+
+Rectangle {
+    color: "#a03030"
+    width: 640
+    height: 480
+    property alias engine: video.engine
+    MpvVideo {
+        id: video
+        objectName: "video"
+        anchors.fill: parent
+    }
+    Rectangle {
+        color: "#30c030"
+        x: 300
+        y: 200
+        width: 40
+        height: 40
+    }
+}
+)";
+
 // The same video item inside a frame that leaves most of the window to the scene.
 const char *const kInsetScene = R"(
 import QtQuick
@@ -176,7 +201,7 @@ private Q_SLOTS:
         QCOMPARE(engine.propertyString("path"), QByteArray());
 
         QSignalSpy ready(&engine, &MpvEngine::surfaceReady);
-        showScene(&engine);
+        showScene(&engine, kCoveredScene);
         QCOMPARE(videoItem()->engine(), &engine);
         QTRY_VERIFY_WITH_TIMEOUT(engine.isSurfaceReady(), kWait);
         QCOMPARE(ready.count(), 1);
@@ -200,6 +225,9 @@ private Q_SLOTS:
         QCOMPARE(litShare(frame, QRect(0, 425, 640, 55)), 0.0); // bar below
         QVERIFY(litShare(frame, QRect(0, 65, 640, 350)) > 0.5); // the picture in between
         QVERIFY(upright(frame, QRect(0, 60, 640, 360)));
+        const QRgb above = frame.pixel(320, 220); // the item above the video stays above it
+        QVERIFY2(qGreen(above) > 0xb0 && qRed(above) < 0x50 && qBlue(above) < 0x50,
+                 qPrintable(QColor(above).name()));
 
         // Releasing with the surface still shown: the surface lets go, the core is destroyed.
         const int live = MpvEngine::liveCores();
