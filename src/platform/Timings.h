@@ -23,6 +23,7 @@ struct Timings
     ms audioVerifyInterval{50};
     int audioVerifyReads = 20;
     ms controlsAutoHide{3000};
+    ms seekBarRefresh{250};   // the player's seek bar follows the position at most this often
     ms messageDuration{4000}; // how long one snack-bar message stays
     ms memoryRelease{500};    // from a screen closing to its freed memory going back
 

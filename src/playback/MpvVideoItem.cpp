@@ -8,9 +8,10 @@
 #include <mutex>
 #include <QGuiApplication>
 #include <QOpenGLContext>
+#include <QOpenGLExtraFunctions>
 #include <QOpenGLFramebufferObject>
-#include <QOpenGLFunctions>
-#include <QQuickOpenGLUtils>
+#include <QQuickWindow>
+#include <QSGRenderNode>
 #include <vector>
 
 namespace quillar {
@@ -21,6 +22,21 @@ struct MpvVideoSink
 {
     std::mutex mutex;
     MpvVideoItem *item = nullptr;
+    // Where the item lies in its window's framebuffer, in pixels, top row first, and the size of
+    // that framebuffer; written while the GUI thread is blocked for a synchronisation.
+    QRect pixels;
+    QSize windowPixels;
+
+    // Called with the GUI thread blocked (a synchronisation, or just before one).
+    void place(const MpvVideoItem *video)
+    {
+        const QQuickWindow *window = video->window();
+        const qreal dpr = window ? window->effectiveDevicePixelRatio() : 1.0;
+        const QRectF scene = video->mapRectToScene(video->boundingRect());
+        std::lock_guard lock(mutex);
+        pixels = QRectF(scene.topLeft() * dpr, scene.size() * dpr).toAlignedRect();
+        windowPixels = window ? (QSizeF(window->size()) * dpr).toSize() : QSize();
+    }
 
     void requestUpdate()
     {
@@ -62,30 +78,33 @@ void onMpvUpdate(void *context)
 
 } // namespace
 
-// Lives on the render thread. synchronize() only copies plain data from the item (the GUI
-// thread is blocked meanwhile); render() draws and frees render contexts, and never calls the
-// libmpv client API.
+// The item's node: lives on the render thread. synchronize() only copies plain data from the item
+// (the GUI thread is blocked meanwhile); prepare() and render() draw and free render contexts,
+// and never call the libmpv client API.
 //
 // A render context is freed only once its engine has stopped (the core's surface release is
 // requested after the stop): freeing it earlier would make libmpv tear down a live video
 // output. So when the item turns to another engine, or to none, the old context is retired
 // and kept until then.
-class MpvVideoRenderer : public QQuickFramebufferObject::Renderer
+class MpvVideoNode : public QSGRenderNode
 {
 public:
-    explicit MpvVideoRenderer(std::shared_ptr<MpvVideoSink> sink) : m_sink(std::move(sink)) {}
+    explicit MpvVideoNode(std::shared_ptr<MpvVideoSink> sink) : m_sink(std::move(sink)) {}
 
-    // The scene graph is going away with the item: nothing can render any more.
-    ~MpvVideoRenderer() override
+    // The scene graph is going away with the item, with the GL context current: nothing can
+    // render any more.
+    ~MpvVideoNode() override
     {
         freeContext(m_current);
         for (Surface &retired : m_retired)
             freeContext(retired);
     }
 
-    void synchronize(QQuickFramebufferObject *item) override
+    void synchronize(MpvVideoItem *video)
     {
-        auto *video = static_cast<MpvVideoItem *>(item);
+        m_rect = video->boundingRect();
+        video->m_sink->place(video);
+
         std::shared_ptr<MpvCore> core = video->m_core;
         if (core && core->isSurfaceReleaseRequested()) {
             video->m_core.reset();
@@ -96,6 +115,7 @@ public:
         if (m_current.core)
             m_retired.push_back(std::move(m_current));
         m_current = {};
+        m_pictureKept = false;
         // Back to an engine whose context was retired: take it up again.
         for (auto it = m_retired.begin(); it != m_retired.end(); ++it) {
             if (it->core == core) {
@@ -107,35 +127,92 @@ public:
         m_current.core = std::move(core);
     }
 
-    QOpenGLFramebufferObject *createFramebufferObject(const QSize &size) override
+    RenderingFlags flags() const override { return BoundedRectRendering | OpaqueRendering; }
+    QRectF rect() const override { return m_rect; }
+    StateFlags changedStates() const override
     {
-        ensureContext();
-        return new QOpenGLFramebufferObject(size);
+        return DepthState | StencilState | ScissorState | ColorState | BlendState | CullState |
+               ViewportState | RenderTargetState;
     }
 
-    void render() override
+    // Before the scene's render pass: contexts are made and freed here, and an item that does not
+    // cover the window has its own framebuffer drawn when libmpv has a new frame.
+    void prepare() override
     {
         freeStoppedContexts();
         ensureContext();
-        QOpenGLFunctions *gl = QOpenGLContext::currentContext()->functions();
-        QOpenGLFramebufferObject *fbo = framebufferObject();
-        if (!m_current.context) {
-            gl->glClearColor(0, 0, 0, 1);
-            gl->glClear(GL_COLOR_BUFFER_BIT);
+        if (!m_current.context)
             return;
-        }
-        mpv_opengl_fbo target{static_cast<int>(fbo->handle()), fbo->width(), fbo->height(), 0};
-        int flipY = 0;
-        mpv_render_param params[] = {{MPV_RENDER_PARAM_OPENGL_FBO, &target},
-                                     {MPV_RENDER_PARAM_FLIP_Y, &flipY},
-                                     {MPV_RENDER_PARAM_INVALID, nullptr}};
-        if ((mpv_render_context_update(m_current.context) & MPV_RENDER_UPDATE_FRAME) &&
-            !m_current.shown) {
+        QOpenGLContext *gl = QOpenGLContext::currentContext();
+        const bool newFrame =
+            mpv_render_context_update(m_current.context) & MPV_RENDER_UPDATE_FRAME;
+        if (newFrame && !m_current.shown) {
             m_current.shown = true;
             bench::mark("first video frame");
         }
-        mpv_render_context_render(m_current.context, params);
-        QQuickOpenGLUtils::resetOpenGLState();
+        readPlacement();
+        m_direct = !m_windowPixels.isEmpty() && m_pixels == QRect(QPoint(), m_windowPixels) &&
+                   gl->defaultFramebufferObject() == currentDrawFramebuffer();
+        if (m_direct) {
+            m_picture.reset(); // drawn straight into the window from now on
+            return;
+        }
+        if (m_pixels.isEmpty())
+            return;
+        if (!m_picture || m_picture->size() != m_pixels.size()) {
+            m_picture = std::make_unique<QOpenGLFramebufferObject>(m_pixels.size());
+            m_pictureKept = false;
+        }
+        if (!newFrame && m_pictureKept)
+            return;
+        renderMpv(m_picture->handle(), m_picture->size());
+        m_pictureKept = true;
+    }
+
+    void render(const RenderState *state) override
+    {
+        QOpenGLExtraFunctions *gl = QOpenGLContext::currentContext()->extraFunctions();
+        const GLuint target = currentDrawFramebuffer();
+        GLint viewport[4] = {};
+        gl->glGetIntegerv(GL_VIEWPORT, viewport);
+        readPlacement();
+        if (m_current.context && m_direct) {
+            // The whole framebuffer is the item's: libmpv draws the picture and the bars.
+            renderMpv(target, m_windowPixels);
+        } else {
+            // Framebuffer rows count from the bottom.
+            const QRect r = m_pixels;
+            const int bottom = m_windowPixels.height() - r.y() - r.height();
+            gl->glDisable(GL_BLEND);
+            gl->glDisable(GL_DEPTH_TEST);
+            gl->glDisable(GL_STENCIL_TEST);
+            gl->glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+            gl->glEnable(GL_SCISSOR_TEST);
+            QRect scissor(r.x(), bottom, r.width(), r.height());
+            if (state->scissorEnabled())
+                scissor &= state->scissorRect();
+            gl->glScissor(scissor.x(), scissor.y(), scissor.width(), scissor.height());
+            if (m_current.context && m_picture && m_pictureKept) {
+                gl->glBindFramebuffer(GL_READ_FRAMEBUFFER, m_picture->handle());
+                gl->glBlitFramebuffer(0, 0, r.width(), r.height(), r.x(), bottom, r.x() + r.width(),
+                                      bottom + r.height(), GL_COLOR_BUFFER_BIT, GL_NEAREST);
+            } else {
+                gl->glClearColor(0, 0, 0, 1);
+                gl->glClear(GL_COLOR_BUFFER_BIT);
+            }
+            gl->glDisable(GL_SCISSOR_TEST);
+        }
+        gl->glBindFramebuffer(GL_FRAMEBUFFER, target);
+        gl->glViewport(viewport[0], viewport[1], viewport[2], viewport[3]);
+    }
+
+    // The scene graph asks for its graphics resources back: the picture's framebuffer is made
+    // again when needed. Render contexts stay: freeing one under a live engine would tear down
+    // its video output.
+    void releaseResources() override
+    {
+        m_picture.reset();
+        m_pictureKept = false;
     }
 
 private:
@@ -147,6 +224,33 @@ private:
         mpv_render_context *context = nullptr;
         bool shown = false;
     };
+
+    // Where the item is in the window now (the GUI thread is blocked while the scene renders).
+    void readPlacement()
+    {
+        std::lock_guard lock(m_sink->mutex);
+        m_pixels = m_sink->pixels;
+        m_windowPixels = m_sink->windowPixels;
+    }
+
+    static GLuint currentDrawFramebuffer()
+    {
+        GLint bound = 0;
+        QOpenGLContext::currentContext()->functions()->glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING,
+                                                                     &bound);
+        return static_cast<GLuint>(bound);
+    }
+
+    // Draws the current picture into `fbo` (bottom row first, as OpenGL framebuffers are).
+    void renderMpv(GLuint fbo, QSize size)
+    {
+        mpv_opengl_fbo target{static_cast<int>(fbo), size.width(), size.height(), 0};
+        int flipY = 1;
+        mpv_render_param params[] = {{MPV_RENDER_PARAM_OPENGL_FBO, &target},
+                                     {MPV_RENDER_PARAM_FLIP_Y, &flipY},
+                                     {MPV_RENDER_PARAM_INVALID, nullptr}};
+        mpv_render_context_render(m_current.context, params);
+    }
 
     void ensureContext()
     {
@@ -168,6 +272,7 @@ private:
             return;
         }
         m_current.context = context;
+        m_pictureKept = false;
         m_current.core->setHasRenderContext(true);
         mpv_render_context_set_update_callback(context, &onMpvUpdate, m_sink.get());
         m_sink->renderContextCreated(m_current.core);
@@ -201,11 +306,20 @@ private:
     std::shared_ptr<MpvVideoSink> m_sink;
     Surface m_current;
     std::vector<Surface> m_retired;
+    QRectF m_rect;         // the item's rectangle, in its own coordinates
+    QSize m_windowPixels;  // the window's framebuffer
+    QRect m_pixels;        // the item in the window's framebuffer, top row first
+    bool m_direct = false; // this frame draws libmpv straight into the window
+    // The picture of an item that does not cover the window, and whether it holds the current
+    // frame.
+    std::unique_ptr<QOpenGLFramebufferObject> m_picture;
+    bool m_pictureKept = false;
 };
 
 MpvVideoItem::MpvVideoItem(QQuickItem *parent)
-    : QQuickFramebufferObject(parent), m_sink(std::make_shared<MpvVideoSink>())
+    : QQuickItem(parent), m_sink(std::make_shared<MpvVideoSink>())
 {
+    setFlag(ItemHasContents, true);
     m_sink->item = this;
 }
 
@@ -215,9 +329,35 @@ MpvVideoItem::~MpvVideoItem()
     m_sink->item = nullptr;
 }
 
-QQuickFramebufferObject::Renderer *MpvVideoItem::createRenderer() const
+QSGNode *MpvVideoItem::updatePaintNode(QSGNode *oldNode, UpdatePaintNodeData *)
 {
-    return new MpvVideoRenderer(m_sink);
+    auto *node = static_cast<MpvVideoNode *>(oldNode);
+    if (!node)
+        node = new MpvVideoNode(m_sink);
+    node->synchronize(this);
+    node->markDirty(QSGNode::DirtyMaterial);
+    return node;
+}
+
+void MpvVideoItem::itemChange(ItemChange change, const ItemChangeData &value)
+{
+    QQuickItem::itemChange(change, value);
+    if (change != ItemSceneChange)
+        return;
+    disconnect(m_placement);
+    if (QQuickWindow *window = value.window) {
+        // The item moves with its ancestors without being told: its place is read again before
+        // every synchronisation, when the GUI thread waits for the render thread.
+        m_placement = connect(
+            window, &QQuickWindow::beforeSynchronizing, this, [this] { m_sink->place(this); },
+            Qt::DirectConnection);
+    }
+}
+
+void MpvVideoItem::geometryChange(const QRectF &newGeometry, const QRectF &oldGeometry)
+{
+    QQuickItem::geometryChange(newGeometry, oldGeometry);
+    update();
 }
 
 void MpvVideoItem::setEngine(PlayerEngine *engine)

@@ -4,13 +4,14 @@
 
 #include <memory>
 #include <QPointer>
-#include <QQuickFramebufferObject>
+#include <QQuickItem>
+#include <QRect>
 #include <QtQml/qqmlregistration.h>
 
 namespace quillar {
 
 class MpvCore;
-class MpvVideoRenderer;
+class MpvVideoNode;
 struct MpvVideoSink;
 
 // Shows the picture of an MpvEngine in Qt Quick through libmpv's OpenGL render API. The picture
@@ -21,9 +22,15 @@ struct MpvVideoSink;
 // (MpvEngine::attachSurface). The render context shares ownership of the engine's core, so a
 // released engine's core lives until the context has been freed on the render thread.
 //
+// Drawing: where the item covers its whole window (the player), libmpv draws straight into the
+// window's framebuffer, in the item's place in the scene; there is no copy of the picture. Any
+// other item keeps a framebuffer of its own size that libmpv draws into only when it has a new
+// frame, and that is copied into the item's rectangle on every redraw of the scene. The item is
+// always drawn opaque.
+//
 // Needs OpenGL: call QQuickWindow::setGraphicsApi(QSGRendererInterface::OpenGL) before the first
 // window is created.
-class MpvVideoItem : public QQuickFramebufferObject
+class MpvVideoItem : public QQuickItem
 {
     Q_OBJECT
     QML_NAMED_ELEMENT(MpvVideo)
@@ -36,13 +43,16 @@ public:
     PlayerEngine *engine() const { return m_engine; }
     void setEngine(PlayerEngine *engine);
 
-    Renderer *createRenderer() const override;
-
 Q_SIGNALS:
     void engineChanged();
 
+protected:
+    QSGNode *updatePaintNode(QSGNode *oldNode, UpdatePaintNodeData *) override;
+    void geometryChange(const QRectF &newGeometry, const QRectF &oldGeometry) override;
+    void itemChange(ItemChange change, const ItemChangeData &value) override;
+
 private:
-    friend class MpvVideoRenderer;
+    friend class MpvVideoNode;
     friend struct MpvVideoSink;
     void renderContextCreated(const std::shared_ptr<MpvCore> &core);
 
@@ -50,6 +60,7 @@ private:
     // The core to render; read by the renderer while the GUI thread is blocked in the sync.
     std::shared_ptr<MpvCore> m_core;
     std::shared_ptr<MpvVideoSink> m_sink;
+    QMetaObject::Connection m_placement;
 };
 
 } // namespace quillar

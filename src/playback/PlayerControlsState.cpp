@@ -46,6 +46,14 @@ PlayerControlsState::PlayerControlsState(QObject *parent) : QObject(parent)
     m_hideTimer.setObjectName(QStringLiteral("controls-auto-hide"));
     m_hideTimer.setSingleShot(true);
     connect(&m_hideTimer, &QTimer::timeout, this, [this] { setShown(false); });
+    m_seekBarTimer.setObjectName(QStringLiteral("seek-bar-refresh"));
+    m_seekBarTimer.setSingleShot(true);
+    connect(&m_seekBarTimer, &QTimer::timeout, this, [this] {
+        if (m_seekBarBehind && m_shown) {
+            refreshSeekBar();
+        }
+    });
+    updatePositionText();
     connect(DesktopFullscreen::instance(), &DesktopFullscreen::changed, this,
             &PlayerControlsState::pointerHiddenChanged);
 }
@@ -63,17 +71,55 @@ void PlayerControlsState::setEngine(PlayerEngine *engine)
     if (m_engine == engine) {
         return;
     }
-    disconnect(m_positionConnection);
-    disconnect(m_durationConnection);
+    for (const QMetaObject::Connection &c : std::as_const(m_engineConnections)) {
+        disconnect(c);
+    }
+    m_engineConnections.clear();
     m_engine = engine;
     if (engine != nullptr) {
-        m_positionConnection = connect(engine, &PlayerEngine::positionChanged, this,
-                                       &PlayerControlsState::positionTextChanged);
-        m_durationConnection = connect(engine, &PlayerEngine::durationChanged, this,
-                                       &PlayerControlsState::positionTextChanged);
+        const auto progressed = &PlayerControlsState::engineProgressed;
+        m_engineConnections = {
+            connect(engine, &PlayerEngine::positionChanged, this, progressed),
+            connect(engine, &PlayerEngine::durationChanged, this, progressed),
+            connect(engine, &PlayerEngine::cacheEndChanged, this, progressed),
+        };
     }
     Q_EMIT engineChanged();
-    Q_EMIT positionTextChanged();
+    updatePositionText();
+    refreshSeekBar();
+}
+
+void PlayerControlsState::engineProgressed()
+{
+    updatePositionText();
+    m_seekBarBehind = true;
+    if (m_shown && !m_seekBarTimer.isActive()) {
+        refreshSeekBar();
+    }
+}
+
+void PlayerControlsState::updatePositionText()
+{
+    const double position = m_engine ? m_engine->position() : 0;
+    const double duration = m_engine ? m_engine->duration() : 0;
+    QString text = timeText(position) + QStringLiteral(" / ") + timeText(duration);
+    if (text != m_positionText) {
+        m_positionText = std::move(text);
+        Q_EMIT positionTextChanged();
+    }
+}
+
+void PlayerControlsState::refreshSeekBar()
+{
+    m_seekBarBehind = false;
+    m_seekBarTimer.start(timings().seekBarRefresh);
+    const double position = m_engine ? m_engine->position() : 0;
+    const double buffered = m_engine ? m_engine->cacheEnd() : 0;
+    if (position != m_seekBarPosition || buffered != m_seekBarBuffered) {
+        m_seekBarPosition = position;
+        m_seekBarBuffered = buffered;
+        Q_EMIT seekBarChanged();
+    }
 }
 
 bool PlayerControlsState::isFullScreen() const
@@ -84,13 +130,6 @@ bool PlayerControlsState::isFullScreen() const
 bool PlayerControlsState::isPointerHidden() const
 {
     return !m_shown && isFullScreen();
-}
-
-QString PlayerControlsState::positionText() const
-{
-    const double position = m_engine ? m_engine->position() : 0;
-    const double duration = m_engine ? m_engine->duration() : 0;
-    return timeText(position) + QStringLiteral(" / ") + timeText(duration);
 }
 
 QString PlayerControlsState::timeText(double seconds)
@@ -115,6 +154,9 @@ void PlayerControlsState::setShown(bool shown)
     }
     const bool pointerWasHidden = isPointerHidden();
     m_shown = shown;
+    if (shown && m_seekBarBehind) {
+        refreshSeekBar();
+    }
     Q_EMIT shownChanged();
     if (pointerWasHidden != isPointerHidden()) {
         Q_EMIT pointerHiddenChanged();

@@ -3,6 +3,7 @@
 #include "playback/PlayerEngine.h"
 #include "playback/PlayerScreenState.h"
 
+#include <QList>
 #include <QObject>
 #include <QPointer>
 #include <QPointF>
@@ -17,6 +18,12 @@ namespace quillar {
 //
 // Shown when the view starts, hidden after the auto-hide time; afterwards every pointer movement
 // shows it and restarts that time, and the pointer leaving hides it at once.
+//
+// Playback changes the position with every video frame; whatever the view draws from it would
+// redraw the whole scene between the video's own frames. So the position text changes only
+// when its text does, and the seek bar's values follow the engine at most once per
+// Timings::seekBarRefresh while the controls show, and not at all while they are hidden (they
+// catch up when the controls show again).
 class PlayerControlsState : public QObject
 {
     Q_OBJECT
@@ -28,6 +35,10 @@ class PlayerControlsState : public QObject
     // The pointer is hidden with the controls while the window is in full screen.
     Q_PROPERTY(bool pointerHidden READ isPointerHidden NOTIFY pointerHiddenChanged)
     Q_PROPERTY(QString positionText READ positionText NOTIFY positionTextChanged)
+    // The engine's position and the end of the range read ahead, in seconds, as the seek bar
+    // draws them.
+    Q_PROPERTY(double seekBarPosition READ seekBarPosition NOTIFY seekBarChanged)
+    Q_PROPERTY(double seekBarBuffered READ seekBarBuffered NOTIFY seekBarChanged)
     Q_PROPERTY(bool fullScreen READ isFullScreen NOTIFY pointerHiddenChanged)
 
 public:
@@ -44,7 +55,9 @@ public:
     [[nodiscard]] bool isShown() const { return m_shown; }
     [[nodiscard]] bool isPointerHidden() const;
     [[nodiscard]] bool isFullScreen() const;
-    [[nodiscard]] QString positionText() const;
+    [[nodiscard]] QString positionText() const { return m_positionText; }
+    [[nodiscard]] double seekBarPosition() const { return m_seekBarPosition; }
+    [[nodiscard]] double seekBarBuffered() const { return m_seekBarBuffered; }
     [[nodiscard]] bool isAutoHidePending() const { return m_hideTimer.isActive(); }
 
     // The view appeared: shows the controls and starts the auto-hide time.
@@ -89,14 +102,24 @@ Q_SIGNALS:
     void shownChanged();
     void pointerHiddenChanged();
     void positionTextChanged();
+    void seekBarChanged();
 
 private:
     void setShown(bool shown);
+    // The engine's position, duration or range read ahead changed.
+    void engineProgressed();
+    void updatePositionText();
+    // Takes the engine's values into the seek bar now.
+    void refreshSeekBar();
 
     QPointer<PlayerScreenState> m_screen;
     QPointer<PlayerEngine> m_engine;
-    QMetaObject::Connection m_positionConnection;
-    QMetaObject::Connection m_durationConnection;
+    QList<QMetaObject::Connection> m_engineConnections;
+    QString m_positionText;
+    double m_seekBarPosition = 0;
+    double m_seekBarBuffered = 0;
+    bool m_seekBarBehind = false; // the engine moved since the seek bar last followed
+    QTimer m_seekBarTimer{this};  // runs while the seek bar may not follow yet
     bool m_shown = false;
     QTimer m_hideTimer{this};
     QPointF m_pointer{-1, -1}; // where the pointer was last reported

@@ -10,7 +10,8 @@ import Quillar
 Rectangle {
     id: root
     objectName: "player-screen"
-    color: "black"
+    // Under the video nothing shows: no fill to draw there with every frame.
+    color: video.visible ? "transparent" : "black"
     focus: true
     Material.theme: Material.Dark
 

@@ -3,14 +3,15 @@ import QtQuick.Controls
 import Quillar
 
 // The seek bar: the position, the range read ahead, and the time under the pointer while it
-// hovers. A press or a drag seeks there.
+// hovers. A press or a drag seeks there. The position and the range come from the controls'
+// state, which refreshes them only as often as the bar needs.
 Item {
     id: bar
     required property PlayerControlsState controls
     readonly property PlayerEngine engine: controls.engine
     readonly property real duration: engine ? engine.duration : 0
     readonly property real pointerSeconds: duration * Math.max(0, Math.min(1, area.mouseX / width))
-    readonly property real shownPosition: area.pressed ? pointerSeconds : (engine ? engine.position : 0)
+    readonly property real shownPosition: area.pressed ? pointerSeconds : controls.seekBarPosition
 
     objectName: "player-seek-bar"
     implicitHeight: 28
@@ -32,7 +33,7 @@ Item {
             objectName: "player-buffered"
             height: parent.height
             radius: parent.radius
-            width: parent.width * bar.share(bar.engine ? bar.engine.cacheEnd : 0)
+            width: parent.width * bar.share(bar.controls.seekBarBuffered)
             color: Qt.rgba(1, 1, 1, 0.45)
         }
         Rectangle {

@@ -37,6 +37,56 @@ Rectangle {
 }
 )";
 
+// The same with an opaque item above the video, as the player's controls are.
+const char *const kCoveredScene = R"(
+import QtQuick
+import Quillar
+
+Rectangle {
+    color: "#a03030"
+    width: 640
+    height: 480
+    property alias engine: video.engine
+    MpvVideo {
+        id: video
+        objectName: "video"
+        anchors.fill: parent
+    }
+    Rectangle {
+        color: "#30c030"
+        x: 300
+        y: 200
+        width: 40
+        height: 40
+    }
+}
+)";
+
+// The same video item inside a frame that leaves most of the window to the scene.
+const char *const kInsetScene = R"(
+import QtQuick
+import Quillar
+
+Rectangle {
+    color: "#a03030"
+    width: 640
+    height: 480
+    property alias engine: video.engine
+    Item {
+        objectName: "frame"
+        x: 160
+        y: 120
+        width: 320
+        height: 240
+        MpvVideo {
+            id: video
+            objectName: "video"
+            anchors.fill: parent
+        }
+    }
+}
+)";
+
 bool isBlack(QRgb c)
 {
     return qRed(c) < 16 && qGreen(c) < 16 && qBlue(c) < 16;
@@ -56,6 +106,46 @@ double litShare(const QImage &image, const QRect &rect)
     return all ? double(lit) / all : 0;
 }
 
+// Share of pixels in a rectangle of the image that have the scene's own colour (#a03030).
+double sceneShare(const QImage &image, const QRect &rect)
+{
+    int same = 0;
+    int all = 0;
+    for (int y = rect.top(); y <= rect.bottom(); y += 2) {
+        for (int x = rect.left(); x <= rect.right(); x += 2) {
+            const QRgb c = image.pixel(x, y);
+            ++all;
+            same +=
+                qAbs(qRed(c) - 0xa0) < 8 && qAbs(qGreen(c) - 0x30) < 8 && qAbs(qBlue(c) - 0x30) < 8;
+        }
+    }
+    return all ? double(same) / all : 0;
+}
+
+double meanRed(const QImage &image, const QRect &rect)
+{
+    double sum = 0;
+    int all = 0;
+    for (int y = rect.top(); y <= rect.bottom(); ++y) {
+        for (int x = rect.left(); x <= rect.right(); ++x) {
+            sum += qRed(image.pixel(x, y));
+            ++all;
+        }
+    }
+    return all ? sum / all : 0;
+}
+
+// The test clip's picture the right way up: its top-left corner holds the dark time-code box,
+// its bottom-left corner the red bar.
+bool upright(const QImage &image, const QRect &picture)
+{
+    const int w = picture.width();
+    const int h = picture.height();
+    const QRect topLeft(picture.x() + w * 3 / 100, picture.y() + h * 4 / 100, w / 5, h / 8);
+    const QRect bottomLeft(picture.x() + w * 3 / 100, picture.y() + h * 85 / 100, w / 10, h / 10);
+    return meanRed(image, topLeft) < 0.6 * meanRed(image, bottomLeft);
+}
+
 } // namespace
 
 class TestMpvVideo : public QObject
@@ -66,14 +156,14 @@ class TestMpvVideo : public QObject
     std::unique_ptr<QQuickView> m_view;
     QQuickItem *m_root = nullptr;
 
-    void showScene(PlayerEngine *engine)
+    void showScene(PlayerEngine *engine, const char *scene = kScene)
     {
         m_view = std::make_unique<QQuickView>();
         m_view->engine()->addImportPath(QStringLiteral("qrc:/qt/qml"));
         m_view->setResizeMode(QQuickView::SizeRootObjectToView);
         m_view->resize(640, 480);
         QQmlComponent component(m_view->engine());
-        component.setData(kScene, QUrl(QStringLiteral("qrc:/tst_mpvvideo/Scene.qml")));
+        component.setData(scene, QUrl(QStringLiteral("qrc:/tst_mpvvideo/Scene.qml")));
         QObject *created = component.create();
         QVERIFY2(created, qPrintable(component.errorString()));
         m_root = qobject_cast<QQuickItem *>(created);
@@ -114,7 +204,7 @@ private Q_SLOTS:
         QCOMPARE(engine.propertyString("path"), QByteArray());
 
         QSignalSpy ready(&engine, &MpvEngine::surfaceReady);
-        showScene(&engine);
+        showScene(&engine, kCoveredScene);
         QCOMPARE(videoItem()->engine(), &engine);
         QTRY_VERIFY_WITH_TIMEOUT(engine.isSurfaceReady(), kWait);
         QCOMPARE(ready.count(), 1);
@@ -137,6 +227,10 @@ private Q_SLOTS:
         QCOMPARE(litShare(frame, QRect(0, 0, 640, 55)), 0.0);   // bar above
         QCOMPARE(litShare(frame, QRect(0, 425, 640, 55)), 0.0); // bar below
         QVERIFY(litShare(frame, QRect(0, 65, 640, 350)) > 0.5); // the picture in between
+        QVERIFY(upright(frame, QRect(0, 60, 640, 360)));
+        const QRgb above = frame.pixel(320, 220); // the item above the video stays above it
+        QVERIFY2(qGreen(above) > 0xb0 && qRed(above) < 0x50 && qBlue(above) < 0x50,
+                 qPrintable(QColor(above).name()));
 
         // Releasing with the surface still shown: the surface lets go, the core is destroyed.
         const int live = MpvEngine::liveCores();
@@ -234,6 +328,52 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(core.expired(), kWait);
         QTRY_VERIFY_WITH_TIMEOUT(released->done, kWait);
         QCOMPARE(MpvEngine::liveCores(), live - 1);
+    }
+
+    // An item that covers only part of its window: the picture, upright and fitted on black,
+    // fills the item's rectangle and nothing else.
+    void itemSmallerThanItsWindow()
+    {
+        MpvEngine engine(MpvEngineOptions{true}, nullptr);
+        engine.setPropertyString("ao", "null");
+        showScene(&engine, kInsetScene);
+        QTRY_VERIFY_WITH_TIMEOUT(engine.isSurfaceReady(), kWait);
+        auto opened = track(engine.open(mediaUrl("clip-40s.mkv"), {}), m_tasks);
+        QTRY_VERIFY_WITH_TIMEOUT(opened->done && engine.position() > 1.0, kWait);
+
+        // 16:9 in 320x240 at (160, 120): 320x180 at (160, 150), bars of 30 above and below.
+        QImage frame;
+        QTRY_VERIFY_WITH_TIMEOUT(
+            (frame = m_view->grabWindow(), litShare(frame, QRect(170, 160, 300, 160)) > 0.5),
+            kWait);
+        QCOMPARE(sceneShare(frame, QRect(0, 0, 640, 115)), 1.0);   // above the item
+        QCOMPARE(sceneShare(frame, QRect(0, 365, 640, 115)), 1.0); // below it
+        QCOMPARE(sceneShare(frame, QRect(0, 0, 155, 480)), 1.0);   // left of it
+        QCOMPARE(sceneShare(frame, QRect(485, 0, 155, 480)), 1.0); // right of it
+        QCOMPARE(litShare(frame, QRect(162, 122, 316, 25)), 0.0);  // the bar above the picture
+        QCOMPARE(litShare(frame, QRect(162, 333, 316, 25)), 0.0);  // the bar below
+        QVERIFY(upright(frame, QRect(160, 150, 320, 180)));
+
+        auto released = track(engine.release(), m_tasks);
+        QTRY_VERIFY_WITH_TIMEOUT(released->done, kWait);
+    }
+
+    // The item is drawn where it is now, also when an ancestor moved it and nothing in the item
+    // changed (no engine: nothing asks it to redraw).
+    void itemFollowsAMovingAncestor()
+    {
+        showScene(nullptr, kInsetScene);
+        QImage frame;
+        QTRY_VERIFY_WITH_TIMEOUT(
+            (frame = m_view->grabWindow(), litShare(frame, QRect(160, 120, 320, 240)) == 0.0),
+            kWait);
+        QCOMPARE(sceneShare(frame, QRect(0, 0, 155, 480)), 1.0);
+
+        m_root->findChild<QQuickItem *>("frame")->setX(0);
+        frame = m_view->grabWindow();
+        QCOMPARE(litShare(frame, QRect(0, 120, 320, 240)), 0.0);   // black where it is now
+        QCOMPARE(sceneShare(frame, QRect(325, 0, 315, 480)), 1.0); // the scene where it was
+        QCOMPARE(sceneShare(frame, QRect(0, 0, 640, 115)), 1.0);
     }
 
     void noEngineShowsBlack()

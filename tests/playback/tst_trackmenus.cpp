@@ -503,6 +503,67 @@ private Q_SLOTS:
         QCOMPARE(spy.count(), 2);
     }
 
+    // Playback moves the position with every video frame. The seek bar follows at most once per
+    // refresh time while the controls show (the last value still lands), not at all while they
+    // are hidden, and catches up the moment they show; the position text changes only with its
+    // text.
+    void seekBarFollowsTheEngineSparingly()
+    {
+        Timings t = timings();
+        t.seekBarRefresh = 100ms;
+        t.controlsAutoHide = 60s;
+        setTimings(t);
+        FakePlayerEngine engine;
+        PlayerControlsState controls;
+        controls.setEngine(&engine);
+        auto *refresh = controls.findChild<QTimer *>(QStringLiteral("seek-bar-refresh"));
+        QVERIFY(refresh != nullptr);
+        engine.setDuration(100);
+        QSignalSpy bar(&controls, &PlayerControlsState::seekBarChanged);
+        QSignalSpy text(&controls, &PlayerControlsState::positionTextChanged);
+
+        // Hidden: a second of frames and a longer range read ahead leave the bar where it was.
+        for (int frame = 1; frame <= 30; ++frame) {
+            engine.setPosition(10 + frame / 30.0);
+        }
+        engine.setCacheEnd(40);
+        QCOMPARE(bar.count(), 0);
+        QCOMPARE(controls.seekBarPosition(), 0.0);
+        QCOMPARE(controls.seekBarBuffered(), 0.0);
+        QCOMPARE(controls.positionText(), QStringLiteral("0:11 / 1:40"));
+        QCOMPARE(text.count(), 2); // "0:10", then "0:11"
+
+        // Shown: at once, the engine's values.
+        controls.start();
+        QCOMPARE(bar.count(), 1);
+        QCOMPARE(controls.seekBarPosition(), 11.0);
+        QCOMPARE(controls.seekBarBuffered(), 40.0);
+
+        // Another second of frames straight after: one more move, with the last position.
+        for (int frame = 1; frame <= 30; ++frame) {
+            engine.setPosition(11 + frame / 30.0);
+        }
+        QCOMPARE(bar.count(), 1);
+        QTRY_COMPARE(controls.seekBarPosition(), 12.0);
+        QCOMPARE(bar.count(), 2);
+
+        // After a quiet refresh time, a change shows at once (a seek while paused).
+        QTRY_VERIFY(!refresh->isActive());
+        engine.setPosition(50);
+        QCOMPARE(controls.seekBarPosition(), 50.0);
+        QCOMPARE(bar.count(), 3);
+
+        // Hidden again: frozen; shown: caught up.
+        controls.pointerLeft();
+        QTRY_VERIFY(!refresh->isActive());
+        engine.setPosition(60);
+        QCOMPARE(controls.seekBarPosition(), 50.0);
+        controls.pointerMoved();
+        QCOMPARE(controls.seekBarPosition(), 60.0);
+        QCOMPARE(bar.count(), 4);
+        QCOMPARE(text.count(), 5); // "0:12", "0:50", "1:00"
+    }
+
     void autoHide()
     {
         Timings t = timings();
