@@ -24,6 +24,10 @@ struct Shared
     NetworkImageResponse *response = nullptr; // cleared when the response goes
     QImage image;
     QString error;
+    bool finished = false;  // the response has said so
+    bool cancelled = false; // the engine no longer wants the image
+    // Used on the UI thread only.
+    QPointer<QNetworkReply> reply;
 };
 
 class NetworkImageResponse : public QQuickImageResponse
@@ -48,6 +52,29 @@ public:
         const QMutexLocker lock(&m_shared->mutex);
         return m_shared->error;
     }
+    // The engine gives up on the image (its item went, or the engine itself is
+    // going). It frees a response only once the response has finished, so a
+    // cancelled one finishes at once; the download stops on the UI thread.
+    void cancel() override
+    {
+        {
+            const QMutexLocker lock(&m_shared->mutex);
+            if (m_shared->finished || m_shared->cancelled) {
+                return;
+            }
+            m_shared->cancelled = true;
+            m_shared->error = QStringLiteral("Cancelled");
+        }
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [shared = m_shared] {
+                if (shared->reply) {
+                    shared->reply->abort();
+                }
+            },
+            Qt::QueuedConnection);
+        emit finished();
+    }
 
 private:
     std::shared_ptr<Shared> m_shared;
@@ -56,6 +83,10 @@ private:
 void finish(const std::shared_ptr<Shared> &shared, QImage image, QString error)
 {
     const QMutexLocker lock(&shared->mutex);
+    if (shared->finished || shared->cancelled) {
+        return;
+    }
+    shared->finished = true;
     shared->image = std::move(image);
     shared->error = std::move(error);
     if (shared->response != nullptr) {
@@ -114,10 +145,17 @@ QQuickImageResponse *NetworkImageProvider::requestImageResponse(const QString &i
     QMetaObject::invokeMethod(
         QCoreApplication::instance(),
         [this, shared, url, requestedSize] {
+            {
+                const QMutexLocker lock(&shared->mutex);
+                if (shared->cancelled) {
+                    return;
+                }
+            }
             QNetworkRequest request(url);
             request.setAttribute(QNetworkRequest::CacheLoadControlAttribute,
                                  QNetworkRequest::PreferCache);
             QNetworkReply *reply = manager()->get(request);
+            shared->reply = reply;
             QObject::connect(
                 reply, &QNetworkReply::finished, reply, [reply, shared, requestedSize] {
                     reply->deleteLater();
