@@ -187,6 +187,13 @@ private slots:
     void cleanup()
     {
         Navigator::setInstance(nullptr);
+        // As when the app quits: screens still open close now, and every push
+        // that waited on a screen (closed now or just before, its resume still
+        // queued) finishes, so nothing stays suspended once the test ends.
+        if (m_navigator) {
+            m_navigator->closeAll();
+            QCoreApplication::sendPostedEvents();
+        }
         m_stack.reset();
         m_navigator.reset();
         m_window.reset();

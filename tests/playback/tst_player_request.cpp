@@ -100,6 +100,13 @@ private Q_SLOTS:
     void cleanup()
     {
         Navigator::setInstance(nullptr);
+        // As when the app quits: screens still open close now, and every push
+        // that waited on a screen (closed now or just before, its resume still
+        // queued) finishes, so nothing stays suspended once the test ends.
+        if (m_navigator) {
+            m_navigator->closeAll();
+            QCoreApplication::sendPostedEvents();
+        }
         WindowControl::setInstance(nullptr);
         m_view.reset();
         m_navigator.reset();
