@@ -14,6 +14,7 @@
 #include "playback/PlayerEngineFactory.h"
 #include "playback/PlayerScreenState.h"
 #include "service/Api.h"
+#include "service/RequestsInFlight.h"
 #include "service/ServiceConfig.h"
 #include "TestService.h"
 
@@ -194,6 +195,8 @@ private slots:
             m_navigator->closeAll();
             QCoreApplication::sendPostedEvents();
         }
+        // Requests of screens now gone end too (their answers are on the way).
+        QTRY_COMPARE(apiRequestsInFlight(), 0);
         m_stack.reset();
         m_navigator.reset();
         m_window.reset();

@@ -6,6 +6,7 @@
 #include "HttpFixture.h"
 #include "PlayerTestSupport.h"
 #include "service/MediaRelay.h"
+#include "service/RequestsInFlight.h"
 #include "service/ServiceConfig.h"
 #include "service/Session.h"
 #include "TestSession.h"
@@ -107,6 +108,8 @@ private Q_SLOTS:
             m_navigator->closeAll();
             QCoreApplication::sendPostedEvents();
         }
+        // Requests of screens now gone end too (their answers are on the way).
+        QTRY_COMPARE(apiRequestsInFlight(), 0);
         WindowControl::setInstance(nullptr);
         m_view.reset();
         m_navigator.reset();
