@@ -61,6 +61,10 @@ struct Shared
     NetworkImageResponse *response = nullptr; // cleared when the response goes
     QImage image;
     QString error;
+    bool finished = false;  // the response has said so
+    bool cancelled = false; // the engine no longer wants the image
+    // Used on the UI thread only.
+    QPointer<QNetworkReply> reply;
 };
 
 // Hands a decoded picture to the scene graph once. The renderer keeps its own copy (with a
@@ -123,6 +127,29 @@ public:
         const QMutexLocker lock(&m_shared->mutex);
         return m_shared->error;
     }
+    // The engine gives up on the image (its item went, or the engine itself is
+    // going). It frees a response only once the response has finished, so a
+    // cancelled one finishes at once; the download stops on the UI thread.
+    void cancel() override
+    {
+        {
+            const QMutexLocker lock(&m_shared->mutex);
+            if (m_shared->finished || m_shared->cancelled) {
+                return;
+            }
+            m_shared->cancelled = true;
+            m_shared->error = QStringLiteral("Cancelled");
+        }
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [shared = m_shared] {
+                if (shared->reply) {
+                    shared->reply->abort();
+                }
+            },
+            Qt::QueuedConnection);
+        emit finished();
+    }
 
 private:
     std::shared_ptr<Shared> m_shared;
@@ -131,6 +158,10 @@ private:
 void finish(const std::shared_ptr<Shared> &shared, QImage image, QString error)
 {
     const QMutexLocker lock(&shared->mutex);
+    if (shared->finished || shared->cancelled) {
+        return;
+    }
+    shared->finished = true;
     shared->image = std::move(image);
     shared->error = std::move(error);
     if (shared->response != nullptr) {
@@ -200,7 +231,9 @@ QNetworkAccessManager *NetworkImageProvider::manager()
 {
     Q_ASSERT(QThread::currentThread() == QCoreApplication::instance()->thread());
     if (m_manager == nullptr) {
-        m_manager = new QNetworkAccessManager(QCoreApplication::instance());
+        // Owned by the provider, so the engine that owns the provider takes the downloads
+        // (and their replies) with it when it goes.
+        m_manager = new QNetworkAccessManager(this);
         auto *cache = new QNetworkDiskCache(m_manager);
         cache->setCacheDirectory(m_directory);
         cache->setMaximumCacheSize(256LL * 1024 * 1024);
@@ -222,14 +255,22 @@ QQuickImageResponse *NetworkImageProvider::requestImageResponse(const QString &i
         finish(shared, {}, QStringLiteral("No image address"));
         return response;
     }
-    // The network work happens on the UI thread, where the manager lives.
+    // The network work happens on the UI thread, where the provider and its manager live; a
+    // request still queued when the provider goes is dropped with it.
     QMetaObject::invokeMethod(
-        QCoreApplication::instance(),
+        this,
         [this, shared, url, requestedSize, shape] {
+            {
+                const QMutexLocker lock(&shared->mutex);
+                if (shared->cancelled) {
+                    return;
+                }
+            }
             QNetworkRequest request(url);
             request.setAttribute(QNetworkRequest::CacheLoadControlAttribute,
                                  QNetworkRequest::PreferCache);
             QNetworkReply *reply = manager()->get(request);
+            shared->reply = reply;
             QObject::connect(
                 reply, &QNetworkReply::finished, reply, [reply, shared, requestedSize, shape] {
                     reply->deleteLater();

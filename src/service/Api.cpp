@@ -4,6 +4,7 @@
 #include "service/Errors.h"
 #include "service/HttpSupport.h"
 #include "service/Json.h"
+#include "service/RequestsInFlight.h"
 #include "service/ServiceConfig.h"
 #include "service/Session.h"
 
@@ -104,8 +105,35 @@ QCoro::Task<QJsonValue> Api::post(QString path, JsonFields body)
     co_return co_await send(QByteArrayLiteral("POST"), std::move(path), serialise(body));
 }
 
+namespace {
+
+int &inFlight()
+{
+    static int count = 0;
+    return count;
+}
+
+// Counts one request for as long as its coroutine runs.
+struct InFlight
+{
+    InFlight() { ++inFlight(); }
+    ~InFlight() { --inFlight(); }
+    InFlight(const InFlight &) = delete;
+    InFlight &operator=(const InFlight &) = delete;
+    InFlight(InFlight &&) = delete;
+    InFlight &operator=(InFlight &&) = delete;
+};
+
+} // namespace
+
+int apiRequestsInFlight()
+{
+    return inFlight();
+}
+
 QCoro::Task<QJsonValue> Api::send(QByteArray method, QString path, QByteArray body)
 {
+    const InFlight counted;
     const QUrl url(ServiceConfig::apiBase().toString(QUrl::FullyEncoded) + path);
     if (!url.isValid()) {
         throw Error(QStringLiteral("Cannot make a request address from \"%1\".").arg(path));

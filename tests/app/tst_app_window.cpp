@@ -27,7 +27,8 @@ private slots:
         QVERIFY(host.load());
         QSignalSpy started(&host, &AppHost::started);
         host.start();
-        QVERIFY(started.wait(20000));
+        // Start-up may finish within start() itself when nothing it asks has to wait.
+        QTRY_COMPARE_WITH_TIMEOUT(started.count(), 1, 20000);
         QQuickWindow *window = host.window();
         QVERIFY(QTest::qWaitForWindowExposed(window));
         QCOMPARE(window->title(), QString("Quillar"));

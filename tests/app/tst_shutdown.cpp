@@ -4,16 +4,12 @@
 // and the app closes its screens, in order, before its engine goes.
 #include "app/AppHost.h"
 #include "app/StackNavigator.h"
+#include "AppFacilities.h"
 #include "FakeNavigator.h"
 #include "platform/OwnedSleep.h"
-#include "platform/PreferenceStore.h"
-#include "platform/QtScreenInfo.h"
-#include "platform/QtWindowControl.h"
-#include "service/ServiceConfig.h"
 
 #include <QPointer>
 #include <QQuickItem>
-#include <QQuickStyle>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -61,15 +57,7 @@ class ShutdownTest : public QObject
     QTemporaryDir dir;
 
 private slots:
-    void initTestCase()
-    {
-        QQuickStyle::setStyle(QStringLiteral("Material"));
-        PreferenceStore::setInstance(new SettingsPreferenceStore(dir.filePath("prefs.ini")));
-        ScreenInfo::setInstance(new QtScreenInfo);
-        WindowControl::setInstance(new QtWindowControl(this));
-        // Nothing listens here: the first screen may fail its requests.
-        ServiceConfig::setOrigin(QUrl(QStringLiteral("http://127.0.0.1:9")));
-    }
+    void initTestCase() { test::installAppFacilities(dir, this); }
 
     // With its owner alive, the sleep lasts its time and says so.
     void sleepLastsItsTime()
@@ -137,7 +125,8 @@ private slots:
         QVERIFY(host->load());
         QSignalSpy started(host.get(), &AppHost::started);
         host->start();
-        QVERIFY(started.wait(20000));
+        // Start-up may finish within start() itself when nothing it asks has to wait.
+        QTRY_COMPARE_WITH_TIMEOUT(started.count(), 1, 20000);
         auto *stack = host->window()->findChild<QQuickItem *>(QStringLiteral("navigation-stack"));
         QVERIFY(stack != nullptr);
         auto *navigator = qobject_cast<StackNavigator *>(Navigator::instance());

@@ -63,6 +63,9 @@ class ControlsUiTest : public QObject
         QTest::mouseMove(m_view.get(), QPoint(470, 190));
         QTest::mouseMove(m_view.get(), QPoint(480, 200));
         QTRY_VERIFY(controls()->isShown());
+        // And drawn: the bar fades in (on a slow machine it can still be
+        // transparent, and so hidden, right after it is shown).
+        QTRY_COMPARE(item("player-control-bar")->opacity(), 1.0);
     }
     QQuickItem *item(const char *name) const
     {

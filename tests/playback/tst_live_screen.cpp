@@ -13,6 +13,7 @@
 #include "playback/PlayerEngineFactory.h"
 #include "playback/PlayerScreenState.h"
 #include "service/Api.h"
+#include "service/RequestsInFlight.h"
 #include "service/ServiceConfig.h"
 #include "StackWindow.h"
 #include "TestService.h"
@@ -158,6 +159,8 @@ private slots:
     void cleanup()
     {
         m_stack.close();
+        // Requests of screens now gone end too (their answers are on the way).
+        QTRY_COMPARE(apiRequestsInFlight(), 0);
         WindowControl::setInstance(nullptr);
         m_windowControl.reset();
         control(m_origin, "DELETE", "/__control/faults");

@@ -6,6 +6,7 @@
 #include "HttpFixture.h"
 #include "PlayerTestSupport.h"
 #include "service/MediaRelay.h"
+#include "service/RequestsInFlight.h"
 #include "service/ServiceConfig.h"
 #include "service/Session.h"
 #include "TestSession.h"
@@ -100,6 +101,15 @@ private Q_SLOTS:
     void cleanup()
     {
         Navigator::setInstance(nullptr);
+        // As when the app quits: screens still open close now, and every push
+        // that waited on a screen (closed now or just before, its resume still
+        // queued) finishes, so nothing stays suspended once the test ends.
+        if (m_navigator) {
+            m_navigator->closeAll();
+            QCoreApplication::sendPostedEvents();
+        }
+        // Requests of screens now gone end too (their answers are on the way).
+        QTRY_COMPARE(apiRequestsInFlight(), 0);
         WindowControl::setInstance(nullptr);
         m_view.reset();
         m_navigator.reset();

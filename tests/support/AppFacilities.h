@@ -16,8 +16,12 @@ namespace quillar::test {
 
 // The app's style, its preferences in `dir`, the real screens and window control (owned by
 // `owner`) and a service origin on which nothing listens: the first screen may fail its requests.
+// No session bus either: the sign-in is kept in the private file beside the preferences, and no
+// desktop keyring is started or asked (on a machine without one it would wait on an unlock
+// prompt that nobody answers).
 inline void installAppFacilities(const QTemporaryDir &dir, QObject *owner)
 {
+    qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/quillar-test-bus");
     QQuickStyle::setStyle(QStringLiteral("Material"));
     PreferenceStore::setInstance(new SettingsPreferenceStore(dir.filePath("prefs.ini")));
     ScreenInfo::setInstance(new QtScreenInfo);

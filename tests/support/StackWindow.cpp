@@ -1,5 +1,6 @@
 #include "StackWindow.h"
 
+#include <QCoreApplication>
 #include <QQmlComponent>
 #include <QTest>
 
@@ -39,6 +40,16 @@ QString StackWindow::open(QSize size)
 
 void StackWindow::close()
 {
+    if (m_navigator) {
+        // As when the app quits: the screens still open close, and every push that waited on a
+        // screen (closed now or just before, its resume still queued) finishes, so nothing
+        // stays suspended once the window is gone.
+        if (Navigator::instance() == m_navigator.get()) {
+            Navigator::setInstance(nullptr);
+        }
+        m_navigator->closeAll();
+        QCoreApplication::sendPostedEvents();
+    }
     m_stack.reset();
     dropNavigator();
     m_window.reset();

@@ -28,7 +28,8 @@ public:
     // answers an empty text, or why it failed. The engine is made first, so a caller can give it
     // image providers (engine()) before the first screen is pushed.
     QString open(QSize size);
-    // The screens go first (the stack with them), then the navigator, the window and the engine.
+    // The screens close first as they do when the app quits (their pushes finish), then the
+    // stack, the navigator, the window and the engine go.
     // The navigator stops being the app's (Navigator::instance()) if it was.
     void close();
     // Destroys only the stack (and the screens on it), or only the navigator: for tests of what
