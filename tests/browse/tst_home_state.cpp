@@ -258,6 +258,9 @@ private slots:
         fixture->on("GET", "/api/v1/tv", FixtureResponse::json(listJson(1, "Series")));
         BrowseScreenState browse;
         QPointer<CatalogRequest> first = browse.movies();
+        // The fixture answers in arrival order: the old request must be the one that
+        // gets the slow answer, so the reload starts only once it has arrived.
+        QTRY_COMPARE(fixture->requestCount("/api/v1/movies"), 1);
         browse.reload();
         QTRY_VERIFY(browse.movies()->finished());
         QTRY_VERIFY(first.isNull());
