@@ -56,7 +56,8 @@ class TestMediaRelayPlayback : public QObject
     {
         const QUrl address = m_relay->address(&engine, url);
         auto outcome = track(engine.open(address, {}), m_tasks);
-        QTest::qWaitFor([&] { return outcome->done; }, kWait);
+        // The callers check `done`: a time-out shows there.
+        (void)QTest::qWaitFor([&] { return outcome->done; }, kWait);
         return outcome;
     }
 
