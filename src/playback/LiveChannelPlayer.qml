@@ -11,6 +11,8 @@ Page {
     id: screen
     objectName: "live-player"
     Material.theme: Material.Dark
+    // Hides everything under it in the navigation stack.
+    readonly property bool coversWindow: true
 
     // The channel to start with: a C++ value, so its 64-bit id never becomes a JavaScript number.
     required property liveChannel channel
