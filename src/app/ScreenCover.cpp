@@ -20,8 +20,7 @@ constexpr int kPollMs = 15;
 bool picturesLoading(const QQuickItem *item)
 {
     for (const QQuickItem *child : item->childItems()) {
-        if (child->inherits("QQuickImage") &&
-            child->property("status").toInt() == kImageLoading) {
+        if (child->inherits("QQuickImage") && child->property("status").toInt() == kImageLoading) {
             return true;
         }
         if (picturesLoading(child)) {
