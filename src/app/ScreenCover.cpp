@@ -3,7 +3,6 @@
 #include "platform/MemoryRelease.h"
 #include "platform/Timings.h"
 
-#include <QDateTime>
 #include <QTimer>
 #include <QVariant>
 
@@ -85,7 +84,7 @@ void ScreenCover::close(QQuickItem *stack, QQuickItem *screen)
     }
     // Ask for the pictures again while the page under the screen is still hidden.
     update(m_covered, m_moving, true);
-    m_revealStarted = QDateTime::currentMSecsSinceEpoch();
+    m_revealStarted.start();
     if (m_poll == nullptr) {
         m_poll = new QTimer(this);
         m_poll->setInterval(kPollMs);
@@ -105,7 +104,7 @@ void ScreenCover::checkReturned()
             }
         }
     }
-    const qint64 waited = QDateTime::currentMSecsSinceEpoch() - m_revealStarted;
+    const qint64 waited = m_revealStarted.elapsed();
     if (!loading || waited >= timings().picturesReturn.count() || !m_stack) {
         m_poll->stop();
         finishClose();

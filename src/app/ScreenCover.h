@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QElapsedTimer>
 #include <QObject>
 #include <QPointer>
 #include <QQuickItem>
@@ -63,7 +64,7 @@ private:
     QPointer<QQuickItem> m_stack;
     QPointer<QQuickItem> m_screen;
     QTimer *m_poll = nullptr;
-    qint64 m_revealStarted = 0;
+    QElapsedTimer m_revealStarted;
 };
 
 } // namespace quillar
