@@ -4,14 +4,13 @@ import QtQuick.Controls
 
 // The one navigation stack. The navigator drives it through these functions. A screen that
 // hides the whole window (a player) says so with `coversWindow: true`; ScreenCover then keeps
-// what lies under it from being drawn or holding its pictures.
+// the window frame under it from being drawn.
 StackView {
     id: stack
     focus: true
     function pushScreen(url, properties) { return stack.push(url, properties) }
     function replaceScreen(target, url, properties) { return stack.replace(target, url, properties) }
-    function closeScreen(item) { ScreenCover.close(stack, item) }
-    function popScreen(item) { return stack.pop(stack.get(item.StackView.index - 1)) }
+    function closeScreen(item) { return stack.pop(stack.get(item.StackView.index - 1)) }
     function clearScreens() { stack.clear(StackView.Immediate) }
 
     Binding { target: ScreenCover; property: "covered"; value: stack.currentItem !== null && stack.currentItem.coversWindow === true }

@@ -6,9 +6,7 @@ import Quillar
 // while it loads. The picture is decoded at the size it is drawn (the engine
 // asks for it in device pixels), and only once that size is known. Cropped to
 // fill (the default), it is cut to the item's shape as it is decoded, with its
-// corners rounded by `radius`: no layer or mask is drawn for either. While a
-// screen that hides the window is on top (ScreenCover), a picture that is not
-// shown is let go, and asked for again (from the disk cache) before it shows.
+// corners rounded by `radius`: no layer or mask is drawn for either.
 Item {
     id: root
     property string source
@@ -27,8 +25,7 @@ Item {
         fillMode: Image.PreserveAspectCrop
         sourceSize: Qt.size(Math.ceil(root.width), Math.ceil(root.height))
         visible: status === Image.Ready
-        // Not shown under a screen that hides the window: the picture is given back until then.
-        source: root.source === "" || !root.sized || (ScreenCover.picturesHeld && !root.visible) ? ""
+        source: root.source === "" || !root.sized ? ""
               : "image://net/" + (image.fillMode === Image.PreserveAspectCrop
                                   ? "fill/" + root.radius + "/" + root.width + "/" : "")
                 + encodeURIComponent(root.source)

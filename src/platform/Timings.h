@@ -26,7 +26,6 @@ struct Timings
     ms seekBarRefresh{250};   // the player's seek bar follows the position at most this often
     ms messageDuration{4000}; // how long one snack-bar message stays
     ms memoryRelease{500};    // from a screen closing to its freed memory going back
-    ms picturesReturn{400};   // at most this long, closing a player waits for the pictures under it
 
     // A copy with every duration divided by `factor` (counts unchanged).
     [[nodiscard]] Timings scaledDown(int factor) const;
