@@ -8,7 +8,8 @@ import Quillar
 Rectangle {
     id: shell
     default property alias content: contentArea.data
-    color: Theme.frame
+    // Under a screen that hides the window (a player) the background is never seen: not drawn.
+    color: ScreenCover.hidden ? "transparent" : Theme.frame
 
     DesktopShellState { id: shellState }
 

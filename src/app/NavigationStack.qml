@@ -2,7 +2,9 @@ import QtQuick
 import Quillar
 import QtQuick.Controls
 
-// The one navigation stack. The navigator drives it through these functions.
+// The one navigation stack. The navigator drives it through these functions. A screen that
+// hides the whole window (a player) says so with `coversWindow: true`; ScreenCover then keeps
+// the window frame under it from being drawn.
 StackView {
     id: stack
     focus: true
@@ -10,4 +12,7 @@ StackView {
     function replaceScreen(target, url, properties) { return stack.replace(target, url, properties) }
     function closeScreen(item) { return stack.pop(stack.get(item.StackView.index - 1)) }
     function clearScreens() { stack.clear(StackView.Immediate) }
+
+    Binding { target: ScreenCover; property: "covered"; value: stack.currentItem !== null && stack.currentItem.coversWindow === true }
+    Binding { target: ScreenCover; property: "moving"; value: stack.busy }
 }

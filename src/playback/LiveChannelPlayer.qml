@@ -11,11 +11,14 @@ Page {
     id: screen
     objectName: "live-player"
     Material.theme: Material.Dark
+    // Hides everything under it in the navigation stack.
+    readonly property bool coversWindow: true
 
     // The channel to start with: a C++ value, so its 64-bit id never becomes a JavaScript number.
     required property liveChannel channel
 
-    background: Rectangle { color: "black" }
+    // Black until an address is known; then the player screen draws (black until its video shows).
+    background: Rectangle { color: channelState.status === LiveChannelPlayerState.Playing ? "transparent" : "black" }
 
     LiveChannelPlayerState {
         id: channelState

@@ -14,6 +14,8 @@ Rectangle {
     color: video.visible ? "transparent" : "black"
     focus: true
     Material.theme: Material.Dark
+    // Hides everything under it in the navigation stack.
+    readonly property bool coversWindow: true
 
     // What to play: a C++ value, so its 64-bit ids never become JavaScript numbers.
     required property playerRequest request
