@@ -56,6 +56,7 @@ class Proc:
         self.lines = []
         self.marks = {}  # what -> (at, cpu, when the driver read it), the first of each
         self.events = []  # every instant in order: (what, at)
+        self.cpu_events = []  # the same with the process's CPU time: (what, cpu)
         self.cond = threading.Condition()
         threading.Thread(target=self._read, daemon=True).start()
 
@@ -66,6 +67,7 @@ class Proc:
                 m = MARK.search(line)
                 if m:
                     self.events.append((m.group(1), float(m.group(2))))
+                    self.cpu_events.append((m.group(1), float(m.group(3))))
                 if m and m.group(1) not in self.marks:
                     self.marks[m.group(1)] = (float(m.group(2)), float(m.group(3)),
                                               time.monotonic())
@@ -573,6 +575,7 @@ def live_zapping(bench, table, runs):
     dwell = int(bench.args.dwell * 1000)
     ours, theirs, every_ours, every_theirs = [], [], [], []
     steps = [[] for _ in ZAP_STEPS]
+    cpu = []
     missed = 0
     for n in range(runs):
         order = ["quillar", "mpv"] if n % 2 == 0 else ["mpv", "quillar"]
@@ -586,6 +589,9 @@ def live_zapping(bench, table, runs):
                     spans, lost = pairs(app.events, "key received", "first video frame")
                     # Where a zap's time goes: before the new engine is opened (the channel's
                     # address asked of the service, the new player screen made) and after.
+                    # The app's CPU time over each zap: less at the mercy of other work on
+                    # the machine than the time it takes.
+                    cpu += pairs(app.cpu_events, "key received", "first video frame")[0]
                     for (start, end), into in zip(ZAP_STEPS, steps):
                         into += pairs(app.events, start, end)[0]
                 finally:
@@ -616,6 +622,7 @@ def live_zapping(bench, table, runs):
               "<1 s, <=1.2x")
     table.add("P5", f"  (all {len(every_ours)} zaps; mpv: {len(every_theirs)} opens)", "s",
               every_ours, every_theirs)
+    table.add("P5", "  (Quillar's CPU from key to first frame)", "CPU-s", cpu, [])
     for (start, end), spans in zip(ZAP_STEPS, steps):
         if spans:
             table.add("P5", f"  ({start} to {end})", "s", spans, [])
