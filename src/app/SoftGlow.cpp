@@ -140,7 +140,7 @@ void SoftGlow::geometryChange(const QRectF &newGeometry, const QRectF &oldGeomet
 void SoftGlow::itemChange(ItemChange change, const ItemChangeData &value)
 {
     QQuickItem::itemChange(change, value);
-    // Made only when first shown, and again if the screen's density changed meanwhile.
+    // Made when shown and let go when hidden, and made again for a new screen density.
     if (change == ItemVisibleHasChanged || change == ItemDevicePixelRatioHasChanged) {
         update();
     }
@@ -155,8 +155,11 @@ QSGNode *SoftGlow::updatePaintNode(QSGNode *oldNode, UpdatePaintNodeData *)
         m_madeFor = {};
         return nullptr;
     }
-    // Nothing is made for a glow that has never been shown.
-    if (node == nullptr && !isVisible()) {
+    // A hidden glow holds no texture: most cards are never focused, and one
+    // that was keeps nothing once its focus has gone.
+    if (!isVisible()) {
+        delete node;
+        m_madeFor = {};
         return nullptr;
     }
     const qreal pad = reach(size);

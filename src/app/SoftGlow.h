@@ -12,7 +12,7 @@ namespace quillar {
 // `cornerRadius` beyond each edge; `spread` (0 to 1) keeps it strong for
 // longer before it fades. The glow is one picture, made once for its size and
 // drawn as an ordinary texture, so it needs no shader or offscreen layer of its
-// own and costs nothing while it is hidden.
+// own; the picture exists only while the glow shows.
 class SoftGlow : public QQuickItem
 {
     Q_OBJECT
