@@ -1,6 +1,5 @@
 import QtQuick
 import QtQuick.Controls
-import Qt5Compat.GraphicalEffects
 import Quillar
 
 // The account button of the browse screen and its menu. The figure on the
@@ -12,7 +11,8 @@ Item {
 
     AccountMenuState { id: menuState }
 
-    RectangularGlow {
+    // A soft shadow under the button.
+    SoftGlow {
         anchors.fill: button
         anchors.topMargin: 4
         glowRadius: 10

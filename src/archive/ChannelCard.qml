@@ -1,6 +1,5 @@
 import QtQuick
 import QtQuick.Controls
-import Qt5Compat.GraphicalEffects
 import Quillar
 
 // A live channel in the archive grid: the logo fitted without cropping (a
@@ -34,7 +33,7 @@ Item {
         onTapped: card.activated()
     }
 
-    RectangularGlow {
+    SoftGlow {
         anchors.fill: frame
         glowRadius: 16
         spread: 0.15

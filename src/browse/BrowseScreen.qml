@@ -62,13 +62,17 @@ Page {
             }
         }
 
-        BottomNavBar {
+        // Made only while the window is narrow.
+        Loader {
             objectName: "bottom-nav"
             visible: !browse.wide
+            active: !browse.wide
             Layout.fillWidth: true
-            selectedIndex: browse.selectedIndex
-            destinations: browse.destinations
-            onSelected: (index) => browse.select(index)
+            sourceComponent: BottomNavBar {
+                selectedIndex: browse.selectedIndex
+                destinations: browse.destinations
+                onSelected: (index) => browse.select(index)
+            }
         }
     }
 }

@@ -25,10 +25,10 @@ Item {
         Accessible.name: "Loading"
     }
 
-    ErrorView {
+    Loader {
         anchors.fill: parent
-        visible: homeState.page === HomeState.Failed
-        onRetry: home.reload()
+        active: homeState.page === HomeState.Failed
+        sourceComponent: ErrorView { onRetry: home.reload() }
     }
 
     Label {
@@ -66,11 +66,17 @@ Item {
                     items: homeState.newItems
                     wide: home.wide
                 }
-                MediaRail {
+                // The rails below the first are made over the frames after
+                // the first one, which shows only the banner and the first rail.
+                Loader {
+                    width: column.width
                     visible: homeState.seriesShown
-                    title: homeState.seriesTitle
-                    items: homeState.seriesItems
-                    wide: home.wide
+                    asynchronous: true
+                    sourceComponent: MediaRail {
+                        title: homeState.seriesTitle
+                        items: homeState.seriesItems
+                        wide: home.wide
+                    }
                 }
                 Item {
                     objectName: "series-gap"
@@ -78,10 +84,14 @@ Item {
                     width: column.width
                     height: 260
                 }
-                MediaRail {
-                    title: homeState.trendingTitle
-                    items: homeState.trendingItems
-                    wide: home.wide
+                Loader {
+                    width: column.width
+                    asynchronous: true
+                    sourceComponent: MediaRail {
+                        title: homeState.trendingTitle
+                        items: homeState.trendingItems
+                        wide: home.wide
+                    }
                 }
                 Item { width: column.width; height: 80 - column.spacing }
             }

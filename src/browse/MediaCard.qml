@@ -1,6 +1,5 @@
 import QtQuick
 import QtQuick.Controls
-import Qt5Compat.GraphicalEffects
 import Quillar
 
 // A title's poster card. In a rail it is 150 × 245; in a grid the cell sets its
@@ -37,7 +36,7 @@ Item {
         onTapped: Browse.openDetail(card.item)
     }
 
-    RectangularGlow {
+    SoftGlow {
         anchors.fill: frame
         glowRadius: 16
         spread: 0.15

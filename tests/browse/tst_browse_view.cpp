@@ -191,9 +191,21 @@ private slots:
         QQuickItem *second = card(h, "Movie 2");
         QVERIFY(first && second);
 
+        // Between the first two cards the page shows, until the focused card's
+        // red glow spreads over it.
+        const auto besideFirst = [first] {
+            const QPointF edge = first->mapToScene(QPointF(first->width(), first->height() / 2));
+            return QPoint(qRound(edge.x()) + 4, qRound(edge.y()));
+        };
+        const QColor page("#07090D");
+        QCOMPARE(h.view()->grabWindow().pixelColor(besideFirst()), page);
+
         first->forceActiveFocus(Qt::TabFocusReason);
         QTRY_COMPARE(first->scale(), 1.09);
         QVERIFY(first->property("focused").toBool());
+        QColor glow;
+        QTRY_VERIFY((glow = h.view()->grabWindow().pixelColor(besideFirst()),
+                     glow.red() > page.red() + 25 && glow.green() <= page.green() + 3));
 
         const QPointF over = second->mapToScene(QPointF(second->width() / 2, second->height() / 2));
         QTest::mouseMove(h.view(), over.toPoint());
@@ -235,7 +247,7 @@ private slots:
 
         QTRY_VERIFY(named(h, "New on Quillar") != nullptr);
         QVERIFY(named(h, "Quillar is unavailable right now") == nullptr);
-        QVERIFY(named(h, "Trending now") != nullptr); // shown with no cards
+        QTRY_VERIFY(named(h, "Trending now") != nullptr); // shown with no cards
         auto *gap = h.find("series-gap");
         QVERIFY(gap != nullptr);
         QVERIFY(gap->isVisible());
