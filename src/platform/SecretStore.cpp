@@ -152,6 +152,7 @@ void KeychainSecretStore::useFileFrom(const QString &reason)
             << "The system credential store refused the request:" << reason;
     }
     m_fallback = true;
+    m_held.clear();
     announceFallback();
 }
 
@@ -225,6 +226,7 @@ QCoro::Task<std::optional<QString>> KeychainSecretStore::read(QString key)
     co_await runJob(job.get());
     switch (job->error()) {
     case QKeychain::NoError:
+        m_held.insert(key, job->textData());
         co_return job->textData();
     case QKeychain::EntryNotFound:
         // Kept in a file while the credential store was away.
@@ -243,6 +245,11 @@ QCoro::Task<> KeychainSecretStore::write(QString key, QString value)
         writeFile(key, value);
         co_return;
     }
+    if (const auto held = m_held.constFind(key); held != m_held.constEnd() && *held == value) {
+        removeFile(key); // as after a write: no older copy outlives it
+        co_return;
+    }
+    m_held.remove(key);
     const std::unique_ptr<QKeychain::WritePasswordJob, DeleteLater> job(
         new QKeychain::WritePasswordJob(kServiceName));
     job->setKey(key);
@@ -251,6 +258,7 @@ QCoro::Task<> KeychainSecretStore::write(QString key, QString value)
     switch (job->error()) {
     case QKeychain::NoError:
         removeFile(key); // an older copy from a run without a credential store
+        m_held.insert(key, value);
         co_return;
     default:
         useFileFrom(job->errorString());
@@ -275,6 +283,7 @@ QCoro::Task<KeychainSecretStore::DeleteAnswer> KeychainSecretStore::deleteEntry(
 QCoro::Task<> KeychainSecretStore::remove(QString key)
 {
     DeleteAnswer answer{true, {}};
+    m_held.remove(key);
     if (!co_await useFallback()) {
         answer = co_await deleteEntry(key);
         if (!answer.deleted) {

@@ -30,6 +30,9 @@ public:
 // through the service logging category. QtKeychain's own plain-text fallback
 // is never used.
 //
+// Writing the text the credential store is known to hold under a key already
+// (read from it or written to it by this store in this run) sends nothing.
+//
 // Deleting an entry that the credential store refuses for another reason
 // than "not found" is tried once more; if it still fails, remove() throws,
 // since the entry survives and would be read back later.
@@ -74,6 +77,10 @@ private:
 
     QString m_directory;
     std::optional<bool> m_fallback; // decided at first use
+    // What the credential store holds for each key, as this store last read or wrote it; a
+    // write of the same text again (the session restore stores the token it has just read)
+    // then costs no round trip to the store.
+    QHash<QString, QString> m_held;
 };
 
 // Secrets in memory only; for tests and for runs that must not persist.

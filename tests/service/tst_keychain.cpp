@@ -99,6 +99,52 @@ private Q_SLOTS:
         QVERIFY(lookUp().isEmpty());
     }
 
+    // A write of the text the store has just read or written is not sent again, yet the store
+    // ends as after any write: the credential store holds the text and no older private file
+    // is left. A text removed in between is written for real.
+    void writeAfterReadEndsWithTheWrittenText_data()
+    {
+        QTest::addColumn<QString>("before");   // what the credential store holds first
+        QTest::addColumn<bool>("removeFirst"); // remove through the store after reading
+        QTest::addColumn<QString>("written");
+        QTest::newRow("the same text") << "T-same-1" << false << "T-same-1";
+        QTest::newRow("another text") << "T-old-2" << false << "T-new-2";
+        QTest::newRow("the same text after a remove") << "T-again-3" << true << "T-again-3";
+    }
+
+    void writeAfterReadEndsWithTheWrittenText()
+    {
+        QFETCH(QString, before);
+        QFETCH(bool, removeFirst);
+        QFETCH(QString, written);
+        const QString key = QStringLiteral("token");
+        KeychainSecretStore earlier(m_dir.path());
+        QVERIFY(!finish(earlier.write(key, before)).failed());
+
+        KeychainSecretStore store(m_dir.path());
+        const auto read = finish(store.read(key));
+        QVERIFY2(!read.failed(), qPrintable(read.text));
+        QCOMPARE(**read.value, before);
+        if (removeFirst) {
+            QVERIFY(!finish(store.remove(key)).failed());
+            QVERIFY(lookUp().isEmpty());
+        }
+        // A copy from a run without a credential store, which a write replaces.
+        QFile stale(store.fallbackFile(key));
+        QVERIFY(stale.open(QIODevice::WriteOnly));
+        stale.write("T-stale");
+        stale.close();
+
+        const auto wrote = finish(store.write(key, written));
+        QVERIFY2(!wrote.failed(), qPrintable(wrote.text));
+        QCOMPARE(lookUp(), written.toUtf8());
+        QVERIFY(!QFile::exists(store.fallbackFile(key)));
+        QCOMPARE(**finish(KeychainSecretStore(m_dir.path()).read(key)).value, written);
+
+        QVERIFY(!finish(store.remove(key)).failed());
+        QVERIFY(lookUp().isEmpty());
+    }
+
     void refusedDeleteIsTriedOnceMore()
     {
         RefusingDeletes store(m_dir.path());
