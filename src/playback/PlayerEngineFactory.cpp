@@ -15,8 +15,7 @@ PlayerEngineFactory &installed()
 PlayerEngineFactory playerEngineFactory()
 {
     if (!installed()) {
-        // A zap or the next episode takes over the stopped core of the player before it.
-        installed() = MpvEngine::factory(MpvEngineOptions{.reuseCore = true});
+        installed() = MpvEngine::factory();
     }
     return installed();
 }

@@ -324,12 +324,10 @@ QCoro::Task<> PlayerScreenState::openSource(QString url)
         co_return;
     }
 
-    bench::mark("engine wanted");
     PlayerEngine *engine = playerEngineFactory()(nullptr);
     if (engine == nullptr) {
         throw Error(kNotCreated);
     }
-    bench::mark("engine made");
     QQmlEngine::setObjectOwnership(engine, QQmlEngine::CppOwnership);
     m_player = engine;
     m_playerUrl = url;
