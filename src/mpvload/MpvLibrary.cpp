@@ -89,6 +89,13 @@ bool loaded()
     return lib.done && lib.handle != nullptr;
 }
 
+bool finished()
+{
+    Library &lib = library();
+    std::lock_guard lock(lib.mutex);
+    return lib.done;
+}
+
 void *symbol(const char *name)
 {
     if (!available()) {

@@ -20,6 +20,9 @@ bool available(std::string *why = nullptr);
 // True once libmpv has been loaded into the process (without waiting or loading).
 bool loaded();
 
+// True once a load has ended, whether or not it succeeded (without waiting or loading).
+bool finished();
+
 // The address of a libmpv function, loading the library first; null when it cannot be loaded.
 void *symbol(const char *name);
 

@@ -140,6 +140,12 @@ void MpvEngine::preloadLibrary()
     mpvlib::preload();
 }
 
+bool MpvEngine::libraryLoading()
+{
+    mpvlib::preload();
+    return !mpvlib::finished();
+}
+
 PlayerEngineFactory MpvEngine::factory(Options options)
 {
     return [options](QObject *parent) -> PlayerEngine * { return new MpvEngine(options, parent); };

@@ -53,6 +53,10 @@ public:
     static void initialiseLibrary();
     // Starts loading libmpv in the background, for a player about to open. Returns at once.
     static void preloadLibrary();
+    // Starts loading libmpv in the background unless that has started; true while the load
+    // has not ended. Whoever creates an engine on the UI thread waits until this is false, so
+    // the creation does not block the thread for the whole load.
+    static bool libraryLoading();
     // Engines with a video surface, for the player screen.
     static PlayerEngineFactory factory(Options options = {});
     // libmpv cores alive in this process (released ones count until destroyed).

@@ -5,8 +5,10 @@
 #include "platform/Log.h"
 #include "platform/MemoryRelease.h"
 #include "platform/Navigator.h"
+#include "platform/OwnedSleep.h"
 #include "platform/Timings.h"
 #include "platform/WindowControl.h"
+#include "playback/MpvEngine.h"
 #include "playback/PlaybackWakeGuard.h"
 #include "playback/PlayerEngineFactory.h"
 #include "playback/PlayerMediaControls.h"
@@ -27,6 +29,8 @@ const QString kOpenFailed = QStringLiteral("The source could not be opened. Plea
 const QString kUnableToPlay = QStringLiteral("Unable to play this source. ");
 const QString kReopening = QStringLiteral("Reopening the original source…");
 const QString kNotCreated = QStringLiteral("The player could not be created.");
+// How often an open waiting for the media engine's libraries looks again.
+constexpr std::chrono::milliseconds kLibraryPoll{10};
 
 // The end of an engine's open, as a signal the screen can wait for with a time limit. Shared
 // by the open and the waiting side, so the open can finish after the waiting side has gone.
@@ -322,6 +326,17 @@ QCoro::Task<> PlayerScreenState::openSource(QString url)
     }
     if (superseded()) {
         co_return;
+    }
+
+    // The media engine's libraries (a few hundred milliseconds to load the first time) load on
+    // a worker thread; waiting here keeps the UI thread free meanwhile.
+    while (MpvEngine::libraryLoading()) {
+        if (!co_await sleepWhileAlive(this, kLibraryPoll)) {
+            co_return;
+        }
+        if (superseded()) {
+            co_return;
+        }
     }
 
     PlayerEngine *engine = playerEngineFactory()(nullptr);
