@@ -150,14 +150,9 @@ QSGNode *SoftGlow::updatePaintNode(QSGNode *oldNode, UpdatePaintNodeData *)
 {
     auto *node = static_cast<QSGImageNode *>(oldNode);
     const QSizeF size = this->size();
-    if (size.isEmpty() || m_color.alpha() == 0 || window() == nullptr) {
-        delete node;
-        m_madeFor = {};
-        return nullptr;
-    }
     // A hidden glow holds no texture: most cards are never focused, and one
     // that was keeps nothing once its focus has gone.
-    if (!isVisible()) {
+    if (size.isEmpty() || m_color.alpha() == 0 || window() == nullptr || !isVisible()) {
         delete node;
         m_madeFor = {};
         return nullptr;
