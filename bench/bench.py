@@ -56,6 +56,7 @@ class Proc:
         self.lines = []
         self.marks = {}  # what -> (at, cpu, when the driver read it), the first of each
         self.events = []  # every instant in order: (what, at)
+        self.cpu_events = []  # the same with the process's CPU time: (what, cpu)
         self.cond = threading.Condition()
         threading.Thread(target=self._read, daemon=True).start()
 
@@ -66,6 +67,7 @@ class Proc:
                 m = MARK.search(line)
                 if m:
                     self.events.append((m.group(1), float(m.group(2))))
+                    self.cpu_events.append((m.group(1), float(m.group(3))))
                 if m and m.group(1) not in self.marks:
                     self.marks[m.group(1)] = (float(m.group(2)), float(m.group(3)),
                                               time.monotonic())
@@ -550,6 +552,12 @@ def wait_done(app, what, timeout, who):
                          + ":\n" + "\n".join(l for l in app.lines[-60:] if "ALSA" not in l))
 
 
+# The steps of one zap, each from one instant the app writes to the next, every zap of every run.
+ZAP_STEPS = [("key received", "address received"), ("address received", "player screen made"),
+             ("engine wanted", "engine made"), ("key received", "engine open"),
+             ("engine open", "file loaded"), ("file loaded", "first video frame")]
+
+
 def live_zapping(bench, table, runs):
     """P5: a zap (Page Up in the live player) to the next channel's first frame, against a
     fresh mpv opening the same channels to their first frame."""
@@ -565,7 +573,9 @@ def live_zapping(bench, table, runs):
                           {"stream_index": 0}, token=bench.token)
         urls.append(bench.origin + reply["playback_url"])
     dwell = int(bench.args.dwell * 1000)
-    ours, theirs, every_ours, every_theirs, to_open = [], [], [], [], []
+    ours, theirs, every_ours, every_theirs = [], [], [], []
+    steps = [[] for _ in ZAP_STEPS]
+    cpu = []
     missed = 0
     for n in range(runs):
         order = ["quillar", "mpv"] if n % 2 == 0 else ["mpv", "quillar"]
@@ -579,7 +589,11 @@ def live_zapping(bench, table, runs):
                     spans, lost = pairs(app.events, "key received", "first video frame")
                     # Where a zap's time goes: before the new engine is opened (the channel's
                     # address asked of the service, the new player screen made) and after.
-                    to_open += pairs(app.events, "key received", "engine open")[0]
+                    # The app's CPU time over each zap: less at the mercy of other work on
+                    # the machine than the time it takes.
+                    cpu += pairs(app.cpu_events, "key received", "first video frame")[0]
+                    for (start, end), into in zip(ZAP_STEPS, steps):
+                        into += pairs(app.events, start, end)[0]
                 finally:
                     app.stop()
                 if not spans:
@@ -608,7 +622,10 @@ def live_zapping(bench, table, runs):
               "<1 s, <=1.2x")
     table.add("P5", f"  (all {len(every_ours)} zaps; mpv: {len(every_theirs)} opens)", "s",
               every_ours, every_theirs)
-    table.add("P5", "  (Quillar: key to engine open)", "s", to_open, [])
+    table.add("P5", "  (Quillar's CPU from key to first frame)", "CPU-s", cpu, [])
+    for (start, end), spans in zip(ZAP_STEPS, steps):
+        if spans:
+            table.add("P5", f"  ({start} to {end})", "s", spans, [])
     if missed:
         table.note("P5", "  zaps without a picture in 20 s", str(missed))
 

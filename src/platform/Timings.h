@@ -26,6 +26,9 @@ struct Timings
     ms seekBarRefresh{250};   // the player's seek bar follows the position at most this often
     ms messageDuration{4000}; // how long one snack-bar message stays
     ms memoryRelease{500};    // from a screen closing to its freed memory going back
+    // How long a released player's stopped media engine core waits for the next player to
+    // take it over (a zap, the next episode) before it is destroyed; 0 keeps none.
+    ms idleCoreKept{5000};
 
     // A copy with every duration divided by `factor` (counts unchanged).
     [[nodiscard]] Timings scaledDown(int factor) const;

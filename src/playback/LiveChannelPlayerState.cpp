@@ -182,9 +182,11 @@ QCoro::Task<> LiveChannelPlayerState::requestPlayback(QJsonObject channel)
         if (address.isEmpty()) {
             throw ApiError(kNoAddress);
         }
+        bench::mark("address received");
         self->m_streamUrl = address;
         self->m_busy = false;
         Q_EMIT self->changed();
+        bench::mark("player screen made");
     } catch (const std::exception &e) {
         if (self) {
             qCInfo(lcPlayback) << "The channel's address was not given:" << errorText(e);

@@ -2,6 +2,7 @@
 
 #include "mpvload/MpvLibrary.h"
 #include "MpvSupport.h"
+#include "platform/BenchLog.h"
 #include "platform/Timings.h"
 
 #include <algorithm>
@@ -43,6 +44,10 @@ enum Observed : std::uint64_t
 
 // How long the release worker waits for the core to stop before the surface lets go anyway.
 constexpr std::chrono::seconds kStopLimit{10};
+
+// How far each engine that takes a core over moves the reply ids of its observations; command
+// replies count up from 1000 in the whole process and never get that far.
+constexpr std::uint64_t kObserveStride = std::uint64_t(1) << 32;
 
 // The engines of this process that have not been released yet; UI thread only.
 QList<MpvEngine *> &unreleasedEngines()
@@ -108,14 +113,56 @@ const std::vector<MpvEngine::ObservedProperty> &MpvEngine::observedProperties()
 MpvEngine::MpvEngine(QObject *parent) : MpvEngine(Options{}, parent) {}
 
 MpvEngine::MpvEngine(Options options, QObject *parent)
-    : PlayerEngine(parent), m_options(options), m_core(MpvCore::create())
+    : PlayerEngine(parent), m_options(options),
+      m_core(options.reuseCore ? MpvCorePool::take() : nullptr)
 {
+    if (m_core)
+        adoptCore();
+    else
+        m_core = MpvCore::create();
+    m_core->setReusable(options.reuseCore);
     mpv_handle *h = m_core->handle();
+    m_observeBase = m_core->observeBase();
     for (const ObservedProperty &p : observedProperties())
-        mpv_observe_property(h, p.id, p.name, p.format);
-    mpv_hook_add(h, LoadHook, "on_load", 0);
+        mpv_observe_property(h, m_observeBase + p.id, p.name, p.format);
+    if (!m_core->hasLoadHook()) {
+        mpv_hook_add(h, LoadHook, "on_load", 0);
+        m_core->setHasLoadHook();
+    }
     mpv_set_wakeup_callback(h, &MpvEngine::onWakeup, this);
     unreleasedEngines().append(this);
+}
+
+void MpvEngine::adoptCore()
+{
+    mpv_handle *h = m_core->handle();
+    // The previous engine's observations stop, and whatever was queued for it (its last
+    // property changes, late replies, log lines of its file's end) is dropped unread; the new
+    // observations get reply ids of their own, so nothing of the previous file is taken for
+    // this engine's.
+    for (const ObservedProperty &p : observedProperties())
+        mpv_unobserve_property(h, m_core->observeBase() + p.id);
+    while (mpv_wait_event(h, 0)->event_id != MPV_EVENT_NONE) {
+    }
+    m_core->setObserveBase(m_core->observeBase() + kObserveStride);
+    // What an engine sets on its core goes back to how a new core starts; per-file options
+    // (request headers, languages) ended with the previous file. These are queued before
+    // anything this engine asks, and libmpv handles one client's requests in order.
+    setAsync("pause", "yes");
+    setAsync("aid", "auto");
+    setAsync("sid", "auto");
+    setAsync("mute", "no");
+    setAsync("volume", "100");
+    if (m_core->hasRenderContext()) {
+        // The core already renders into a context that the video surface showing this engine
+        // takes over: it loads without waiting for a new one.
+        setAsync("hwdec", "auto");
+        m_surfaceAttached = true;
+        m_surfaceReady = true;
+    } else {
+        setAsync("vid", "no");
+        setAsync("vo", "null");
+    }
 }
 
 MpvEngine::~MpvEngine()
@@ -161,6 +208,11 @@ bool MpvEngine::waitForReleases(int timeoutMs)
     return MpvCore::waitForDestroyed(timeoutMs);
 }
 
+int MpvEngine::idleCores()
+{
+    return MpvCorePool::size();
+}
+
 int MpvEngine::releaseAll()
 {
     const QList<MpvEngine *> engines = unreleasedEngines();
@@ -181,6 +233,7 @@ bool MpvEngine::shutDown(const std::function<void()> &closeUi, std::chrono::mill
             std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()));
     };
     releaseAll();
+    MpvCorePool::close();
     // The video surfaces free their render contexts only once their cores have stopped.
     bool done = MpvCore::waitForStopped(left());
     if (closeUi)
@@ -247,6 +300,7 @@ void MpvEngine::handleEvent(const mpv_event &event)
         break;
     }
     case MPV_EVENT_FILE_LOADED: {
+        bench::mark("file loaded");
         m_loaded = true;
         updatePlaying();
         if (m_openDone) {
@@ -313,7 +367,7 @@ void MpvEngine::handlePropertyChange(const mpv_event &event)
     const auto *p = static_cast<const mpv_event_property *>(event.data);
     const bool has = p->format != MPV_FORMAT_NONE && p->data;
     for (const ObservedProperty &row : observedProperties()) {
-        if (row.id != event.reply_userdata)
+        if (m_observeBase + row.id != event.reply_userdata)
             continue;
         if (!has && row.keepWhenUnset)
             return;
@@ -412,7 +466,10 @@ void MpvEngine::applyRequestHeaders(std::uint64_t hookId)
 
 std::uint64_t MpvEngine::registerReply(ReplyHandler onReply)
 {
-    const std::uint64_t id = m_nextReplyId++;
+    // Unique in the process, so a late reply to an engine that had the core before this one
+    // is never taken for one of this engine's.
+    static std::uint64_t next = 1000;
+    const std::uint64_t id = next++;
     m_replies.emplace(id, std::move(onReply));
     return id;
 }
@@ -714,6 +771,7 @@ void MpvEngine::attachSurface()
         if (!self || self->m_surfaceReady)
             return;
         self->m_surfaceReady = true;
+        bench::mark("surface ready");
         const auto waiting = std::exchange(self->m_surfaceWaiters, {});
         Q_EMIT self->surfaceReady();
         for (const auto &waiter : waiting)
@@ -751,16 +809,21 @@ void MpvEngine::startRelease()
         m_releaseDone->complete({});
         return;
     }
-    core->beginRelease();
     // From here on no libmpv call is made on the UI thread for this core.
     mpv_set_wakeup_callback(core->handle(), nullptr, nullptr);
-    core->setDestroyedCallback(
-        [done = m_releaseDone] { postToUi([done] { done->complete({}); }); });
-
-    // Stop on a worker and wait there until the core is idle (the video output is gone then),
-    // and only afterwards let the surface free its render context; the last owner of the core
-    // destroys it on another worker.
-    MpvCore::stopInBackground(std::move(core), ReleaseIdle, kStopLimit);
+    auto done = [done = m_releaseDone] { postToUi([done] { done->complete({}); }); };
+    core->setDestroyedCallback(done);
+    if (m_options.reuseCore && timings().idleCoreKept > std::chrono::milliseconds(0)) {
+        // Stopped on a worker, then kept for the next engine; the release is done once the
+        // core has stopped (or, when it is not kept, once it is destroyed).
+        MpvCore::stopForReuse(std::move(core), ReleaseIdle, kStopLimit, done);
+    } else {
+        core->beginRelease();
+        // Stop on a worker and wait there until the core is idle (the video output is gone
+        // then), and only afterwards let the surface free its render context; the last owner
+        // of the core destroys it on another worker.
+        MpvCore::stopInBackground(std::move(core), ReleaseIdle, kStopLimit);
+    }
 
     failWaiters(QStringLiteral("The player was released"));
     m_loaded = false;

@@ -26,9 +26,15 @@ struct MpvEngineOptions
     // loading, so the first frame already has somewhere to go; at most the open limit of the
     // app's timings, then the open fails.
     bool videoSurface = true;
+    // On release the stopped core waits a little (MpvCorePool) for the next engine with this
+    // option, which takes it over together with its video surface's render context instead of
+    // creating a new core. Every engine still starts from the same state: the properties it
+    // sets are reset, and nothing observed or queued for the previous engine reaches it.
+    bool reuseCore = false;
 };
 
-// The player engine on libmpv: one libmpv core per engine (per opened source).
+// The player engine on libmpv: one libmpv core per engine (per opened source) at a time; a core
+// may serve several engines one after the other (Options::reuseCore).
 //
 // The core's wakeup callback only posts to the UI event loop, where the events are drained and
 // turned into the cached values and signals of PlayerEngine. Commands are sent asynchronously;
@@ -61,8 +67,11 @@ public:
     static PlayerEngineFactory factory(Options options = {});
     // libmpv cores alive in this process (released ones count until destroyed).
     static int liveCores();
-    // At shutdown: waits at most timeoutMs for released cores to finish tearing down.
+    // At shutdown: waits at most timeoutMs for released cores to finish tearing down. Idle
+    // cores kept for reuse are not being torn down: see idleCores().
     static bool waitForReleases(int timeoutMs);
+    // Stopped cores kept for the next engine (they count in liveCores()).
+    static int idleCores();
     // Starts the release of every engine not released yet; returns how many there were.
     static int releaseAll();
     // Quitting: releases every engine, waits for them to stop, calls closeUi (which destroys the
@@ -127,6 +136,9 @@ private:
     void handleEvent(const mpv_event &event);
     void handlePropertyChange(const mpv_event &event);
     void handleReply(std::uint64_t id, int error);
+    // Takes over a core another engine has released: forgets its observations and queued
+    // events, and resets what an engine sets.
+    void adoptCore();
     void applyRequestHeaders(std::uint64_t hookId);
     void setAsync(const char *name, const QByteArray &value, ReplyHandler onReply = {});
     void setFlagAsync(const char *name, bool value, ReplyHandler onReply = {});
@@ -153,7 +165,7 @@ private:
     Options m_options;
     std::shared_ptr<MpvCore> m_core;
     std::atomic<bool> m_drainPosted{false};
-    std::uint64_t m_nextReplyId = 1000;
+    std::uint64_t m_observeBase = 0; // reply id of this engine's observations: base + Observed
     std::unordered_map<std::uint64_t, ReplyHandler> m_replies;
 
     // The request headers of the source being opened; handed to libmpv in one place only,

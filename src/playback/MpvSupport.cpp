@@ -1,12 +1,14 @@
 #include "MpvSupport.h"
 
 #include "mpvload/MpvLibrary.h"
+#include "platform/Timings.h"
 
 #include <chrono>
 #include <condition_variable>
 #include <mpv/client.h>
 #include <mutex>
 #include <QCoreApplication>
+#include <QTimer>
 #include <thread>
 
 namespace quillar {
@@ -249,6 +251,46 @@ void MpvCore::stopInBackground(std::shared_ptr<MpvCore> core, std::uint64_t idle
     }).detach();
 }
 
+void MpvCore::stopForReuse(std::shared_ptr<MpvCore> core, std::uint64_t idleReplyId,
+                           std::chrono::milliseconds limit, std::function<void()> stopped)
+{
+    {
+        std::lock_guard lock(workers().mutex);
+        ++workers().pendingStops;
+    }
+    std::thread([core = std::move(core), idleReplyId, limit,
+                 stopped = std::move(stopped)]() mutable {
+        mpv_handle *h = core->handle();
+        mpv_observe_property(h, idleReplyId, "idle-active", MPV_FORMAT_FLAG);
+        const char *stop[] = {"stop", nullptr};
+        mpv_command(h, stop);
+        const bool idle = waitForIdle(h, idleReplyId, limit);
+        mpv_unobserve_property(h, idleReplyId);
+        // A core that did not stop in time is not trusted with another source.
+        if (idle && MpvCorePool::put(core)) {
+            if (stopped)
+                stopped();
+        } else {
+            discard(std::move(core));
+        }
+        core.reset();
+        {
+            std::lock_guard lock(workers().mutex);
+            --workers().pendingStops;
+        }
+        workers().changed.notify_all();
+    }).detach();
+}
+
+void MpvCore::discard(std::shared_ptr<MpvCore> core)
+{
+    if (!core)
+        return;
+    core->beginRelease();
+    core->requestSurfaceRelease();
+    core.reset(); // the video surface may still hold it until its render context is freed
+}
+
 void MpvCore::beginRelease()
 {
     if (m_releasing)
@@ -310,6 +352,11 @@ bool MpvCore::waitForIdle(mpv_handle *h, std::uint64_t idleReplyId, std::chrono:
         if (e->event_id == MPV_EVENT_SHUTDOWN) {
             return false;
         }
+        // A load waiting for its hook would never end: nobody else answers it any more.
+        if (e->event_id == MPV_EVENT_HOOK) {
+            mpv_hook_continue(h, static_cast<const mpv_event_hook *>(e->data)->id);
+            continue;
+        }
         if (e->event_id == MPV_EVENT_PROPERTY_CHANGE && e->reply_userdata == idleReplyId) {
             const auto *p = static_cast<const mpv_event_property *>(e->data);
             if (p->format == MPV_FORMAT_FLAG && *static_cast<int *>(p->data) != 0) {
@@ -331,6 +378,126 @@ bool MpvCore::waitForDestroyed(int timeoutMs)
     std::unique_lock lock(workers().mutex);
     return workers().changed.wait_for(lock, std::chrono::milliseconds(timeoutMs),
                                       [] { return workers().pendingDestroys == 0; });
+}
+
+// ---- the pool of idle cores ----
+
+namespace {
+
+struct IdleCore
+{
+    std::shared_ptr<MpvCore> core;
+    std::chrono::steady_clock::time_point since;
+};
+
+// Shared with the release workers; never destroyed, like Workers.
+struct Pool
+{
+    std::mutex mutex;
+    std::vector<IdleCore> idle;
+    bool closed = false;
+};
+
+Pool &pool()
+{
+    static auto *p = new Pool;
+    return *p;
+}
+
+constexpr std::size_t kMaxIdleCores = 1;
+
+// UI thread: discards the cores that have waited long enough, and looks again when the next
+// one will have.
+void expireIdleCores()
+{
+    static QTimer *timer = nullptr;
+    if (timer == nullptr) {
+        timer = new QTimer(QCoreApplication::instance());
+        timer->setSingleShot(true);
+        QObject::connect(timer, &QTimer::timeout, &expireIdleCores);
+    }
+    const auto kept = timings().idleCoreKept;
+    const auto now = std::chrono::steady_clock::now();
+    std::vector<std::shared_ptr<MpvCore>> expired;
+    std::optional<std::chrono::steady_clock::time_point> next;
+    {
+        std::lock_guard lock(pool().mutex);
+        auto &idle = pool().idle;
+        for (auto it = idle.begin(); it != idle.end();) {
+            if (now - it->since >= kept) {
+                expired.push_back(std::move(it->core));
+                it = idle.erase(it);
+            } else {
+                next = next ? std::min(*next, it->since + kept) : it->since + kept;
+                ++it;
+            }
+        }
+    }
+    for (auto &core : expired)
+        MpvCore::discard(std::move(core));
+    if (next) {
+        const auto wait = std::chrono::ceil<std::chrono::milliseconds>(*next - now);
+        timer->start(std::max(std::chrono::milliseconds(1), wait));
+    }
+}
+
+} // namespace
+
+bool MpvCorePool::put(std::shared_ptr<MpvCore> core)
+{
+    std::shared_ptr<MpvCore> surplus;
+    {
+        std::lock_guard lock(pool().mutex);
+        if (pool().closed)
+            return false;
+        auto &idle = pool().idle;
+        if (idle.size() >= kMaxIdleCores) {
+            surplus = std::move(idle.front().core);
+            idle.erase(idle.begin());
+        }
+        idle.push_back({std::move(core), std::chrono::steady_clock::now()});
+    }
+    MpvCore::discard(std::move(surplus));
+    postToUi(&expireIdleCores);
+    return true;
+}
+
+std::shared_ptr<MpvCore> MpvCorePool::take()
+{
+    std::lock_guard lock(pool().mutex);
+    auto &idle = pool().idle;
+    if (idle.empty())
+        return nullptr;
+    // The most recent one: the others are on their way out.
+    std::shared_ptr<MpvCore> core = std::move(idle.back().core);
+    idle.pop_back();
+    return core;
+}
+
+int MpvCorePool::size()
+{
+    std::lock_guard lock(pool().mutex);
+    return static_cast<int>(pool().idle.size());
+}
+
+void MpvCorePool::discardAll()
+{
+    std::vector<IdleCore> idle;
+    {
+        std::lock_guard lock(pool().mutex);
+        idle = std::exchange(pool().idle, {});
+    }
+    for (IdleCore &entry : idle)
+        MpvCore::discard(std::move(entry.core));
+}
+
+void MpvCorePool::close()
+{
+    {
+        std::lock_guard lock(pool().mutex);
+        pool().closed = true;
+    }
+    discardAll();
 }
 
 } // namespace quillar

@@ -134,6 +134,29 @@ public:
     // Marks the start of the core's teardown, so waitForDestroyed() covers it from now on.
     void beginRelease();
 
+    // --- serving one engine after another (see MpvCorePool) ---
+    // A reusable core goes back to the pool when its engine is released, and a video surface
+    // keeps its render context for the next engine instead of freeing it. Set by the engine.
+    void setReusable(bool reusable) { m_reusable.store(reusable); }
+    bool isReusable() const { return m_reusable.load(); }
+    // The reply ids of the current engine's property observations start here; each engine that
+    // takes the core over moves it on, so observations of the one before cannot be taken for
+    // its own. UI thread only.
+    std::uint64_t observeBase() const { return m_observeBase; }
+    void setObserveBase(std::uint64_t base) { m_observeBase = base; }
+    // Whether the load hook is registered (once per core: a second registration would make
+    // every load wait for two answers). UI thread only.
+    bool hasLoadHook() const { return m_loadHook; }
+    void setHasLoadHook() { m_loadHook = true; }
+    // Stops playback on a worker thread and waits there, at most `limit`, until the core is
+    // idle; then hands it to MpvCorePool and calls `stopped` on that thread, or, when the pool
+    // does not take it, lets it go as stopInBackground() does.
+    static void stopForReuse(std::shared_ptr<MpvCore> core, std::uint64_t idleReplyId,
+                             std::chrono::milliseconds limit, std::function<void()> stopped);
+    // Lets go of a core nobody will use again: the video surface frees its render context,
+    // then the last owner destroys the core. Any thread; at most once per core.
+    static void discard(std::shared_ptr<MpvCore> core);
+
     // Cores created and not yet destroyed, in this process.
     static int liveCount();
     // Blocks until every stop started by stopInBackground() has finished, at most `limit`.
@@ -149,8 +172,31 @@ private:
     bool m_releasing = false;
     std::atomic<bool> m_surfaceReleaseRequested{false};
     std::atomic<bool> m_hasRenderContext{false};
+    std::atomic<bool> m_reusable{false};
+    std::uint64_t m_observeBase = 0;
+    bool m_loadHook = false;
     std::mutex m_notifyMutex;
     std::function<void()> m_surfaceReleaseNotifier;
+};
+
+// Stopped cores of released engines, each kept for a short while (Timings::idleCoreKept) for
+// the next engine that asks: that engine skips creating and initialising a core, and its video
+// surface takes over the render context the core already has. At most one core waits; an
+// older or a surplus one is discarded. Taking happens on the UI thread; cores arrive from the
+// release workers.
+class MpvCorePool
+{
+public:
+    // A stopped, idle core; false (and nothing kept) when the pool is closed. Any thread.
+    static bool put(std::shared_ptr<MpvCore> core);
+    // The waiting core, or null. UI thread.
+    static std::shared_ptr<MpvCore> take();
+    // Cores waiting now.
+    static int size();
+    // Discards every waiting core. UI thread.
+    static void discardAll();
+    // Quitting: discards every waiting core and keeps no other from now on.
+    static void close();
 };
 
 } // namespace quillar

@@ -15,7 +15,8 @@ PlayerEngineFactory &installed()
 PlayerEngineFactory playerEngineFactory()
 {
     if (!installed()) {
-        installed() = MpvEngine::factory();
+        // A zap or the next episode takes over the stopped core of the player before it.
+        installed() = MpvEngine::factory(MpvEngineOptions{.reuseCore = true});
     }
     return installed();
 }

@@ -339,10 +339,12 @@ QCoro::Task<> PlayerScreenState::openSource(QString url)
         }
     }
 
+    bench::mark("engine wanted");
     PlayerEngine *engine = playerEngineFactory()(nullptr);
     if (engine == nullptr) {
         throw Error(kNotCreated);
     }
+    bench::mark("engine made");
     QQmlEngine::setObjectOwnership(engine, QQmlEngine::CppOwnership);
     m_player = engine;
     m_playerUrl = url;

@@ -136,9 +136,11 @@ private slots:
         Timings t;
         t.stallCheck = Timings{}.stallCheck; // libmpv reports codec probing, then plays on
         t.engineOpenTimeout = 20s;
+        t.idleCoreKept = 2s;
         setTimings(t);
+        // Engines as the app makes them: each takes over the stopped core of the one before.
         setPlayerEngineFactory([](QObject *parent) -> PlayerEngine * {
-            auto *engine = new MpvEngine(MpvEngineOptions{}, parent);
+            auto *engine = new MpvEngine(MpvEngineOptions{.reuseCore = true}, parent);
             engine->setPropertyString("ao", "null"); // no sound device here
             return engine;
         });
@@ -169,6 +171,7 @@ private slots:
     void cleanupTestCase()
     {
         setPlayerEngineFactory({});
+        QTRY_COMPARE_WITH_TIMEOUT(MpvEngine::idleCores(), 0, kMediaWait);
         QVERIFY(MpvEngine::waitForReleases(10000));
     }
 

@@ -48,6 +48,57 @@ private Q_SLOTS:
         QVERIFY(QFile::exists(mediaPath("clip-40s.mkv")));
     }
 
+    // Quitting as the app's player does it, engines taking over each other's cores: with one
+    // engine playing and the stopped core of the one before kept for reuse (its render context
+    // kept by the window), every core is still destroyed before quitting ends. First: quitting
+    // keeps no core for reuse any more.
+    void quittingWithACoreKeptForReuse()
+    {
+        auto view = std::make_unique<QQuickView>();
+        view->engine()->addImportPath(QStringLiteral("qrc:/qt/qml"));
+        view->resize(320, 240);
+        QQmlComponent component(view->engine());
+        component.setData(kScene, QUrl(QStringLiteral("qrc:/tst_mpvshutdown/Scene.qml")));
+        auto *root = qobject_cast<QQuickItem *>(component.create());
+        QVERIFY2(root, qPrintable(component.errorString()));
+        view->setContent(QUrl(), nullptr, root);
+        view->show();
+        QVERIFY(QTest::qWaitForWindowExposed(view.get()));
+
+        const MpvEngineOptions reuse{.videoSurface = true, .reuseCore = true};
+        auto *before = new MpvEngine(reuse, root);
+        before->setPropertyString("ao", "null");
+        root->setProperty("engine", QVariant::fromValue<PlayerEngine *>(before));
+        QTRY_VERIFY_WITH_TIMEOUT(before->isSurfaceReady(), kWait);
+        auto played = track(before->open(mediaUrl("clip-12s.mkv"), {}), m_tasks);
+        QTRY_VERIFY_WITH_TIMEOUT(played->done && before->position() > 0.5, kWait);
+        std::weak_ptr<MpvCore> keptCore = before->core();
+
+        // The next engine is made while the first still stops, so it gets a core of its own
+        // and the first one's stays kept.
+        auto *playing = new MpvEngine(reuse, root);
+        playing->setPropertyString("ao", "null");
+        root->setProperty("engine", QVariant::fromValue<PlayerEngine *>(playing));
+        auto released = track(before->release(), m_tasks);
+        QTRY_VERIFY_WITH_TIMEOUT(released->done, kWait);
+        QCOMPARE(MpvEngine::idleCores(), 1);
+        QTRY_VERIFY_WITH_TIMEOUT(playing->isSurfaceReady(), kWait);
+        auto opened = track(playing->open(mediaUrl("clip-40s.mkv"), {}), m_tasks);
+        QTRY_VERIFY_WITH_TIMEOUT(opened->done && playing->position() > 0.5, kWait);
+        QCOMPARE(MpvEngine::liveCores(), 2);
+        QVERIFY(keptCore.lock()->hasRenderContext());
+        std::weak_ptr<MpvCore> playingCore = playing->core();
+
+        const bool finished =
+            MpvEngine::shutDown([&] { view.reset(); }, std::chrono::milliseconds(kWait));
+        QVERIFY(finished);
+        QVERIFY(keptCore.expired());
+        QVERIFY(playingCore.expired());
+        QCOMPARE(MpvEngine::idleCores(), 0);
+        QCOMPARE(MpvEngine::liveCores(), 0);
+        QVERIFY(MpvEngine::waitForReleases(0));
+    }
+
     void quittingWithATitlePlaying()
     {
         auto view = std::make_unique<QQuickView>();

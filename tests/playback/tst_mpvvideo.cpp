@@ -1,6 +1,7 @@
 // The video item in a real window under Xvfb with Mesa's OpenGL: the surface hand-shake with
 // the engine, real frames scaled to fit on black, and release while the surface exists.
 #include "platform/BenchLog.h"
+#include "platform/Timings.h"
 #include "playback/MpvEngine.h"
 #include "playback/MpvSupport.h"
 #include "playback/MpvVideoItem.h"
@@ -292,6 +293,91 @@ private Q_SLOTS:
         first.reset();
         QVERIFY(MpvEngine::waitForReleases(kWait));
         QCOMPARE(MpvEngine::liveCores(), live - 1);
+    }
+
+    // A released engine's stopped core, with the render context its item made, serves the next
+    // engine: that one starts as a fresh engine would (nothing the first one set or observed
+    // reaches it), loads without waiting for a new render context, and shows its own file. An
+    // idle core is destroyed once it has waited the kept time.
+    void releasedCoreServesTheNextEngine()
+    {
+        const Timings saved = timings();
+        Timings t = saved;
+        t.idleCoreKept = std::chrono::milliseconds(1500);
+        setTimings(t);
+        auto restore = qScopeGuard([saved] { setTimings(saved); });
+        QLoggingCategory::setFilterRules(QStringLiteral("quillar.bench.info=true"));
+        const MpvEngineOptions reuse{.videoSurface = true, .reuseCore = true};
+        const int live = MpvEngine::liveCores();
+
+        auto first = std::make_unique<MpvEngine>(reuse, nullptr);
+        first->setPropertyString("ao", "null");
+        showScene(first.get());
+        QTRY_VERIFY_WITH_TIMEOUT(first->isSurfaceReady(), kWait);
+        auto opened = track(first->open(mediaUrl("clip-40s.mkv"), {}), m_tasks);
+        QTRY_VERIFY_WITH_TIMEOUT(opened->done && first->position() > 1.0, kWait);
+        first->setVolume(40);
+        first->setMuted(true);
+        first->setSubtitleTrack(QStringLiteral("no"));
+        QTRY_COMPARE_WITH_TIMEOUT(first->propertyString("mute"), QByteArray("yes"), kWait);
+        QTRY_COMPARE_WITH_TIMEOUT(first->volume(), 40.0, kWait);
+        const std::weak_ptr<MpvCore> core = first->core();
+
+        // As the player screen does: the item lets go of the engine, which is released.
+        m_root->setProperty("engine", QVariant::fromValue<PlayerEngine *>(nullptr));
+        auto released = track(first->release(), m_tasks);
+        QTRY_VERIFY_WITH_TIMEOUT(released->done, kWait);
+        QCOMPARE(MpvEngine::idleCores(), 1);
+        QCOMPARE(MpvEngine::liveCores(), live + 1);
+        QVERIFY(core.lock()->hasRenderContext());
+
+        const int frames = bench::count("first video frame");
+        auto second = std::make_unique<MpvEngine>(reuse, nullptr);
+        QCOMPARE(second->core(), core.lock());
+        QCOMPARE(MpvEngine::idleCores(), 0);
+        QVERIFY(second->isSurfaceReady()); // the kept render context is its surface
+        QSignalSpy positions(second.get(), &PlayerEngine::positionChanged);
+        QSignalSpy durations(second.get(), &PlayerEngine::durationChanged);
+        QSignalSpy loaded(second.get(), &PlayerEngine::fileLoaded);
+        QSignalSpy errors(second.get(), &PlayerEngine::errorOccurred);
+        QTest::qWait(300); // whatever libmpv still had for the first engine would arrive now
+        QCOMPARE(positions.count(), 0);
+        QCOMPARE(durations.count(), 0);
+        QCOMPARE(loaded.count(), 0);
+        QCOMPARE(errors.count(), 0);
+        QCOMPARE(second->position(), 0.0);
+        QCOMPARE(second->trackList(), QList<PlayerTrack>());
+        QVERIFY(!second->isPlaying());
+        QCOMPARE(second->propertyString("pause"), QByteArray("yes"));
+        QCOMPARE(second->propertyString("mute"), QByteArray("no"));
+        QCOMPARE(second->propertyString("volume").toDouble(), 100.0);
+        QCOMPARE(second->propertyString("options/sid"), QByteArray("auto"));
+        QCOMPARE(second->propertyString("vo"), QByteArray("libmpv"));
+        QCOMPARE(second->volume(), 100.0);
+        QVERIFY(!second->isMuted());
+
+        m_root->setProperty("engine",
+                            QVariant::fromValue(static_cast<PlayerEngine *>(second.get())));
+        auto reopened = track(second->open(mediaUrl("clip-12s.mkv"), {}), m_tasks);
+        QTRY_VERIFY_WITH_TIMEOUT(reopened->done && second->position() > 0.5, kWait);
+        QVERIFY2(!reopened->failed, qPrintable(reopened->error));
+        QCOMPARE(loaded.count(), 1);
+        // Its own file's length, not the 40 s of the one before.
+        QTRY_VERIFY_WITH_TIMEOUT(qAbs(second->duration() - 12.0) < 0.5, kWait);
+        QTRY_COMPARE_WITH_TIMEOUT(bench::count("first video frame"), frames + 1, kWait);
+        QTRY_VERIFY_WITH_TIMEOUT(litShare(m_view->grabWindow(), QRect(40, 80, 560, 320)) > 0.5,
+                                 kWait);
+        QCOMPARE(MpvEngine::liveCores(), live + 1);
+
+        // Released with nobody to take it over: kept for a while, then destroyed.
+        m_root->setProperty("engine", QVariant::fromValue<PlayerEngine *>(nullptr));
+        released = track(second->release(), m_tasks);
+        QTRY_VERIFY_WITH_TIMEOUT(released->done, kWait);
+        QCOMPARE(MpvEngine::idleCores(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(MpvEngine::idleCores(), 0, kWait);
+        QTRY_VERIFY_WITH_TIMEOUT(core.expired(), kWait);
+        QTRY_COMPARE_WITH_TIMEOUT(MpvEngine::liveCores(), live, kWait);
+        QVERIFY(MpvEngine::waitForReleases(kWait));
     }
 
     // The item turning away from an engine that still plays does not free that engine's render

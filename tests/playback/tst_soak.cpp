@@ -171,9 +171,11 @@ private Q_SLOTS:
         t.startWatchdog = 1h; // a busy machine may take long to start a source; not a fault here
         t.countdownTick = 1h; // no episode moves on by itself
         t.controlsAutoHide = 1h;
+        t.idleCoreKept = 2s;
         setTimings(t);
+        // Engines as the app makes them: each takes over the stopped core of the one before.
         setPlayerEngineFactory([this](QObject *parent) -> PlayerEngine * {
-            auto *engine = new MpvEngine(MpvEngineOptions{}, parent);
+            auto *engine = new MpvEngine(MpvEngineOptions{.reuseCore = true}, parent);
             engine->setPropertyString("ao", "null"); // no sound device here
             m_engines.append(engine);
             return engine;
@@ -239,6 +241,8 @@ private Q_SLOTS:
         QTRY_COMPARE(m_stack.depth(), 1);
         QTRY_COMPARE(playerScreens(), 0);
         QTRY_COMPARE(enginesAlive(), 0);
+        // The last core waits for a next player that does not come, then goes.
+        QTRY_COMPARE_WITH_TIMEOUT(MpvEngine::liveCores(), 0, kMediaWait);
         QVERIFY(MpvEngine::waitForReleases(kMediaWait));
     }
 
@@ -281,6 +285,8 @@ private Q_SLOTS:
         QTRY_COMPARE(m_stack.depth(), 1);
         QTRY_COMPARE(playerScreens(), 0);
         QTRY_COMPARE(enginesAlive(), 0);
+        // The last core waits for a next player that does not come, then goes.
+        QTRY_COMPARE_WITH_TIMEOUT(MpvEngine::liveCores(), 0, kMediaWait);
         QVERIFY(MpvEngine::waitForReleases(kMediaWait));
     }
 };
