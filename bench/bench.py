@@ -7,7 +7,9 @@ window manager, an unlocked credential store and the local service with its
 realistic media, signs a profile in, warms it with one start, and then runs
 every selected figure RUNS times, alternating Quillar and its floor (which one
 goes first alternates too). It prints one table: median, min and max of each,
-and the ratio of the medians.
+and the ratio of the medians. To judge a change to start-up, `--against BUILD`
+adds a third side to P1 and P2: Quillar of another build folder (say, the same
+tree without the change), started in turn with the other two in every run.
 
 Quillar writes the instants it is measured by to the logging category
 "quillar.bench" (off unless QT_LOGGING_RULES turns it on), as
@@ -287,6 +289,11 @@ class Bench:
     def run_floor(self):
         return Proc([self.floor], env=self.app_env())
 
+    def run_against(self, script=None):
+        """Quillar of the build given with --against, in the same set-up as this build's."""
+        return Proc([os.path.join(os.path.abspath(self.args.against), "src/launcher/Quillar")],
+                    env=self.quillar_env(script))
+
     def warm(self):
         """One start that fills the image cache and checks the profile is signed in."""
         app = self.run_quillar()
@@ -376,17 +383,27 @@ def startup_and_memory(bench, table, runs, figures):
     ours = {k: [] for k in ("start", "cpu", "cpu5", "peak", "rss", "anon", "threads", "libs",
                             "growth")}
     floor = {k: [] for k in ours}
+    # With --against, Quillar of another build takes its turn in every run as well.
+    theirs = {k: [] for k in ours}
     settle = bench.args.settle
     # Where Quillar's start-up time goes: its instants, from the process start.
     steps = ["main", "start-up begins", "session restore begins", "session restored"]
     instants = {s: [] for s in steps}
+    their_instants = {s: [] for s in steps}
+    turns = ["quillar", "floor"] + (["against"] if bench.args.against else [])
     for n in range(runs):
-        order = ["quillar", "floor"] if n % 2 == 0 else ["floor", "quillar"]
+        # Who goes first rotates, so no side always starts on a machine the other just warmed.
+        order = turns[n % len(turns):] + turns[:n % len(turns)]
+        if not bench.args.against and n % 2 == 1:
+            order = ["floor", "quillar"]
         for who in order:
+            script = f"details:{bench.args.details}:{int(settle * 1000)}"
             if who == "quillar":
-                script = f"details:{bench.args.details}:{int(settle * 1000)}"
                 app = bench.run_quillar(script if with_details else None)
                 into = ours
+            elif who == "against":
+                app = bench.run_against(script if with_details else None)
+                into = theirs
             else:
                 app = bench.run_floor()
                 into = floor
@@ -396,11 +413,12 @@ def startup_and_memory(bench, table, runs, figures):
                     raise SystemExit(f"bench: {who} drew no home page:\n" + app.tail())
                 into["start"].append(first[0] - app.started)
                 into["cpu"].append(first[1])
-                if who == "quillar":
+                if who != "floor":
                     for s in steps:
                         if s in app.marks:
-                            instants[s].append(app.marks[s][0] - app.started)
-                if who == "quillar" and with_details:
+                            (instants if who == "quillar" else their_instants)[s].append(
+                                app.marks[s][0] - app.started)
+                if who != "floor" and with_details:
                     # The script waits for the page to settle before it opens details.
                     if not app.mark("details start", settle + 30):
                         raise SystemExit("bench: the details script did not start:\n"
@@ -411,7 +429,7 @@ def startup_and_memory(bench, table, runs, figures):
                 into["cpu5"].append(proc_cpu(app.p.pid) - first[1])
                 for k in ("peak", "rss", "anon", "threads", "libs"):
                     into[k].append(mem[k])
-                if who == "quillar" and with_details:
+                if who != "floor" and with_details:
                     if not app.mark("details closed", 20 * bench.args.details + 60):
                         raise SystemExit("bench: the details script did not end:\n"
                                          + app.tail())
@@ -422,7 +440,9 @@ def startup_and_memory(bench, table, runs, figures):
                 app.stop()
         log(f"P1/P2 run {n + 1}/{runs}: Quillar {ours['start'][-1]:.3f} s "
             f"{ours['rss'][-1]:.0f} MiB, floor {floor['start'][-1]:.3f} s "
-            f"{floor['rss'][-1]:.0f} MiB")
+            f"{floor['rss'][-1]:.0f} MiB"
+            + (f", against {theirs['start'][-1]:.3f} s {theirs['rss'][-1]:.0f} MiB"
+               if bench.args.against else ""))
     if "P1" in figures:
         table.add("P1", "start-up to first home frame", "s", ours["start"], floor["start"],
                   "<= 1.5x")
@@ -430,6 +450,17 @@ def startup_and_memory(bench, table, runs, figures):
         table.add("P1", f"CPU in the next {settle:g} s", "CPU-s", ours["cpu5"], floor["cpu5"])
         for s in steps:
             table.add("P1", f"  (Quillar reaches \"{s}\")", "s", instants[s], [])
+        if bench.args.against:
+            # The floor column holds the other build here: the ratio is this build's to it.
+            table.add("P1", "start-up: this build / --against", "s", ours["start"],
+                      theirs["start"])
+            table.add("P1", "CPU before first frame: this / --against", "CPU-s", ours["cpu"],
+                      theirs["cpu"])
+            table.add("P1", "  (--against against the floor)", "s", theirs["start"],
+                      floor["start"])
+            for s in steps:
+                table.add("P1", f"  (\"{s}\": this / --against)", "s", instants[s],
+                          their_instants[s])
     if "P2" in figures:
         table.add("P2", "peak resident memory", "MiB", ours["peak"], floor["peak"], "<= 1.3x")
         table.add("P2", f"settled resident memory ({settle:g} s)", "MiB", ours["rss"],
@@ -439,6 +470,11 @@ def startup_and_memory(bench, table, runs, figures):
         table.add("P2", "shared libraries loaded", "", ours["libs"], floor["libs"])
         table.add("P2", f"growth after {bench.args.details} detail pages", "%",
                   ours["growth"], [], "< 10%")
+        if bench.args.against:
+            table.add("P2", "settled resident memory: this / --against", "MiB", ours["rss"],
+                      theirs["rss"])
+            table.add("P2", "shared libraries: this / --against", "", ours["libs"],
+                      theirs["libs"])
 
 
 def mpv_config(bench):
@@ -740,6 +776,9 @@ def main():
                         help="seconds on the home page before memory is read (default 5)")
     parser.add_argument("--details", type=int, default=20,
                         help="detail pages opened and closed for P2 (default 20)")
+    parser.add_argument("--against", metavar="BUILD",
+                        help="P1/P2: also start Quillar of another build folder in every run, "
+                        "and give this build's figures against it (to judge a change)")
     parser.add_argument("--preload-libmpv", action="store_true",
                         help="load libmpv with Quillar at start, as it was before it was made lazy")
     parser.add_argument("--play-seconds", type=float, default=20.0,

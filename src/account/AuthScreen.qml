@@ -66,7 +66,7 @@ Page {
                     Image {
                         Layout.preferredWidth: 100
                         Layout.preferredHeight: 34
-                        source: "qrc:/assets/quillar-logo.png"
+                        source: Assets.logo
                         // Decoded small (twice its tallest drawn height, for dense screens), not at 626 x 123.
                         sourceSize.height: 68
                         fillMode: Image.PreserveAspectFit

@@ -37,10 +37,11 @@ Rectangle {
                     Layout.fillWidth: true
                     Layout.fillHeight: true
                     Image {
+                        objectName: "desktop-logo"
                         anchors.left: parent.left
                         anchors.leftMargin: 14
                         anchors.verticalCenter: parent.verticalCenter
-                        source: "qrc:/assets/quillar-logo.png"
+                        source: Assets.logo
                         // Decoded small (twice its tallest drawn height, for dense screens), not at 626 x 123.
                         sourceSize.height: 68
                         height: 22

@@ -1,8 +1,11 @@
 #include "app/ImageCache.h"
 
+#include <algorithm>
 #include <memory>
 #include <QBuffer>
 #include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QImageReader>
 #include <QMutex>
 #include <QNetworkAccessManager>
@@ -10,7 +13,9 @@
 #include <QNetworkReply>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPixmap>
 #include <QPointer>
+#include <QQmlEngine>
 #include <QQuickWindow>
 #include <QSGTexture>
 #include <QStandardPaths>
@@ -191,12 +196,31 @@ QImage cropped(const QImage &image, QSize box, qreal radius)
     return out;
 }
 
+// The format of a downloaded picture, from its first bytes, for the formats the service
+// serves; empty for anything else, which is then recognised the slow way.
+QByteArray formatOf(const QByteArray &bytes)
+{
+    if (bytes.startsWith("\xFF\xD8\xFF")) {
+        return QByteArrayLiteral("jpeg");
+    }
+    if (bytes.startsWith("\x89PNG\r\n\x1A\n")) {
+        return QByteArrayLiteral("png");
+    }
+    return {};
+}
+
 // Decodes a picture no larger than it is drawn: scaled down (never up) to cover
 // `requestedSize`, then shaped as asked.
 QImage decode(QByteArray bytes, const QSize &requestedSize, const Shape &shape)
 {
     QBuffer buffer(&bytes);
     QImageReader reader(&buffer);
+    // A recognised format goes straight to its reader: without one, Qt asks every
+    // image-format plugin in turn (loading each and its libraries) before the JPEG one.
+    if (const QByteArray format = formatOf(bytes); !format.isEmpty()) {
+        reader.setFormat(format);
+        reader.setAutoDetectImageFormat(false);
+    }
     const bool sized = requestedSize.isValid() && !requestedSize.isEmpty();
     if (sized) {
         const QSize size = reader.size();
@@ -216,7 +240,87 @@ QImage decode(QByteArray bytes, const QSize &requestedSize, const Shape &shape)
     return cropped(image, box, shape.radius * scale);
 }
 
+// The size an Image with PreserveAspectFit decodes a file of `original` pixels at, given the
+// size it asks for (its sourceSize): scaled by the side given, or by the larger of the two
+// scales when both are. Invalid when nothing is asked, and the picture stays as it is.
+QSize fittedSize(QSize original, QSize requested)
+{
+    if (original.isEmpty() || (requested.width() <= 0 && requested.height() <= 0)) {
+        return {};
+    }
+    qreal scale = 0;
+    if (requested.width() > 0) {
+        scale = static_cast<qreal>(requested.width()) / original.width();
+    }
+    if (requested.height() > 0) {
+        scale = std::max(scale, static_cast<qreal>(requested.height()) / original.height());
+    }
+    return {qRound(original.width() * scale), qRound(original.height() * scale)};
+}
+
 } // namespace
+
+QImage readImageAs(const QString &path, const QByteArray &format, QSize scaledSize)
+{
+    QImageReader reader(path, format);
+    // With the format fixed and detection off, only that format's reader is tried.
+    reader.setAutoDetectImageFormat(false);
+    if (scaledSize.isValid()) {
+        reader.setScaledSize(scaledSize);
+    }
+    return reader.read();
+}
+
+QIcon iconFromPngs(const QString &directory)
+{
+    QIcon icon;
+    const QDir folder(directory);
+    for (const QString &file : folder.entryList({QStringLiteral("*.png")}, QDir::Files)) {
+        const QImage image = readImageAs(folder.filePath(file), "png");
+        if (!image.isNull()) {
+            icon.addPixmap(QPixmap::fromImage(image));
+        }
+    }
+    return icon;
+}
+
+AssetImageProvider::AssetImageProvider() : QQuickImageProvider(QQuickImageProvider::Image) {}
+
+QImage AssetImageProvider::requestImage(const QString &id, QSize *size, const QSize &requestedSize)
+{
+    // A file name, no path: only the assets folder is served.
+    if (id.isEmpty() || id.contains(QLatin1Char('/'))) {
+        return {};
+    }
+    const QString path = QStringLiteral(":/assets/") + id;
+    QByteArray format = QFileInfo(id).suffix().toLower().toLatin1();
+    if (format == "jpg") {
+        format = QByteArrayLiteral("jpeg");
+    }
+    QImageReader reader(path, format);
+    reader.setAutoDetectImageFormat(false);
+    const QSize original = reader.size();
+    if (size != nullptr) {
+        *size = original;
+    }
+    if (const QSize scaled = fittedSize(original, requestedSize); scaled.isValid()) {
+        reader.setScaledSize(scaled);
+    }
+    return reader.read();
+}
+
+Assets *Assets::create(QQmlEngine *engine, QJSEngine *)
+{
+    if (engine->imageProvider(QStringLiteral("asset")) == nullptr) {
+        engine->addImageProvider(QStringLiteral("asset"), new AssetImageProvider);
+    }
+    return new Assets;
+}
+
+QUrl Assets::logo()
+{
+    return QUrl(QStringLiteral("image://asset/quillar-logo.png"));
+}
 
 NetworkImageProvider::NetworkImageProvider(QString cacheDirectory)
     : m_directory(std::move(cacheDirectory))

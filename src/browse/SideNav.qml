@@ -33,7 +33,7 @@ Item {
             Layout.bottomMargin: nav.compact ? 8 : 18
             Layout.preferredWidth: 76
             Layout.preferredHeight: nav.compact ? 25 : 32
-            source: "qrc:/assets/quillar-logo.png"
+            source: Assets.logo
             // Decoded small (twice its tallest drawn height, for dense screens), not at 626 x 123.
             sourceSize.height: 68
             fillMode: Image.PreserveAspectFit

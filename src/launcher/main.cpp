@@ -1,4 +1,5 @@
 #include "app/AppHost.h"
+#include "app/ImageCache.h"
 #include "Facilities.h"
 #include "platform/BenchLog.h"
 #include "platform/Log.h"
@@ -13,9 +14,7 @@
 #include "service/NotificationService.h"
 #include "service/ServiceConfig.h"
 
-#include <QDir>
 #include <QGuiApplication>
-#include <QIcon>
 #include <QLocale>
 #include <QQuickStyle>
 #include <QQuickWindow>
@@ -91,17 +90,6 @@ std::vector<Facility> platformFacilities()
     };
 }
 
-// The application icon at every size the build rendered into the resources.
-QIcon applicationIcon()
-{
-    QIcon icon;
-    const QDir sizes(QStringLiteral(":/quillar/icons"));
-    for (const QString &file : sizes.entryList(QDir::Files)) {
-        icon.addFile(sizes.filePath(file));
-    }
-    return icon;
-}
-
 } // namespace
 
 int main(int argc, char *argv[])
@@ -123,7 +111,9 @@ int main(int argc, char *argv[])
     QGuiApplication::setApplicationDisplayName(QStringLiteral("Quillar"));
     // Desktops match the window to the installed desktop entry and its icon.
     QGuiApplication::setDesktopFileName(QStringLiteral(QUILLAR_APP_ID));
-    QGuiApplication::setWindowIcon(applicationIcon());
+    // The icon at every size the build rendered into the resources, read as the PNGs they are
+    // (QIcon::addFile would load every image-format plugin to recognise them).
+    QGuiApplication::setWindowIcon(iconFromPngs(QStringLiteral(":/quillar/icons")));
 #ifdef Q_OS_MACOS
     supportSecureRestorableState();
 #endif

@@ -5,6 +5,7 @@
 #include "service/Errors.h"
 #include "service/Json.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -104,14 +105,17 @@ QCoro::Task<bool> KeychainSecretStore::credentialStoreReachable()
     static const QStringList stores{
         QStringLiteral("org.freedesktop.secrets"), QStringLiteral("org.kde.kwalletd6"),
         QStringLiteral("org.kde.kwalletd5"), QStringLiteral("org.kde.kwalletd")};
-    QStringList names = co_await busNames(bus, QStringLiteral("ListNames"));
-    names += co_await busNames(bus, QStringLiteral("ListActivatableNames"));
-    for (const QString &name : stores) {
-        if (names.contains(name)) {
-            co_return true;
-        }
+    const auto anyStoreIn = [](const QStringList &names) {
+        return std::any_of(stores.cbegin(), stores.cend(),
+                           [&names](const QString &store) { return names.contains(store); });
+    };
+    // A running store answers the first question; the bus is asked which names it can start
+    // only when none runs (one round trip less on every start where the store is up, and
+    // the restore waits for it).
+    if (anyStoreIn(co_await busNames(bus, QStringLiteral("ListNames")))) {
+        co_return true;
     }
-    co_return false;
+    co_return anyStoreIn(co_await busNames(bus, QStringLiteral("ListActivatableNames")));
 }
 
 QString KeychainSecretStore::fallbackFile(const QString &key) const
