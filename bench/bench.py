@@ -22,6 +22,7 @@ import os
 import random
 import re
 import signal
+import socket
 import statistics
 import subprocess
 import sys
@@ -510,16 +511,52 @@ def mpv_time_to_picture(app):
     return float(shown.group(1)) - float(playing.group(1))
 
 
+def mpv_frames_drawn(sock):
+    """Video frames mpv has drawn so far, asked over its IPC socket: the frames played less the
+    ones its video output or decoder dropped for being late. None if it does not answer."""
+    counts = {}
+    try:
+        with socket.socket(socket.AF_UNIX) as c:
+            c.settimeout(5)
+            c.connect(sock)
+            f = c.makefile("rw")
+            for n, name in enumerate(["estimated-frame-number", "frame-drop-count",
+                                      "decoder-frame-drop-count"]):
+                f.write(json.dumps({"command": ["get_property", name], "request_id": n}) + "\n")
+                f.flush()
+                while True:
+                    reply = json.loads(f.readline())
+                    if reply.get("request_id") == n:
+                        break
+                counts[name] = int(reply.get("data") or 0)
+    except (OSError, ValueError):
+        return None
+    return (counts["estimated-frame-number"] - counts["frame-drop-count"]
+            - counts["decoder-frame-drop-count"])
+
+
 def playback(bench, table, runs, figures):
     """P3 and P4: time to picture and playback cost, Quillar against mpv."""
     session = bench.api("POST", "/api/v1/playback/sessions",
                         {"content_type": "movie", "content_id": int(bench.movie_id)},
                         token=bench.token)
     url = bench.origin + session["playback_url"]
+    # mpv answers how many frames it has drawn on a socket of its own.
+    sock = os.path.join(bench.tmp, "mpv-ipc.sock")
     mpv_argv = mpv_command(bench, url)
+    mpv_argv.insert(-1, f"--input-ipc-server={sock}")
     seconds = bench.args.play_seconds
-    ours = {"ttp": [], "cpu": [], "peak": []}
-    theirs = {"ttp": [], "cpu": [], "peak": []}
+    # Both players drop frames they cannot draw in time (mpv more readily than libmpv under
+    # Qt's render loop), so CPU for the same seconds also depends on how many frames each drew:
+    # the frames drawn and the CPU per frame drawn are shown next to it.
+    ours = {"ttp": [], "cpu": [], "peak": [], "frames": [], "per_frame": []}
+    theirs = {"ttp": [], "cpu": [], "peak": [], "frames": [], "per_frame": []}
+
+    def add_frames(into, cpu, frames):
+        if frames is not None and frames > 0:
+            into["frames"].append(frames)
+            into["per_frame"].append(1000.0 * cpu / frames)
+
     for n in range(runs):
         order = ["quillar", "mpv"] if n % 2 == 0 else ["mpv", "quillar"]
         for who in order:
@@ -532,9 +569,17 @@ def playback(bench, table, runs, figures):
                         raise SystemExit("bench: Quillar showed no video:\n" + app.tail())
                     ours["ttp"].append(frame[0] - opened[0])
                     start_cpu = proc_cpu(app.p.pid)
+                    start = time.monotonic()
                     time.sleep(seconds)
-                    ours["cpu"].append(proc_cpu(app.p.pid) - start_cpu)
+                    end = time.monotonic()
+                    cpu = proc_cpu(app.p.pid) - start_cpu
+                    ours["cpu"].append(cpu)
                     ours["peak"].append(proc_memory(app.p.pid)["peak"])
+                    # The app writes an instant for every video frame it draws.
+                    with app.cond:
+                        drawn = sum(1 for what, at in app.events
+                                    if what == "video frame" and start <= at < end)
+                    add_frames(ours, cpu, drawn)
                 finally:
                     app.stop()
             else:
@@ -546,19 +591,29 @@ def playback(bench, table, runs, figures):
                         raise SystemExit("bench: mpv showed no video:\n" + app.tail())
                     theirs["ttp"].append(ttp)
                     start_cpu = proc_cpu(app.p.pid)
+                    start_frames = mpv_frames_drawn(sock)
                     time.sleep(seconds)
-                    theirs["cpu"].append(proc_cpu(app.p.pid) - start_cpu)
+                    cpu = proc_cpu(app.p.pid) - start_cpu
+                    end_frames = mpv_frames_drawn(sock)
+                    theirs["cpu"].append(cpu)
                     theirs["peak"].append(proc_memory(app.p.pid)["peak"])
+                    if start_frames is not None and end_frames is not None:
+                        add_frames(theirs, cpu, end_frames - start_frames)
                 finally:
                     app.stop()
         log(f"P3/P4 run {n + 1}/{runs}: Quillar {ours['ttp'][-1]:.3f} s "
-            f"{ours['cpu'][-1]:.1f} CPU-s, mpv {theirs['ttp'][-1]:.3f} s "
-            f"{theirs['cpu'][-1]:.1f} CPU-s")
+            f"{ours['cpu'][-1]:.1f} CPU-s {ours['frames'][-1] if ours['frames'] else '?'} frames, "
+            f"mpv {theirs['ttp'][-1]:.3f} s {theirs['cpu'][-1]:.1f} CPU-s "
+            f"{theirs['frames'][-1] if theirs['frames'] else '?'} frames")
     if "P3" in figures:
         table.add("P3", "engine open to first video frame", "s", ours["ttp"], theirs["ttp"])
     if "P4" in figures:
         table.add("P4", f"CPU for {seconds:g} s of 720p30, full screen", "CPU-s", ours["cpu"],
                   theirs["cpu"], "<= 1.15x")
+        table.add("P4", f"  (video frames drawn in those {seconds:g} s)", "", ours["frames"],
+                  theirs["frames"])
+        table.add("P4", "  (CPU per video frame drawn)", "ms", ours["per_frame"],
+                  theirs["per_frame"])
         table.add("P4", "peak resident memory while playing", "MiB", ours["peak"],
                   theirs["peak"], "<= 1.3x")
 

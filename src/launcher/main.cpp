@@ -104,6 +104,14 @@ int main(int argc, char *argv[])
             qputenv(side, "512");
         }
     }
+    // The window's depth and stencil buffer (8 MiB at full screen, cleared with every frame) only
+    // serves the scene graph's depth ordering of opaque items and clips under rotation; the app
+    // has no rotated clips and draws back to front without it.
+    for (const char *buffer : {"QSG_NO_DEPTH_BUFFER", "QSG_NO_STENCIL_BUFFER"}) {
+        if (!qEnvironmentVariableIsSet(buffer)) {
+            qputenv(buffer, "1");
+        }
+    }
     QQuickWindow::setGraphicsApi(QSGRendererInterface::OpenGL);
     QGuiApplication app(argc, argv);
     QGuiApplication::setApplicationName(QStringLiteral("Quillar"));

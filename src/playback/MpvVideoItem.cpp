@@ -294,6 +294,8 @@ public:
             m_current.shown = true;
             bench::mark("first video frame");
         }
+        // For the playback benchmark: every picture drawn, new or drawn again for another reason.
+        bench::mark(newFrame ? "video frame" : "video frame redrawn");
         readPlacement();
         m_direct = !m_windowPixels.isEmpty() && m_pixels == QRect(QPoint(), m_windowPixels) &&
                    gl->defaultFramebufferObject() == currentDrawFramebuffer();
