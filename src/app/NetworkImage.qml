@@ -15,7 +15,6 @@ Item {
     property Component fallback
     property real radius: 0
     readonly property bool failed: image.status === Image.Error || root.source === ""
-    readonly property bool sized: width > 0 && height > 0
 
     Image {
         id: image
@@ -25,7 +24,10 @@ Item {
         fillMode: Image.PreserveAspectCrop
         sourceSize: Qt.size(Math.ceil(root.width), Math.ceil(root.height))
         visible: status === Image.Ready
-        source: root.source === "" || !root.sized ? ""
+        // Gated on the decode size itself, not on the item's: bound to the item's size, the
+        // address could be set while the decode size still had a zero side, and the picture
+        // was then asked for twice.
+        source: root.source === "" || sourceSize.width <= 0 || sourceSize.height <= 0 ? ""
               : "image://net/" + (image.fillMode === Image.PreserveAspectCrop
                                   ? "fill/" + root.radius + "/" + root.width + "/" : "")
                 + encodeURIComponent(root.source)
