@@ -171,7 +171,10 @@ private slots:
     void cleanupTestCase()
     {
         setPlayerEngineFactory({});
-        QTRY_COMPARE_WITH_TIMEOUT(MpvEngine::idleCores(), 0, kMediaWait);
+        // Every core goes in the end: one still stopping when the last test ended is kept for
+        // a next player for a while (not yet counted among the idle ones), then destroyed.
+        QTRY_COMPARE_WITH_TIMEOUT(MpvEngine::liveCores(), 0, kMediaWait);
+        QCOMPARE(MpvEngine::idleCores(), 0);
         QVERIFY(MpvEngine::waitForReleases(10000));
     }
 
