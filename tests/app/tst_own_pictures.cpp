@@ -92,12 +92,8 @@ private slots:
         QVERIFY2(loadedImagePlugins().isEmpty(), qPrintable(loadedImagePlugins().join(", ")));
 
         AppHost host;
-        QVERIFY(host.load());
-        QSignalSpy started(&host, &AppHost::started);
-        host.start();
-        QTRY_COMPARE_WITH_TIMEOUT(started.count(), 1, 20000);
-        QQuickWindow *window = host.window();
-        QVERIFY(QTest::qWaitForWindowExposed(window));
+        QQuickWindow *window = startApp(host);
+        QVERIFY(window != nullptr);
 
         auto *logo = window->findChild<QQuickItem *>(QStringLiteral("desktop-logo"));
         QVERIFY(logo != nullptr);

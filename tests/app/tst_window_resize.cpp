@@ -95,13 +95,8 @@ private slots:
     void dragOnTheCornerResizes()
     {
         AppHost host;
-        QVERIFY(host.load());
-        QSignalSpy started(&host, &AppHost::started);
-        host.start();
-        // Start-up may finish within start() itself when nothing it asks has to wait.
-        QTRY_COMPARE_WITH_TIMEOUT(started.count(), 1, 20000);
-        QQuickWindow *window = host.window();
-        QVERIFY(QTest::qWaitForWindowExposed(window));
+        QQuickWindow *window = startApp(host);
+        QVERIFY(window != nullptr);
         QVERIFY(window->flags().testFlag(Qt::FramelessWindowHint));
         QTRY_COMPARE(window->size(), QSize(1440, 900));
         QCOMPARE(window->minimumSize(), QSize(960, 600));
