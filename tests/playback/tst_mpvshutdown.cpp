@@ -35,6 +35,22 @@ Rectangle {
 
 } // namespace
 
+// The test scene in `view`, which owns it; null (with the reason logged) if it did not load.
+QQuickItem *showScene(QQuickView &view)
+{
+    view.engine()->addImportPath(QStringLiteral("qrc:/qt/qml"));
+    view.resize(320, 240);
+    QQmlComponent component(view.engine());
+    component.setData(kScene, QUrl(QStringLiteral("qrc:/tst_mpvshutdown/Scene.qml")));
+    auto *root = qobject_cast<QQuickItem *>(component.create());
+    if (root == nullptr) {
+        qWarning() << component.errorString();
+        return nullptr;
+    }
+    view.setContent(QUrl(), nullptr, root);
+    return root;
+}
+
 class TestMpvShutdown : public QObject
 {
     Q_OBJECT
@@ -55,13 +71,8 @@ private Q_SLOTS:
     void quittingWithACoreKeptForReuse()
     {
         auto view = std::make_unique<QQuickView>();
-        view->engine()->addImportPath(QStringLiteral("qrc:/qt/qml"));
-        view->resize(320, 240);
-        QQmlComponent component(view->engine());
-        component.setData(kScene, QUrl(QStringLiteral("qrc:/tst_mpvshutdown/Scene.qml")));
-        auto *root = qobject_cast<QQuickItem *>(component.create());
-        QVERIFY2(root, qPrintable(component.errorString()));
-        view->setContent(QUrl(), nullptr, root);
+        auto *root = showScene(*view);
+        QVERIFY(root != nullptr);
         view->show();
         QVERIFY(QTest::qWaitForWindowExposed(view.get()));
 
@@ -102,13 +113,8 @@ private Q_SLOTS:
     void quittingWithATitlePlaying()
     {
         auto view = std::make_unique<QQuickView>();
-        view->engine()->addImportPath(QStringLiteral("qrc:/qt/qml"));
-        view->resize(320, 240);
-        QQmlComponent component(view->engine());
-        component.setData(kScene, QUrl(QStringLiteral("qrc:/tst_mpvshutdown/Scene.qml")));
-        auto *root = qobject_cast<QQuickItem *>(component.create());
-        QVERIFY2(root, qPrintable(component.errorString()));
-        view->setContent(QUrl(), nullptr, root);
+        auto *root = showScene(*view);
+        QVERIFY(root != nullptr);
 
         // One engine shown in the window and one without a surface, both playing; both belong
         // to the UI, as the player screens' engines do.
