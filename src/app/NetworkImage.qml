@@ -27,7 +27,11 @@ Item {
         // Gated on the decode size itself, not on the item's: bound to the item's size, the
         // address could be set while the decode size still had a zero side, and the picture
         // was then asked for twice.
-        source: root.source === "" || sourceSize.width <= 0 || sourceSize.height <= 0 ? ""
+        // While a player hides the window, a picture that is not shown (on a page under the
+        // player) lets its decoded image and texture go; it is asked for again when its page
+        // shows, from the disk cache. Pictures shown over the video keep theirs.
+        source: root.source === "" || sourceSize.width <= 0 || sourceSize.height <= 0
+                || (ScreenCover.hidden && !root.visible) ? ""
               : "image://net/" + (image.fillMode === Image.PreserveAspectCrop
                                   ? "fill/" + root.radius + "/" + root.width + "/" : "")
                 + encodeURIComponent(root.source)

@@ -234,6 +234,56 @@ private slots:
         QCOMPARE(requests.size(), 1);
         QVERIFY(requests.first().first.startsWith(QStringLiteral("fill/0/96/")));
     }
+
+    // A picture on a page hidden under a player lets its image go and takes it back when the
+    // page shows again; a page merely hidden, or a picture shown over the player, keeps it.
+    void pictureUnderAPlayerIsLetGo()
+    {
+        ViewHarness h({400, 400});
+        auto *provider = new RecordingProvider(m_cache.path());
+        h.view()->engine()->addImageProvider(QStringLiteral("net"), provider);
+        const QByteArray url = posterUrl().toUtf8();
+        const QByteArray qml = "import QtQuick\nimport Quillar\n"
+                               "Item {\n"
+                               "  property bool covered: false\n"
+                               "  Binding { target: ScreenCover; property: \"covered\"; "
+                               "value: covered }\n"
+                               "  Item {\n"
+                               "    objectName: \"page\"\n"
+                               "    width: 100; height: 150\n"
+                               "    NetworkImage { objectName: \"under\"; anchors.fill: parent;"
+                               " source: \"" +
+                               url +
+                               "\" }\n"
+                               "  }\n"
+                               "  NetworkImage { objectName: \"over\"; x: 200; width: 100;"
+                               " height: 150; source: \"" +
+                               url +
+                               "\" }\n"
+                               "}\n";
+        QVERIFY(h.loadQml(qml));
+        QObject *root = h.view()->rootObject();
+        auto *page = h.find("page");
+        auto *under = h.find("under");
+        auto *over = h.find("over");
+        QVERIFY(page != nullptr && under != nullptr && over != nullptr);
+        constexpr int ready = 1;
+        constexpr int none = 0;
+        QTRY_COMPARE(under->property("status").toInt(), ready);
+        QTRY_COMPARE(over->property("status").toInt(), ready);
+
+        page->setVisible(false);
+        QTest::qWait(50);
+        QCOMPARE(under->property("status").toInt(), ready);
+
+        root->setProperty("covered", true);
+        QTRY_COMPARE(under->property("status").toInt(), none);
+        QCOMPARE(over->property("status").toInt(), ready);
+
+        page->setVisible(true);
+        QTRY_COMPARE(under->property("status").toInt(), ready);
+        QCOMPARE(over->property("status").toInt(), ready);
+    }
 };
 
 QTEST_MAIN(ImageCacheTest)
