@@ -388,9 +388,12 @@ def startup_and_memory(bench, table, runs, figures):
     theirs = {k: [] for k in ours}
     settle = bench.args.settle
     # Where Quillar's start-up time goes: its instants, from the process start.
-    steps = ["main", "start-up begins", "session restore begins", "session restored"]
+    steps = ["main", "application made", "window loaded", "start-up begins",
+             "session restore begins", "session restored", "home asked", "home page made"]
     instants = {s: [] for s in steps}
     their_instants = {s: [] for s in steps}
+    # The floor writes the first three too, so those rows have a floor column.
+    floor_instants = {s: [] for s in steps}
     turns = ["quillar", "floor"] + (["against"] if bench.args.against else [])
     for n in range(runs):
         # Who goes first rotates, so no side always starts on a machine the other just warmed.
@@ -414,11 +417,11 @@ def startup_and_memory(bench, table, runs, figures):
                     raise SystemExit(f"bench: {who} drew no home page:\n" + app.tail())
                 into["start"].append(first[0] - app.started)
                 into["cpu"].append(first[1])
-                if who != "floor":
-                    for s in steps:
-                        if s in app.marks:
-                            (instants if who == "quillar" else their_instants)[s].append(
-                                app.marks[s][0] - app.started)
+                into_instants = {"quillar": instants, "against": their_instants,
+                                 "floor": floor_instants}[who]
+                for s in steps:
+                    if s in app.marks:
+                        into_instants[s].append(app.marks[s][0] - app.started)
                 if who != "floor" and with_details:
                     # The script waits for the page to settle before it opens details.
                     if not app.mark("details start", settle + 30):
@@ -450,7 +453,7 @@ def startup_and_memory(bench, table, runs, figures):
         table.add("P1", "CPU before first frame", "CPU-s", ours["cpu"], floor["cpu"])
         table.add("P1", f"CPU in the next {settle:g} s", "CPU-s", ours["cpu5"], floor["cpu5"])
         for s in steps:
-            table.add("P1", f"  (Quillar reaches \"{s}\")", "s", instants[s], [])
+            table.add("P1", f"  (reaches \"{s}\")", "s", instants[s], floor_instants[s])
         if bench.args.against:
             # The floor column holds the other build here: the ratio is this build's to it.
             table.add("P1", "start-up: this build / --against", "s", ours["start"],

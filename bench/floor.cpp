@@ -122,8 +122,10 @@ void turnPages(QQuickWindow *window, int page, int left, int settle)
 
 int main(int argc, char *argv[])
 {
+    mark("main");
     QQuickWindow::setGraphicsApi(QSGRendererInterface::OpenGL);
     QGuiApplication app(argc, argv);
+    mark("application made");
     QQuickStyle::setStyle(QStringLiteral("Material"));
     const QStringList arguments = QGuiApplication::arguments();
     const auto pagesAt = arguments.indexOf(QStringLiteral("--pages"));
@@ -137,6 +139,7 @@ int main(int argc, char *argv[])
     if (window == nullptr) {
         return 1;
     }
+    mark("window loaded");
     if (pages) {
         window->setProperty("titles", pageTitles(1));
         const int count = arguments.at(pagesAt + 1).toInt();

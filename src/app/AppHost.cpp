@@ -48,6 +48,11 @@ AppHost::~AppHost()
     QCoreApplication::sendPostedEvents();
 }
 
+namespace {
+// The root of the app's screens, made in the window once start-up attaches it.
+const auto kAppRoot = QStringLiteral("qrc:/qt/qml/Quillar/QuillarApp.qml");
+} // namespace
+
 bool AppHost::load()
 {
     m_engine = std::make_unique<QQmlApplicationEngine>();
@@ -63,14 +68,28 @@ bool AppHost::load()
     if (auto *control = qobject_cast<QtWindowControl *>(WindowControl::instance())) {
         control->setWindow(m_window);
     }
+    // The app's screens are compiled while start-up shows the window and restores the session
+    // (mostly waiting on the credential store), so attaching them only makes their objects.
+    m_app =
+        new QQmlComponent(m_engine.get(), QUrl(kAppRoot), QQmlComponent::Asynchronous, m_window);
     return true;
 }
 
 void AppHost::attachApp()
 {
-    if (m_window) {
-        m_window->setProperty("attached", true);
+    if (!m_window) {
+        return;
     }
+    if (!m_app || m_app->isLoading()) {
+        // Not compiled yet: finished now, the type loader waiting for the load under way.
+        if (m_app) {
+            m_app->deleteLater();
+        }
+        m_app = new QQmlComponent(m_engine.get(), QUrl(kAppRoot), QQmlComponent::PreferSynchronous,
+                                  m_window);
+    }
+    m_window->setProperty("app", QVariant::fromValue(m_app.data()));
+    m_window->setProperty("attached", true);
 }
 
 void AppHost::start()

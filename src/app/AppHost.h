@@ -8,6 +8,7 @@
 #include <QQuickWindow>
 
 class QQmlApplicationEngine;
+class QQmlComponent;
 
 namespace quillar {
 
@@ -42,6 +43,7 @@ private:
 
     std::unique_ptr<QQmlApplicationEngine> m_engine;
     QPointer<QQuickWindow> m_window;
+    QPointer<QQmlComponent> m_app;
     StackNavigator *m_navigator = nullptr;
 };
 

@@ -7,6 +7,8 @@ import QtQuick.Controls.Material
 Window {
     id: window
     property bool attached: false
+    // The app's root, compiled by the host while start-up runs and set when it attaches.
+    property Component app
     color: "black"
     Material.theme: Material.Dark
     Material.primary: Theme.brand
@@ -17,8 +19,8 @@ Window {
     Loader {
         objectName: "app-root"
         anchors.fill: parent
-        active: window.attached
+        active: window.attached && window.app !== null
         focus: true
-        source: Qt.resolvedUrl("QuillarApp.qml")
+        sourceComponent: window.app
     }
 }

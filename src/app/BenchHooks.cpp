@@ -440,6 +440,7 @@ void BenchHooks::homeShown(QObject *homeState, QQuickItem *page)
         return;
     }
     m_homeShown = true;
+    bench::mark("home page made");
     QPointer<BenchHooks> self(this);
     QPointer<QObject> state(homeState);
     markAfterNextFrame(page->window(), QStringLiteral("first home frame"), [self, state] {

@@ -1,6 +1,7 @@
 #include "browse/BrowseScreenState.h"
 
 #include "browse/BrowseActions.h"
+#include "platform/BenchLog.h"
 
 #include <QVariantMap>
 
@@ -13,6 +14,7 @@ BrowseScreenState::BrowseScreenState(QObject *parent) : QObject(parent)
 
 void BrowseScreenState::startHomeRequests()
 {
+    bench::markOnce("home asked");
     // Both start at once, movies first; each object drops its answer if it is
     // replaced (deleted) before the answer arrives.
     auto *movies = new CatalogRequest(m_catalog.movies(), this);

@@ -114,6 +114,7 @@ int main(int argc, char *argv[])
     }
     QQuickWindow::setGraphicsApi(QSGRendererInterface::OpenGL);
     QGuiApplication app(argc, argv);
+    bench::mark("application made");
     QGuiApplication::setApplicationName(QStringLiteral("Quillar"));
     QGuiApplication::setOrganizationName(QStringLiteral("Quillar"));
     QGuiApplication::setApplicationDisplayName(QStringLiteral("Quillar"));
@@ -143,6 +144,7 @@ int main(int argc, char *argv[])
     if (!host->load()) {
         return 1;
     }
+    bench::mark("window loaded");
     host->start();
     const int code = QGuiApplication::exec();
     // A title may still be playing, and players closed just before quitting may still be
