@@ -19,7 +19,7 @@ Window {
     Loader {
         objectName: "app-root"
         anchors.fill: parent
-        active: window.attached && window.app !== null
+        active: window.attached
         focus: true
         sourceComponent: window.app
     }

@@ -29,7 +29,7 @@ Item {
         // was then asked for twice.
         // While a player hides the window, a picture that is not shown (on a page under the
         // player) lets its decoded image and texture go; it is asked for again when its page
-        // shows, from the disk cache. Pictures shown over the video keep theirs.
+        // shows (from the pixmap or the disk cache). Pictures shown over the video keep theirs.
         source: root.source === "" || sourceSize.width <= 0 || sourceSize.height <= 0
                 || (ScreenCover.hidden && !root.visible) ? ""
               : "image://net/" + (image.fillMode === Image.PreserveAspectCrop

@@ -240,8 +240,8 @@ private slots:
     void pictureUnderAPlayerIsLetGo()
     {
         ViewHarness h({400, 400});
-        auto *provider = new RecordingProvider(m_cache.path());
-        h.view()->engine()->addImageProvider(QStringLiteral("net"), provider);
+        h.view()->engine()->addImageProvider(QStringLiteral("net"),
+                                             new NetworkImageProvider(m_cache.path()));
         const QByteArray url = posterUrl().toUtf8();
         const QByteArray qml = "import QtQuick\nimport Quillar\n"
                                "Item {\n"
