@@ -15,4 +15,5 @@ StackView {
 
     Binding { target: ScreenCover; property: "covered"; value: stack.currentItem !== null && stack.currentItem.coversWindow === true }
     Binding { target: ScreenCover; property: "moving"; value: stack.busy }
+    Binding { target: ScreenCover; property: "window"; value: stack.Window.window }
 }

@@ -1,5 +1,7 @@
 #include "app/ScreenCover.h"
 
+#include <QTimer>
+
 namespace quillar {
 
 ScreenCover::ScreenCover(QObject *parent) : QObject(parent) {}
@@ -29,6 +31,28 @@ void ScreenCover::update(bool covered, bool moving)
     }
     if (wasHidden != hidden()) {
         emit hiddenChanged();
+        if (hidden()) {
+            // Once the change has reached the scene, and before the player's own memory grows
+            // (its decoders and buffers fill in its first seconds): the peak stays lower so.
+            QTimer::singleShot(0, this, &ScreenCover::releaseUnderneath);
+        }
+    }
+}
+
+void ScreenCover::setWindow(QQuickWindow *window)
+{
+    if (m_window == window) {
+        return;
+    }
+    m_window = window;
+    emit windowChanged();
+}
+
+void ScreenCover::releaseUnderneath()
+{
+    if (hidden() && m_window) {
+        m_window->releaseResources();
+        ++m_releases;
     }
 }
 
