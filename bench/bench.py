@@ -786,7 +786,12 @@ def soak(bench, table, runs):
     country, zaps, episodes = bench.args.country, bench.args.soak_zaps, bench.args.soak_episodes
     series, playable = soak_series(bench)
     dwell = int(bench.args.dwell * 1000)
-    pause = 5000
+    # Each reading is taken once the engine core a released player leaves behind is gone: the
+    # app keeps it for 5 s for the next player, then destroys it. Read sooner, a reading holds
+    # that spare core or not depending on how far its stop has come, which moved single
+    # readings by up to 18 MiB.
+    settle = 7.5
+    pause = 9000
     before, zapped, after, growth, minutes = [], [], [], [], []
     missed_zaps = missed_episodes = 0
     for n in range(runs):
@@ -794,14 +799,14 @@ def soak(bench, table, runs):
         try:
             wait_done(app, "soak baseline", 150, "Quillar's live player")
             # Read in the pause the script makes after the first zap.
-            time.sleep(2.5)
+            time.sleep(settle)
             before.append(proc_memory(app.p.pid)["rss"])
             # And in the pause after the last zap, before the episodes.
             wait_done(app, "zaps done", zaps * (25 + bench.args.dwell) + 60, "Quillar's zapping")
-            time.sleep(2.5)
+            time.sleep(settle)
             zapped.append(proc_memory(app.p.pid)["rss"])
             wait_done(app, "soak end", episodes * (35 + bench.args.dwell) + 180, "Quillar's soak")
-            time.sleep(2.5)
+            time.sleep(settle)
             after.append(proc_memory(app.p.pid)["rss"])
             missed_zaps += sum(1 for what, _ in app.events if what == "zap missed")
             missed_episodes += sum(1 for what, _ in app.events if what == "episode missed")
