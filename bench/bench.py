@@ -788,8 +788,8 @@ def soak(bench, table, runs):
     dwell = int(bench.args.dwell * 1000)
     # Each reading is taken once the engine core a released player leaves behind is gone: the
     # app keeps it for 5 s for the next player, then destroys it. Read sooner, a reading holds
-    # that spare core or not depending on how far its stop has come, which moved single
-    # readings by up to 18 MiB.
+    # that spare core or not depending on how far its stop has come (the likely cause of first
+    # readings up to 18 MiB apart).
     settle = 7.5
     pause = 9000
     before, zapped, after, growth, minutes = [], [], [], [], []
