@@ -58,8 +58,15 @@ constexpr int kLateMs = 4000;
 constexpr int kMediaWaitMs = 30000;
 constexpr auto kStartWatchdog = 2000ms;
 constexpr auto kStallCheck = 1000ms;
-// The longest the UI thread may go without turning its event loop.
+// The longest the UI thread may go without turning its event loop. The sanitizer build runs
+// two to three times slower: opening the player (most of it creating the libmpv core) holds the
+// UI thread about 35 ms there against 21 ms, and once held it 109 ms with a second test beside
+// it. So it is given twice as long; a call that truly blocks takes far longer than either.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr qint64 kMaxGapMs = 200;
+#else
 constexpr qint64 kMaxGapMs = 100;
+#endif
 
 // How long the calling thread has waited on a run queue (ready, but no CPU free), in
 // nanoseconds, from the kernel's scheduler statistics; 0 where they cannot be read.

@@ -1,6 +1,7 @@
 #include "HttpFixture.h"
 
 #include <algorithm>
+#include <chrono>
 #include <condition_variable>
 #include <httplib.h>
 #include <mutex>
@@ -171,6 +172,12 @@ HttpFixture::HttpFixture() : d(std::make_unique<Private>())
         qFatal("HttpFixture: cannot listen on 127.0.0.1");
     }
     d->thread = std::thread([this] { d->server.listen_after_bind(); });
+    // cpp-httplib's stop() does nothing until the accept loop has begun, and
+    // the loop would then run for ever: a fixture destroyed at once (a test
+    // that sends it nothing, on a loaded machine) would hang in join().
+    while (!d->server.is_running()) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
 }
 
 HttpFixture::~HttpFixture()

@@ -1,5 +1,6 @@
 #include "MediaHost.h"
 
+#include <chrono>
 #include <condition_variable>
 #include <httplib.h>
 #include <mutex>
@@ -73,6 +74,12 @@ MediaHost::MediaHost(const QString &address, const QString &folder) : d(std::mak
         qFatal("MediaHost: cannot listen on %s", qPrintable(address));
     }
     d->thread = std::thread([this] { d->server.listen_after_bind(); });
+    // cpp-httplib's stop() does nothing until the accept loop has begun, and
+    // the loop would then run for ever: a fixture destroyed at once (a test
+    // that sends it nothing, on a loaded machine) would hang in join().
+    while (!d->server.is_running()) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
 }
 
 MediaHost::~MediaHost()
