@@ -128,6 +128,26 @@ def proc_cpu(pid):
     return (int(fields[11]) + int(fields[12])) / CLK_TCK
 
 
+def proc_file_memory(pid):
+    """Resident memory in MiB of each file the process maps (shared libraries, fonts, data)."""
+    files = {}
+    name = None
+    with open(f"/proc/{pid}/smaps") as f:
+        for line in f:
+            head = line.split(maxsplit=5)
+            if "-" in head[0] and not head[0].endswith(":"):
+                # A mapping's first line: address range, permissions, offset, device, inode, path.
+                # Only files on disk count; anonymous and special mappings ([heap], memfd, shared
+                # memory segments, devices, deleted files) are the process's own.
+                path = head[5].strip() if len(head) > 5 else ""
+                own = (not path.startswith("/") or path.endswith("(deleted)")
+                       or path.startswith(("/SYSV", "/memfd:", "/dev/")))
+                name = None if own else path
+            elif name is not None and head[0] == "Rss:":
+                files[name] = files.get(name, 0.0) + int(head[1]) / 1024
+    return files
+
+
 def proc_memory(pid):
     """Resident, peak resident and anonymous memory in MiB, threads, shared libraries."""
     status = {}
@@ -287,8 +307,8 @@ class Bench:
                          self.quillar], env=self.quillar_env(script), merge=True)
         return Proc([self.quillar], env=self.quillar_env(script))
 
-    def run_floor(self):
-        return Proc([self.floor], env=self.app_env())
+    def run_floor(self, *args):
+        return Proc([self.floor, *args], env=self.app_env())
 
     def run_against(self, script=None):
         """Quillar of the build given with --against, in the same set-up as this build's."""
@@ -554,6 +574,9 @@ def playback(bench, table, runs, figures):
     # the frames drawn and the CPU per frame drawn are shown next to it.
     ours = {"ttp": [], "cpu": [], "peak": [], "frames": [], "per_frame": []}
     theirs = {"ttp": [], "cpu": [], "peak": [], "frames": [], "per_frame": []}
+    # Both floors in one process: the bare window's peak and mpv's, less what the two map from
+    # the same files (Mesa, LLVM, the C and X libraries), which one process holds only once.
+    both = []
 
     def add_frames(into, cpu, frames):
         if frames is not None and frames > 0:
@@ -600,14 +623,29 @@ def playback(bench, table, runs, figures):
                     end_frames = mpv_frames_drawn(sock)
                     theirs["cpu"].append(cpu)
                     theirs["peak"].append(proc_memory(app.p.pid)["peak"])
+                    mpv_files = proc_file_memory(app.p.pid)
                     if start_frames is not None and end_frames is not None:
                         add_frames(theirs, cpu, end_frames - start_frames)
                 finally:
                     app.stop()
+        if "P4" in figures:
+            window = bench.run_floor("--fullscreen")
+            try:
+                if not window.mark("first home frame", 60):
+                    raise SystemExit("bench: the floor window drew nothing:\n" + window.tail())
+                time.sleep(2)
+                window_peak = proc_memory(window.p.pid)["peak"]
+                window_files = proc_file_memory(window.p.pid)
+            finally:
+                window.stop()
+            common = sum(min(mib, mpv_files[path]) for path, mib in window_files.items()
+                         if path in mpv_files)
+            both.append(window_peak + theirs["peak"][-1] - common)
         log(f"P3/P4 run {n + 1}/{runs}: Quillar {ours['ttp'][-1]:.3f} s "
             f"{ours['cpu'][-1]:.1f} CPU-s {ours['frames'][-1] if ours['frames'] else '?'} frames, "
             f"mpv {theirs['ttp'][-1]:.3f} s {theirs['cpu'][-1]:.1f} CPU-s "
-            f"{theirs['frames'][-1] if theirs['frames'] else '?'} frames")
+            f"{theirs['frames'][-1] if theirs['frames'] else '?'} frames"
+            + (f", window and mpv in one process {both[-1]:.0f} MiB" if both else ""))
     if "P3" in figures:
         table.add("P3", "engine open to first video frame", "s", ours["ttp"], theirs["ttp"])
     if "P4" in figures:
@@ -619,6 +657,8 @@ def playback(bench, table, runs, figures):
                   theirs["per_frame"])
         table.add("P4", "peak resident memory while playing", "MiB", ours["peak"],
                   theirs["peak"], "<= 1.3x")
+        table.add("P4", "  (against the bare window and mpv in one process)", "MiB",
+                  ours["peak"], both)
 
 
 def pairs(events, start, end):

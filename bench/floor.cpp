@@ -140,6 +140,10 @@ int main(int argc, char *argv[])
         return 1;
     }
     mark("window loaded");
+    // As a player is measured: the window covering the screen.
+    if (arguments.contains(QStringLiteral("--fullscreen"))) {
+        window->showFullScreen();
+    }
     if (pages) {
         window->setProperty("titles", pageTitles(1));
         const int count = arguments.at(pagesAt + 1).toInt();
