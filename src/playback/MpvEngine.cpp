@@ -193,6 +193,18 @@ bool MpvEngine::libraryLoading()
     return !mpvlib::finished();
 }
 
+void MpvEngine::prepareCore()
+{
+    mpvlib::preload();
+    MpvCorePool::prepare();
+}
+
+bool MpvEngine::coreLoading()
+{
+    prepareCore();
+    return !mpvlib::finished() || MpvCorePool::preparing();
+}
+
 PlayerEngineFactory MpvEngine::factory(Options options)
 {
     return [options](QObject *parent) -> PlayerEngine * { return new MpvEngine(options, parent); };

@@ -63,6 +63,13 @@ public:
     // has not ended. Whoever creates an engine on the UI thread waits until this is false, so
     // the creation does not block the thread for the whole load.
     static bool libraryLoading();
+    // As preloadLibrary(), and then makes a core in the background for the next engine that
+    // reuses cores (Options::reuseCore), unless one waits or is alive already.
+    static void prepareCore();
+    // Starts prepareCore() unless that has started; true while the library or the core is
+    // still being made. An engine that reuses cores, made once this is false, takes the
+    // prepared core instead of creating one on the UI thread.
+    static bool coreLoading();
     // Engines with a video surface, for the player screen.
     static PlayerEngineFactory factory(Options options = {});
     // libmpv cores alive in this process (released ones count until destroyed).

@@ -153,7 +153,7 @@ struct Workers
     std::atomic<int> liveCores{0};
     std::mutex mutex;
     std::condition_variable changed;
-    int pendingStops = 0;    // stopInBackground() workers still running
+    int pendingStops = 0;    // stopping and core-making workers still running
     int pendingDestroys = 0; // cores handed over for destruction and not destroyed yet
     bool uiPostsClosed = false;
 };
@@ -395,6 +395,7 @@ struct Pool
 {
     std::mutex mutex;
     std::vector<IdleCore> idle;
+    bool preparing = false;
     bool closed = false;
 };
 
@@ -472,6 +473,48 @@ std::shared_ptr<MpvCore> MpvCorePool::take()
     std::shared_ptr<MpvCore> core = std::move(idle.back().core);
     idle.pop_back();
     return core;
+}
+
+void MpvCorePool::prepare()
+{
+    {
+        std::lock_guard lock(pool().mutex);
+        if (pool().closed || pool().preparing || !pool().idle.empty() || MpvCore::liveCount() > 0)
+            return;
+        pool().preparing = true;
+    }
+    {
+        // Counted with the stopping workers, so shutting down waits for this one too.
+        std::lock_guard lock(workers().mutex);
+        ++workers().pendingStops;
+    }
+    std::thread([] {
+        std::shared_ptr<MpvCore> core;
+        try {
+            core = MpvCore::create(); // waits for the library when it is still loading
+        } catch (const std::exception &) {
+            // The engine that wanted it tries again on its own and reports why it cannot.
+        }
+        // Closed meanwhile (quitting): the core goes at once.
+        if (core && !MpvCorePool::put(core))
+            MpvCore::discard(std::move(core));
+        core.reset();
+        {
+            std::lock_guard lock(pool().mutex);
+            pool().preparing = false;
+        }
+        {
+            std::lock_guard lock(workers().mutex);
+            --workers().pendingStops;
+        }
+        workers().changed.notify_all();
+    }).detach();
+}
+
+bool MpvCorePool::preparing()
+{
+    std::lock_guard lock(pool().mutex);
+    return pool().preparing;
 }
 
 int MpvCorePool::size()

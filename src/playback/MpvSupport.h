@@ -191,6 +191,13 @@ public:
     static bool put(std::shared_ptr<MpvCore> core);
     // The waiting core, or null. UI thread.
     static std::shared_ptr<MpvCore> take();
+    // Makes a core on a worker thread and keeps it waiting, for a player about to open: unless
+    // a core waits or is being made, another is alive (a player, or one on its way out), or the
+    // pool is closed. Creating a core takes a noticeable time (its thread, its options), which
+    // the UI thread then does not wait for. Returns at once; any thread.
+    static void prepare();
+    // True while prepare()'s core is being made.
+    static bool preparing();
     // Cores waiting now.
     static int size();
     // Discards every waiting core. UI thread.

@@ -10,6 +10,13 @@ PlayerEngineFactory &installed()
     static PlayerEngineFactory factory;
     return factory;
 }
+
+// Whether the installed factory is one of a test's, whose engines may not use libmpv cores.
+bool &custom()
+{
+    static bool installedByCaller = false;
+    return installedByCaller;
+}
 } // namespace
 
 PlayerEngineFactory playerEngineFactory()
@@ -23,7 +30,22 @@ PlayerEngineFactory playerEngineFactory()
 
 void setPlayerEngineFactory(PlayerEngineFactory factory)
 {
+    custom() = static_cast<bool>(factory);
     installed() = std::move(factory);
+}
+
+void preparePlayerEngine()
+{
+    if (custom()) {
+        MpvEngine::preloadLibrary();
+    } else {
+        MpvEngine::prepareCore();
+    }
+}
+
+bool playerEngineLoading()
+{
+    return custom() ? MpvEngine::libraryLoading() : MpvEngine::coreLoading();
 }
 
 } // namespace quillar

@@ -10,4 +10,11 @@ PlayerEngineFactory playerEngineFactory();
 // Installs `factory`; an empty one restores the default.
 void setPlayerEngineFactory(PlayerEngineFactory factory);
 
+// For a player about to open: starts loading the media engine in the background and, for the
+// default factory, making the core its first engine takes. Returns at once.
+void preparePlayerEngine();
+// Starts preparePlayerEngine() unless it has started; true while what it prepares is not ready.
+// Whoever makes an engine on the UI thread waits (without blocking) until this is false.
+bool playerEngineLoading();
+
 } // namespace quillar

@@ -8,7 +8,6 @@
 #include "platform/OwnedSleep.h"
 #include "platform/Timings.h"
 #include "platform/WindowControl.h"
-#include "playback/MpvEngine.h"
 #include "playback/PlaybackWakeGuard.h"
 #include "playback/PlayerEngineFactory.h"
 #include "playback/PlayerMediaControls.h"
@@ -328,9 +327,10 @@ QCoro::Task<> PlayerScreenState::openSource(QString url)
         co_return;
     }
 
-    // The media engine's libraries (a few hundred milliseconds to load the first time) load on
-    // a worker thread; waiting here keeps the UI thread free meanwhile.
-    while (MpvEngine::libraryLoading()) {
+    // The media engine's libraries (a few hundred milliseconds to load the first time) load,
+    // and the first engine's core is made, on a worker thread; waiting here keeps the UI thread
+    // free meanwhile.
+    while (playerEngineLoading()) {
         if (!co_await sleepWhileAlive(this, kLibraryPoll)) {
             co_return;
         }

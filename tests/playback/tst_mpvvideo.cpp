@@ -380,6 +380,57 @@ private Q_SLOTS:
         QVERIFY(MpvEngine::waitForReleases(kWait));
     }
 
+    // A player about to open has its first core made on a worker thread; the engine then takes
+    // that core instead of creating one on the UI thread, and plays on it. Nothing more is made
+    // while a core waits or lives, and a prepared core nobody took goes after the kept time.
+    void preparedCoreServesTheFirstEngine()
+    {
+        const Timings saved = timings();
+        Timings t = saved;
+        t.idleCoreKept = std::chrono::milliseconds(1500);
+        setTimings(t);
+        auto restore = qScopeGuard([saved] { setTimings(saved); });
+        const MpvEngineOptions reuse{.videoSurface = true, .reuseCore = true};
+        QTRY_COMPARE_WITH_TIMEOUT(MpvEngine::liveCores(), 0, kWait);
+
+        // Not taken: gone once it has waited the kept time.
+        MpvEngine::prepareCore();
+        QTRY_VERIFY_WITH_TIMEOUT(!MpvEngine::coreLoading(), kWait);
+        QCOMPARE(MpvEngine::idleCores(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(MpvEngine::idleCores(), 0, kWait);
+        QTRY_COMPARE_WITH_TIMEOUT(MpvEngine::liveCores(), 0, kWait);
+
+        MpvEngine::prepareCore();
+        QTRY_VERIFY_WITH_TIMEOUT(!MpvEngine::coreLoading(), kWait);
+        QCOMPARE(MpvEngine::idleCores(), 1);
+        QCOMPARE(MpvEngine::liveCores(), 1);
+        QVERIFY(!MpvEngine::coreLoading()); // asked again while one waits: no second one
+        QCOMPARE(MpvEngine::liveCores(), 1);
+
+        auto engine = std::make_unique<MpvEngine>(reuse, nullptr);
+        QCOMPARE(MpvEngine::idleCores(), 0);
+        QCOMPARE(MpvEngine::liveCores(), 1); // the prepared one, not a new one
+        QVERIFY(!MpvEngine::coreLoading());  // nothing is made while a core lives
+        QCOMPARE(MpvEngine::idleCores(), 0);
+        QCOMPARE(MpvEngine::liveCores(), 1);
+
+        engine->setPropertyString("ao", "null");
+        showScene(engine.get());
+        QTRY_VERIFY_WITH_TIMEOUT(engine->isSurfaceReady(), kWait);
+        auto opened = track(engine->open(mediaUrl("clip-12s.mkv"), {}), m_tasks);
+        QTRY_VERIFY_WITH_TIMEOUT(opened->done && engine->position() > 0.5, kWait);
+        QVERIFY2(!opened->failed, qPrintable(opened->error));
+        QTRY_VERIFY_WITH_TIMEOUT(litShare(m_view->grabWindow(), QRect(40, 80, 560, 320)) > 0.5,
+                                 kWait);
+
+        m_root->setProperty("engine", QVariant::fromValue<PlayerEngine *>(nullptr));
+        auto released = track(engine->release(), m_tasks);
+        QTRY_VERIFY_WITH_TIMEOUT(released->done, kWait);
+        engine.reset();
+        QTRY_COMPARE_WITH_TIMEOUT(MpvEngine::liveCores(), 0, kWait);
+        QVERIFY(MpvEngine::waitForReleases(kWait));
+    }
+
     // The item turning away from an engine that still plays does not free that engine's render
     // context (libmpv would tear down a live video output); its release does, once stopped.
     void renderContextKeptUntilTheEngineStops()
