@@ -34,15 +34,6 @@ void setPlayerEngineFactory(PlayerEngineFactory factory)
     installed() = std::move(factory);
 }
 
-void preparePlayerEngine()
-{
-    if (custom()) {
-        MpvEngine::preloadLibrary();
-    } else {
-        MpvEngine::prepareCore();
-    }
-}
-
 bool playerEngineLoading()
 {
     return custom() ? MpvEngine::libraryLoading() : MpvEngine::coreLoading();

@@ -10,11 +10,10 @@ PlayerEngineFactory playerEngineFactory();
 // Installs `factory`; an empty one restores the default.
 void setPlayerEngineFactory(PlayerEngineFactory factory);
 
-// For a player about to open: starts loading the media engine in the background and, for the
-// default factory, making the core its first engine takes. Returns at once.
-void preparePlayerEngine();
-// Starts preparePlayerEngine() unless it has started; true while what it prepares is not ready.
-// Whoever makes an engine on the UI thread waits (without blocking) until this is false.
+// For a player about to make its engine: starts loading the media engine in the background
+// and, with the default factory, making the core that engine takes, unless that has started;
+// true while either is not ready. Whoever makes an engine on the UI thread waits (without
+// blocking) until this is false.
 bool playerEngineLoading();
 
 } // namespace quillar

@@ -1,7 +1,7 @@
 #include "playback/PlayerRequest.h"
 
 #include "platform/Navigator.h"
-#include "playback/PlayerEngineFactory.h"
+#include "playback/MpvEngine.h"
 
 namespace quillar {
 
@@ -58,9 +58,9 @@ void openPlayer(const PlayerRequest &request, QObject *replacing)
     if (navigator == nullptr) {
         return;
     }
-    // The media engine loads, and its first core is made, while the screen opens and the
-    // session is negotiated.
-    preparePlayerEngine();
+    // The media engine loads while the screen opens and the session is negotiated. Its core is
+    // made once the player has an address (the screen waits for it without blocking).
+    MpvEngine::preloadLibrary();
     const QVariantMap properties{{QStringLiteral("request"), QVariant::fromValue(request)}};
     if (replacing != nullptr) {
         navigator->replace(replacing, kPlayerScreen, properties);
