@@ -234,6 +234,7 @@ class Bench:
         else:
             raise SystemExit("bench: no X display could be started")
         self.procs.append(_Wrapped(xvfb))
+        self.display_pid = xvfb.pid
         self.env["DISPLAY"] = ":" + number
         # Full screen needs a window manager, as on a desktop.
         self.keep(Proc(["openbox", "--sm-disable"], env=self.env))
@@ -572,16 +573,24 @@ def playback(bench, table, runs, figures):
     # Both players drop frames they cannot draw in time (mpv more readily than libmpv under
     # Qt's render loop), so CPU for the same seconds also depends on how many frames each drew:
     # the frames drawn and the CPU per frame drawn are shown next to it.
-    ours = {"ttp": [], "cpu": [], "peak": [], "frames": [], "per_frame": []}
-    theirs = {"ttp": [], "cpu": [], "peak": [], "frames": [], "per_frame": []}
+    # Each frame a player shows is also work for the X server: the window's pictures reach it
+    # through shared memory from Qt's GLX, but through the X socket from mpv's EGL (Mesa's
+    # software EGL has no shared-memory path), so the server's CPU in the same seconds is
+    # counted beside each player's own.
+    ours = {"ttp": [], "cpu": [], "peak": [], "frames": [], "per_frame": [], "with_x": [],
+            "per_frame_x": []}
+    theirs = {"ttp": [], "cpu": [], "peak": [], "frames": [], "per_frame": [], "with_x": [],
+              "per_frame_x": []}
     # Both floors in one process: the bare window's peak and mpv's, less what the two map from
     # the same files (Mesa, LLVM, the C and X libraries), which one process holds only once.
     both = []
 
-    def add_frames(into, cpu, frames):
+    def add_frames(into, cpu, display_cpu, frames):
+        into["with_x"].append(cpu + display_cpu)
         if frames is not None and frames > 0:
             into["frames"].append(frames)
             into["per_frame"].append(1000.0 * cpu / frames)
+            into["per_frame_x"].append(1000.0 * (cpu + display_cpu) / frames)
 
     for n in range(runs):
         order = ["quillar", "mpv"] if n % 2 == 0 else ["mpv", "quillar"]
@@ -595,17 +604,19 @@ def playback(bench, table, runs, figures):
                         raise SystemExit("bench: Quillar showed no video:\n" + app.tail())
                     ours["ttp"].append(frame[0] - opened[0])
                     start_cpu = proc_cpu(app.p.pid)
+                    start_display = proc_cpu(bench.display_pid)
                     start = time.monotonic()
                     time.sleep(seconds)
                     end = time.monotonic()
                     cpu = proc_cpu(app.p.pid) - start_cpu
+                    display_cpu = proc_cpu(bench.display_pid) - start_display
                     ours["cpu"].append(cpu)
                     ours["peak"].append(proc_memory(app.p.pid)["peak"])
                     # The app writes an instant for every video frame it draws.
                     with app.cond:
                         drawn = sum(1 for what, at in app.events
                                     if what == "video frame" and start <= at < end)
-                    add_frames(ours, cpu, drawn)
+                    add_frames(ours, cpu, display_cpu, drawn)
                 finally:
                     app.stop()
             else:
@@ -617,15 +628,18 @@ def playback(bench, table, runs, figures):
                         raise SystemExit("bench: mpv showed no video:\n" + app.tail())
                     theirs["ttp"].append(ttp)
                     start_cpu = proc_cpu(app.p.pid)
+                    start_display = proc_cpu(bench.display_pid)
                     start_frames = mpv_frames_drawn(sock)
                     time.sleep(seconds)
                     cpu = proc_cpu(app.p.pid) - start_cpu
+                    display_cpu = proc_cpu(bench.display_pid) - start_display
                     end_frames = mpv_frames_drawn(sock)
                     theirs["cpu"].append(cpu)
                     theirs["peak"].append(proc_memory(app.p.pid)["peak"])
                     mpv_files = proc_file_memory(app.p.pid)
-                    if start_frames is not None and end_frames is not None:
-                        add_frames(theirs, cpu, end_frames - start_frames)
+                    add_frames(theirs, cpu, display_cpu,
+                               None if start_frames is None or end_frames is None
+                               else end_frames - start_frames)
                 finally:
                     app.stop()
         if "P4" in figures:
@@ -655,6 +669,10 @@ def playback(bench, table, runs, figures):
                   theirs["frames"])
         table.add("P4", "  (CPU per video frame drawn)", "ms", ours["per_frame"],
                   theirs["per_frame"])
+        table.add("P4", "  (CPU with the X server's work for it)", "CPU-s", ours["with_x"],
+                  theirs["with_x"])
+        table.add("P4", "  (the same per video frame drawn)", "ms", ours["per_frame_x"],
+                  theirs["per_frame_x"])
         table.add("P4", "peak resident memory while playing", "MiB", ours["peak"],
                   theirs["peak"], "<= 1.3x")
         table.add("P4", "  (against the bare window and mpv in one process)", "MiB",
