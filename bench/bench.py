@@ -570,13 +570,12 @@ def playback(bench, table, runs, figures):
     mpv_argv = mpv_command(bench, url)
     mpv_argv.insert(-1, f"--input-ipc-server={sock}")
     seconds = bench.args.play_seconds
-    # Both players drop frames they cannot draw in time (mpv more readily than libmpv under
-    # Qt's render loop), so CPU for the same seconds also depends on how many frames each drew:
-    # the frames drawn and the CPU per frame drawn are shown next to it.
     # Each frame a player shows is also work for the X server: the window's pictures reach it
     # through shared memory from Qt's GLX, but through the X socket from mpv's EGL (Mesa's
     # software EGL has no shared-memory path), so the server's CPU in the same seconds is
-    # counted beside each player's own.
+    # counted beside each player's own. mpv also waits for that copy before its next frame and
+    # drops frames it cannot draw in time, so CPU for the same seconds depends on how many
+    # frames each drew: the frames drawn and the CPU per frame drawn are shown next to it.
     ours = {"ttp": [], "cpu": [], "peak": [], "frames": [], "per_frame": [], "with_x": [],
             "per_frame_x": []}
     theirs = {"ttp": [], "cpu": [], "peak": [], "frames": [], "per_frame": [], "with_x": [],
