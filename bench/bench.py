@@ -214,9 +214,21 @@ class Bench:
             if os.path.exists(f"/tmp/.X11-unix/X{number}"):
                 continue
             r, w = os.pipe()
+            # mpv's software EGL sends each picture as an 8 MiB PutImage request, and the server
+            # grows its request buffer for it and frees it after. glibc serves blocks that size
+            # with fresh mappings unless a larger block was freed before in the server's life,
+            # which raises its threshold: then they come from the heap. With fresh mappings the
+            # server page-faults through every picture (a core's worth at 30 frames a second)
+            # and mpv, waiting for it, drops half its frames; which of the two a run gets
+            # depended on which client the display had served before. Fixed thresholds give
+            # every run the server's settled state. Qt's GLX hands its pictures over in shared
+            # memory, so this changes nothing for Quillar.
+            xvfb_env = dict(self.env, MALLOC_MMAP_THRESHOLD_=str(32 << 20),
+                            MALLOC_TRIM_THRESHOLD_=str(128 << 20))
             xvfb = subprocess.Popen(["Xvfb", ":" + number, "-displayfd", str(w), "-screen", "0",
                                      "1920x1080x24", "-nolisten", "tcp"], pass_fds=(w,),
-                                    stderr=subprocess.DEVNULL, start_new_session=True)
+                                    env=xvfb_env, stderr=subprocess.DEVNULL,
+                                    start_new_session=True)
             os.close(w)
             # Read up to the end of the line: Xvfb writes the number and the newline apart,
             # and exits when the pipe is closed before the newline is written.
@@ -573,9 +585,10 @@ def playback(bench, table, runs, figures):
     # Each frame a player shows is also work for the X server: the window's pictures reach it
     # through shared memory from Qt's GLX, but through the X socket from mpv's EGL (Mesa's
     # software EGL has no shared-memory path), so the server's CPU in the same seconds is
-    # counted beside each player's own. mpv also waits for that copy before its next frame and
-    # drops frames it cannot draw in time, so CPU for the same seconds depends on how many
-    # frames each drew: the frames drawn and the CPU per frame drawn are shown next to it.
+    # counted beside each player's own (see start_display for what that copy cost before the
+    # server's allocator was settled). A player that cannot draw a frame in time drops it, so
+    # CPU for the same seconds depends on how many frames each drew: the frames drawn and the
+    # CPU per frame drawn are shown next to it.
     ours = {"ttp": [], "cpu": [], "peak": [], "frames": [], "per_frame": [], "with_x": [],
             "per_frame_x": []}
     theirs = {"ttp": [], "cpu": [], "peak": [], "frames": [], "per_frame": [], "with_x": [],
