@@ -44,7 +44,8 @@ void SoftGlow::setGlowRadius(qreal radius)
     radius = std::max<qreal>(0, radius);
     if (!qFuzzyCompare(radius + 1, m_glowRadius + 1)) {
         m_glowRadius = radius;
-        changed();
+        redraw();
+        emit glowRadiusChanged();
     }
 }
 
@@ -53,7 +54,8 @@ void SoftGlow::setSpread(qreal spread)
     spread = std::clamp<qreal>(spread, 0, 1);
     if (!qFuzzyCompare(spread + 1, m_spread + 1)) {
         m_spread = spread;
-        changed();
+        redraw();
+        emit spreadChanged();
     }
 }
 
@@ -62,7 +64,8 @@ void SoftGlow::setCornerRadius(qreal radius)
     radius = std::max<qreal>(0, radius);
     if (!qFuzzyCompare(radius + 1, m_cornerRadius + 1)) {
         m_cornerRadius = radius;
-        changed();
+        redraw();
+        emit cornerRadiusChanged();
     }
 }
 
@@ -70,14 +73,14 @@ void SoftGlow::setColor(const QColor &color)
 {
     if (color != m_color) {
         m_color = color;
-        changed();
+        redraw();
+        emit colorChanged();
     }
 }
 
-void SoftGlow::changed()
+void SoftGlow::redraw()
 {
     m_stale = true;
-    emit glowChanged();
     update();
 }
 

@@ -17,10 +17,13 @@ class SoftGlow : public QQuickItem
 {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(qreal glowRadius READ glowRadius WRITE setGlowRadius NOTIFY glowChanged)
-    Q_PROPERTY(qreal spread READ spread WRITE setSpread NOTIFY glowChanged)
-    Q_PROPERTY(qreal cornerRadius READ cornerRadius WRITE setCornerRadius NOTIFY glowChanged)
-    Q_PROPERTY(QColor color READ color WRITE setColor NOTIFY glowChanged)
+    // A signal each: a binding of one property that reads another (a corner radius that grows
+    // with the glow's radius) must not be woken by its own change.
+    Q_PROPERTY(qreal glowRadius READ glowRadius WRITE setGlowRadius NOTIFY glowRadiusChanged)
+    Q_PROPERTY(qreal spread READ spread WRITE setSpread NOTIFY spreadChanged)
+    Q_PROPERTY(qreal cornerRadius READ cornerRadius WRITE setCornerRadius NOTIFY
+                   cornerRadiusChanged)
+    Q_PROPERTY(QColor color READ color WRITE setColor NOTIFY colorChanged)
 public:
     explicit SoftGlow(QQuickItem *parent = nullptr);
 
@@ -42,7 +45,10 @@ public:
     [[nodiscard]] QImage render(QSizeF size, qreal scale) const;
 
 signals:
-    void glowChanged();
+    void glowRadiusChanged();
+    void spreadChanged();
+    void cornerRadiusChanged();
+    void colorChanged();
 
 protected:
     QSGNode *updatePaintNode(QSGNode *oldNode, UpdatePaintNodeData *) override;
@@ -50,7 +56,7 @@ protected:
     void itemChange(ItemChange change, const ItemChangeData &value) override;
 
 private:
-    void changed();
+    void redraw();
     [[nodiscard]] qreal clampedCornerRadius(QSizeF size) const;
 
     qreal m_glowRadius = 0;

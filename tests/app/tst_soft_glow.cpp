@@ -6,6 +6,7 @@
 #include "ViewHarness.h"
 
 #include <QGuiApplication>
+#include <QRegularExpression>
 #include <QTest>
 
 using namespace quillar;
@@ -46,6 +47,8 @@ private slots:
         QTest::addColumn<QColor>("color");
         QTest::addColumn<double>("glowRadius");
         QTest::addColumn<double>("spread");
+        // As the app's QML writes it (it grows with the glow's radius), and what it comes to.
+        QTest::addColumn<QString>("cornerBinding");
         QTest::addColumn<double>("cornerRadius");
         QTest::addColumn<QSize>("size");
         // Expected share of the colour at 0, 20 and 40 pixels beyond the middle of the right edge.
@@ -54,11 +57,11 @@ private slots:
         // A poster card's focus glow on the page colour.
         QTest::newRow("card focus")
             << QColor("#07090D") << QColor::fromRgbF(0.898, 0.035, 0.078, 0.45) << 16.0 << 0.15
-            << 28.0 << QSize(150, 245) << QList<double>{0.251, 0.026, 0.0};
+            << QStringLiteral("12 + glowRadius") << 28.0 << QSize(150, 245) << QList<double>{0.251, 0.026, 0.0};
         // The account button's shadow over a light picture.
         QTest::newRow("button shadow")
-            << QColor("#E0E0E0") << QColor::fromRgbF(0, 0, 0, 0.55) << 10.0 << 0.1 << 25.0
-            << QSize(46, 42) << QList<double>{0.234, 0.0075, 0.0};
+            << QColor("#E0E0E0") << QColor::fromRgbF(0, 0, 0, 0.55) << 10.0 << 0.1
+            << QStringLiteral("15 + glowRadius") << 25.0 << QSize(46, 42) << QList<double>{0.234, 0.0075, 0.0};
     }
 
     void drawsAFadeAroundTheItem()
@@ -67,9 +70,13 @@ private slots:
         QFETCH(QColor, color);
         QFETCH(double, glowRadius);
         QFETCH(double, spread);
+        QFETCH(QString, cornerBinding);
         QFETCH(double, cornerRadius);
         QFETCH(QSize, size);
         QFETCH(QList<double>, beyondEdge);
+        // A corner radius bound to the glow's radius once woke itself through a shared change
+        // signal (a binding loop warning for every card made).
+        QTest::failOnWarning(QRegularExpression(QStringLiteral("Binding loop")));
 
         ViewHarness h({600, 500});
         const QByteArray qml = QStringLiteral(R"(
@@ -90,7 +97,7 @@ Rectangle {
                                    .arg(size.height())
                                    .arg(glowRadius)
                                    .arg(spread)
-                                   .arg(cornerRadius)
+                                   .arg(cornerBinding)
                                    .arg(color.redF())
                                    .arg(color.greenF())
                                    .arg(color.blueF())
@@ -99,6 +106,7 @@ Rectangle {
         QVERIFY(h.loadQml(qml));
         auto *glow = h.find<SoftGlow>("glow");
         QVERIFY(glow != nullptr);
+        QCOMPARE(glow->cornerRadius(), cornerRadius);
         const double reach = glow->reach(QSizeF(size));
         QCOMPARE(reach, glowRadius + cornerRadius);
 
@@ -164,6 +172,10 @@ Rectangle {
         QImage green;
         QTRY_VERIFY((green = h.view()->grabWindow(),
                      green.pixelColor(middleX, middleY) == QColor(0, 255, 0)));
+
+        // The corner radius still follows the glow's radius.
+        glow->setGlowRadius(glowRadius + 4);
+        QCOMPARE(glow->cornerRadius(), cornerRadius + 4);
     }
 };
 
