@@ -313,6 +313,7 @@ void MpvEngine::handleEvent(const mpv_event &event)
     }
     case MPV_EVENT_FILE_LOADED: {
         bench::mark("file loaded");
+        m_core->setSourceLoaded(true);
         m_loaded = true;
         updatePlaying();
         if (m_openDone) {
@@ -626,6 +627,7 @@ QCoro::Task<> MpvEngine::open(QUrl url, MediaHeaders headers)
                 {r.error, QStringLiteral("The source could not be loaded: %1").arg(r.message)});
         }
     };
+    m_core->setSourceLoaded(false);
     const QByteArray options = languageOptions(preferredLanguages());
     if (options.isEmpty()) {
         commandAsync({"loadfile", mpvUrl(url), "replace"}, onLoadReply);

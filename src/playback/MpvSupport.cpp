@@ -266,6 +266,7 @@ void MpvCore::stopForReuse(std::shared_ptr<MpvCore> core, std::uint64_t idleRepl
         mpv_command(h, stop);
         const bool idle = waitForIdle(h, idleReplyId, limit);
         mpv_unobserve_property(h, idleReplyId);
+        core->setSourceLoaded(false);
         // A core that did not stop in time is not trusted with another source.
         if (idle && MpvCorePool::put(core)) {
             if (stopped)

@@ -131,6 +131,11 @@ public:
     bool hasRenderContext() const { return m_hasRenderContext.load(); }
     void setHasRenderContext(bool has) { m_hasRenderContext.store(has); }
 
+    // Whether the source the core was last asked to open has loaded; set by its engine, read by
+    // the video surface for the benchmarks' first picture of an engine (any thread).
+    bool hasLoadedSource() const { return m_sourceLoaded.load(); }
+    void setSourceLoaded(bool loaded) { m_sourceLoaded.store(loaded); }
+
     // Marks the start of the core's teardown, so waitForDestroyed() covers it from now on.
     void beginRelease();
 
@@ -173,6 +178,7 @@ private:
     std::atomic<bool> m_surfaceReleaseRequested{false};
     std::atomic<bool> m_hasRenderContext{false};
     std::atomic<bool> m_reusable{false};
+    std::atomic<bool> m_sourceLoaded{false};
     std::uint64_t m_observeBase = 0;
     bool m_loadHook = false;
     std::mutex m_notifyMutex;

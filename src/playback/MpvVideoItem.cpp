@@ -290,12 +290,8 @@ public:
         QOpenGLContext *gl = QOpenGLContext::currentContext();
         const bool newFrame =
             mpv_render_context_update(m_current.context) & MPV_RENDER_UPDATE_FRAME;
-        if (newFrame && !m_current.shown) {
-            m_current.shown = true;
-            bench::mark("first video frame");
-        }
-        // For the playback benchmark: every picture drawn, new or drawn again for another reason.
-        bench::mark(newFrame ? "video frame" : "video frame redrawn");
+        if (bench::enabled())
+            markFrame(newFrame);
         readPlacement();
         m_direct = !m_windowPixels.isEmpty() && m_pixels == QRect(QPoint(), m_windowPixels) &&
                    gl->defaultFramebufferObject() == currentDrawFramebuffer();
@@ -362,14 +358,35 @@ public:
     }
 
 private:
-    // A core and the render context made for it (none until first drawn), and whether a video
-    // frame of that core has been drawn yet.
+    // A core and the render context made for it (none until first drawn), and whether a picture
+    // of that core has been drawn yet.
     struct Surface
     {
         std::shared_ptr<MpvCore> core;
         mpv_render_context *context = nullptr;
         bool shown = false;
     };
+
+    // For the benchmarks: the first picture of each engine's source, and every picture drawn
+    // (new, or drawn again for another reason). Not every frame libmpv asks for is a picture of
+    // the source: a core taken up again by a new player asks for one to be drawn before its new
+    // source has loaded.
+    void markFrame(bool newFrame)
+    {
+        bool picture = false;
+        if (newFrame) {
+            mpv_render_frame_info info{};
+            mpv_render_param query{MPV_RENDER_PARAM_NEXT_FRAME_INFO, &info};
+            picture = mpv_render_context_get_info(m_current.context, query) >= 0 &&
+                      (info.flags & MPV_RENDER_FRAME_INFO_PRESENT) != 0 &&
+                      (info.flags & MPV_RENDER_FRAME_INFO_REDRAW) == 0;
+        }
+        if (picture && !m_current.shown && m_current.core->hasLoadedSource()) {
+            m_current.shown = true;
+            bench::mark("first video frame");
+        }
+        bench::mark(picture ? "video frame" : "video frame redrawn");
+    }
 
     // Where the item is in the window now (the GUI thread is blocked while the scene renders).
     void readPlacement()
