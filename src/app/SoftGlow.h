@@ -21,8 +21,8 @@ class SoftGlow : public QQuickItem
     // with the glow's radius) must not be woken by its own change.
     Q_PROPERTY(qreal glowRadius READ glowRadius WRITE setGlowRadius NOTIFY glowRadiusChanged)
     Q_PROPERTY(qreal spread READ spread WRITE setSpread NOTIFY spreadChanged)
-    Q_PROPERTY(qreal cornerRadius READ cornerRadius WRITE setCornerRadius NOTIFY
-                   cornerRadiusChanged)
+    Q_PROPERTY(
+        qreal cornerRadius READ cornerRadius WRITE setCornerRadius NOTIFY cornerRadiusChanged)
     Q_PROPERTY(QColor color READ color WRITE setColor NOTIFY colorChanged)
 public:
     explicit SoftGlow(QQuickItem *parent = nullptr);

@@ -381,7 +381,7 @@ private:
                       (info.flags & MPV_RENDER_FRAME_INFO_PRESENT) != 0 &&
                       (info.flags & MPV_RENDER_FRAME_INFO_REDRAW) == 0;
         }
-        if (picture && !m_current.shown && m_current.core->hasLoadedSource()) {
+        if (picture && !m_current.shown && m_current.core && m_current.core->hasLoadedSource()) {
             m_current.shown = true;
             bench::mark("first video frame");
         }

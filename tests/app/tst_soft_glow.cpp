@@ -57,11 +57,12 @@ private slots:
         // A poster card's focus glow on the page colour.
         QTest::newRow("card focus")
             << QColor("#07090D") << QColor::fromRgbF(0.898, 0.035, 0.078, 0.45) << 16.0 << 0.15
-            << QStringLiteral("12 + glowRadius") << 28.0 << QSize(150, 245) << QList<double>{0.251, 0.026, 0.0};
+            << QStringLiteral("12 + glowRadius") << 28.0 << QSize(150, 245)
+            << QList<double>{0.251, 0.026, 0.0};
         // The account button's shadow over a light picture.
-        QTest::newRow("button shadow")
-            << QColor("#E0E0E0") << QColor::fromRgbF(0, 0, 0, 0.55) << 10.0 << 0.1
-            << QStringLiteral("15 + glowRadius") << 25.0 << QSize(46, 42) << QList<double>{0.234, 0.0075, 0.0};
+        QTest::newRow("button shadow") << QColor("#E0E0E0") << QColor::fromRgbF(0, 0, 0, 0.55)
+                                       << 10.0 << 0.1 << QStringLiteral("15 + glowRadius") << 25.0
+                                       << QSize(46, 42) << QList<double>{0.234, 0.0075, 0.0};
     }
 
     void drawsAFadeAroundTheItem()
