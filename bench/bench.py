@@ -220,8 +220,8 @@ class Bench:
             # which raises its threshold: then they come from the heap. With fresh mappings the
             # server page-faults through every picture (a core's worth at 30 frames a second)
             # and mpv, waiting for it, drops half its frames; which of the two a run gets
-            # depended on which client the display had served before. Fixed thresholds give
-            # every run the server's settled state. Qt's GLX hands its pictures over in shared
+            # depends on what the display has served before. Fixed thresholds give every run
+            # the server's settled state. Qt's GLX hands its pictures over in shared
             # memory, so this changes nothing for Quillar.
             xvfb_env = dict(self.env, MALLOC_MMAP_THRESHOLD_=str(32 << 20),
                             MALLOC_TRIM_THRESHOLD_=str(128 << 20))
