@@ -627,7 +627,6 @@ QCoro::Task<> MpvEngine::open(QUrl url, MediaHeaders headers)
                 {r.error, QStringLiteral("The source could not be loaded: %1").arg(r.message)});
         }
     };
-    m_core->setSourceLoaded(false);
     const QByteArray options = languageOptions(preferredLanguages());
     if (options.isEmpty()) {
         commandAsync({"loadfile", mpvUrl(url), "replace"}, onLoadReply);

@@ -131,8 +131,9 @@ public:
     bool hasRenderContext() const { return m_hasRenderContext.load(); }
     void setHasRenderContext(bool has) { m_hasRenderContext.store(has); }
 
-    // Whether the source the core was last asked to open has loaded; set by its engine, read by
-    // the video surface for the benchmarks' first picture of an engine (any thread).
+    // Whether the core has loaded a source since it was made or stopped for another engine: until
+    // then its video surface shows nothing of what libmpv draws, and the benchmarks count no
+    // picture of it. Set by its engine; any thread.
     bool hasLoadedSource() const { return m_sourceLoaded.load(); }
     void setSourceLoaded(bool loaded) { m_sourceLoaded.store(loaded); }
 

@@ -292,6 +292,7 @@ public:
             mpv_render_context_update(m_current.context) & MPV_RENDER_UPDATE_FRAME;
         if (bench::enabled())
             markFrame(newFrame);
+        m_blank = !m_current.core || !m_current.core->hasLoadedSource();
         readPlacement();
         m_direct = !m_windowPixels.isEmpty() && m_pixels == QRect(QPoint(), m_windowPixels) &&
                    gl->defaultFramebufferObject() == currentDrawFramebuffer();
@@ -308,7 +309,7 @@ public:
         if (!newFrame && m_pictureKept)
             return;
         renderMpv(m_picture->handle(), m_picture->size());
-        m_pictureKept = true;
+        m_pictureKept = !m_blank;
     }
 
     void render(const RenderState *state) override
@@ -321,6 +322,12 @@ public:
         if (m_current.context && m_direct) {
             // The whole framebuffer is the item's: libmpv draws the picture and the bars.
             renderMpv(target, m_windowPixels);
+            if (m_blank) {
+                gl->glDisable(GL_SCISSOR_TEST);
+                gl->glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+                gl->glClearColor(0, 0, 0, 1);
+                gl->glClear(GL_COLOR_BUFFER_BIT);
+            }
         } else {
             // Framebuffer rows count from the bottom.
             const QRect r = m_pixels;
@@ -522,6 +529,10 @@ private:
     QSize m_windowPixels;  // the window's framebuffer
     QRect m_pixels;        // the item in the window's framebuffer, top row first
     bool m_direct = false; // this frame draws libmpv straight into the window
+    // The core has not loaded a source since it was made or taken over: what libmpv would draw
+    // is left from the source it played for another engine, so the item stays black. libmpv
+    // still draws, so that its frames go on.
+    bool m_blank = false;
     // The picture of an item that does not cover the window, and whether it holds the current
     // frame.
     std::unique_ptr<QOpenGLFramebufferObject> m_picture;
