@@ -290,9 +290,9 @@ public:
         QOpenGLContext *gl = QOpenGLContext::currentContext();
         const bool newFrame =
             mpv_render_context_update(m_current.context) & MPV_RENDER_UPDATE_FRAME;
+        m_blank = !m_current.core || !m_current.core->hasLoadedSource();
         if (bench::enabled())
             markFrame(newFrame);
-        m_blank = !m_current.core || !m_current.core->hasLoadedSource();
         readPlacement();
         m_direct = !m_windowPixels.isEmpty() && m_pixels == QRect(QPoint(), m_windowPixels) &&
                    gl->defaultFramebufferObject() == currentDrawFramebuffer();
@@ -388,7 +388,7 @@ private:
                       (info.flags & MPV_RENDER_FRAME_INFO_PRESENT) != 0 &&
                       (info.flags & MPV_RENDER_FRAME_INFO_REDRAW) == 0;
         }
-        if (picture && !m_current.shown && m_current.core && m_current.core->hasLoadedSource()) {
+        if (picture && !m_blank && !m_current.shown) {
             m_current.shown = true;
             bench::mark("first video frame");
         }
