@@ -29,13 +29,14 @@ namespace {
 class NetworkImageResponse;
 
 // How a picture is to fill its item, asked for in the image's address:
-// "fill/<corner radius>/<drawn width>/<address>" crops it to the item's shape (as a
-// crop-to-fill view shows it) and cuts its corners round; a bare address leaves it whole.
+// "fill/<corner radius>/<address>" crops it to the item's shape (as a crop-to-fill view shows
+// it) and cuts its corners round, the radius given in the pixels of the size asked for; a bare
+// address leaves it whole. The address does not change with the item's size, so an item that
+// is resized asks again through its size alone.
 struct Shape
 {
     bool fill = false;
-    qreal radius = 0; // in the item's units
-    qreal width = 0;  // the item's width in the same units
+    qreal radius = 0; // in pixels of the requested size
 };
 
 // Splits the shape off the front of an image id; what is left is the encoded address.
@@ -45,18 +46,18 @@ Shape takeShape(QString &id)
     if (!id.startsWith(prefix)) {
         return {};
     }
-    const QStringList parts = id.mid(prefix.size()).split(QLatin1Char('/'));
-    if (parts.size() < 3) {
+    const qsizetype slash = id.indexOf(QLatin1Char('/'), prefix.size());
+    if (slash < 0) {
         return {};
     }
     bool radiusOk = false;
-    bool widthOk = false;
-    Shape shape{true, parts.at(0).toDouble(&radiusOk), parts.at(1).toDouble(&widthOk)};
-    if (!radiusOk || !widthOk) {
+    const qreal radius =
+        QStringView(id).sliced(prefix.size(), slash - prefix.size()).toDouble(&radiusOk);
+    if (!radiusOk) {
         return {};
     }
-    id = parts.mid(2).join(QLatin1Char('/'));
-    return shape;
+    id = id.mid(slash + 1);
+    return {true, radius};
 }
 
 // What the UI thread and the image thread share about one request.
@@ -148,7 +149,9 @@ public:
         QMetaObject::invokeMethod(
             QCoreApplication::instance(),
             [shared = m_shared] {
-                if (shared->reply) {
+                // A download that has already ended (its error or data waiting to be handled)
+                // is left to end as it would; aborting it would end it a second time.
+                if (shared->reply && shared->reply->isRunning()) {
                     shared->reply->abort();
                 }
             },
@@ -234,9 +237,9 @@ QImage decode(QByteArray bytes, const QSize &requestedSize, const Shape &shape)
         return image;
     }
     const QSize box = sized ? requestedSize : image.size();
-    // The radius is given for the drawn width; the picture is cut at its own scale.
+    // The radius is given in the box's pixels; the picture is cut at its own scale.
     const QSize shaped = box.scaled(image.size(), Qt::KeepAspectRatio);
-    const qreal scale = shape.width > 0 ? static_cast<qreal>(shaped.width()) / shape.width : 1.0;
+    const qreal scale = static_cast<qreal>(shaped.width()) / box.width();
     return cropped(image, box, shape.radius * scale);
 }
 

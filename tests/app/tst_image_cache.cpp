@@ -12,6 +12,7 @@
 #include <QPainter>
 #include <QQuickImageResponse>
 #include <QQuickTextureFactory>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -125,22 +126,22 @@ private slots:
         QTest::newRow("whole, drawn size") << QStringLiteral("") << QSize(150, 245)
                                            << QSize(163, 245) << QPoint(1, 1) << false << false;
         // Cropped to the item, square corners.
-        QTest::newRow("filled") << QStringLiteral("fill/0/150/") << QSize(150, 245)
-                                << QSize(150, 245) << QPoint(1, 1) << false << false;
-        // A card: radius 12 at 150 wide; (1, 1) is outside the arc, (6, 6) inside it.
-        QTest::newRow("card, corner") << QStringLiteral("fill/12/150/") << QSize(150, 245)
+        QTest::newRow("filled") << QStringLiteral("fill/0/") << QSize(150, 245) << QSize(150, 245)
+                                << QPoint(1, 1) << false << false;
+        // A card: radius 12; (1, 1) is outside the arc, (6, 6) inside it.
+        QTest::newRow("card, corner") << QStringLiteral("fill/12/") << QSize(150, 245)
                                       << QSize(150, 245) << QPoint(1, 1) << true << false;
-        QTest::newRow("card, inside the arc") << QStringLiteral("fill/12/150/") << QSize(150, 245)
+        QTest::newRow("card, inside the arc") << QStringLiteral("fill/12/") << QSize(150, 245)
                                               << QSize(150, 245) << QPoint(6, 6) << false << false;
-        // Twice the pixel density: the radius grows with the pixels, so (6, 6) is cut too.
-        QTest::newRow("card, dense screen") << QStringLiteral("fill/12/150/") << QSize(300, 490)
+        // Twice the pixel density: the radius in pixels doubles, so (6, 6) is cut too.
+        QTest::newRow("card, dense screen") << QStringLiteral("fill/24/") << QSize(300, 490)
                                             << QSize(300, 490) << QPoint(6, 6) << true << false;
         // A round picture.
-        QTest::newRow("round") << QStringLiteral("fill/48/96/") << QSize(96, 96) << QSize(96, 96)
+        QTest::newRow("round") << QStringLiteral("fill/48/") << QSize(96, 96) << QSize(96, 96)
                                << QPoint(10, 10) << true << false;
         // Drawn larger than the picture: never scaled up, only cropped to the item's shape
         // (1440 x 560 at the picture's width is 500 x 194, from its middle).
-        QTest::newRow("banner from a poster") << QStringLiteral("fill/0/1440/") << QSize(1440, 560)
+        QTest::newRow("banner from a poster") << QStringLiteral("fill/0/") << QSize(1440, 560)
                                               << QSize(500, 194) << QPoint(1, 1) << false << true;
     }
     void decodes()
@@ -190,9 +191,9 @@ private slots:
 
         const auto requests = provider->requests();
         QCOMPARE(requests.size(), 1);
-        QVERIFY2(requests.first().first.startsWith(QStringLiteral("fill/12/150/")),
-                 qPrintable(requests.first().first));
         const qreal dpr = h.view()->effectiveDevicePixelRatio();
+        QVERIFY2(requests.first().first.startsWith(QStringLiteral("fill/%1/").arg(12 * dpr)),
+                 qPrintable(requests.first().first));
         QCOMPARE(requests.first().second, (QSizeF(150, 245) * dpr).toSize());
 
         const auto at = [dpr](qreal x, qreal y) { return QPointF(x * dpr, y * dpr).toPoint(); };
@@ -232,7 +233,73 @@ private slots:
         QTRY_COMPARE(poster->property("status").toInt(), 1 /* Image.Ready */);
         const auto requests = provider->requests();
         QCOMPARE(requests.size(), 1);
-        QVERIFY(requests.first().first.startsWith(QStringLiteral("fill/0/96/")));
+        QVERIFY(requests.first().first.startsWith(QStringLiteral("fill/0/")));
+        QCOMPARE(requests.first().second,
+                 (QSizeF(96, 96) * h.view()->effectiveDevicePixelRatio()).toSize());
+    }
+
+    // A resized card asks for its picture again at its new size only (the address stays), and
+    // a card resized back to an earlier size finds that picture in the cache at once: that must
+    // not wake the picture's own address binding. A missing picture is asked for at each size.
+    void resizedCard_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QList<int>>("asked");
+        QTest::newRow("picture") << QStringLiteral("/posters/1.jpg") << 1 /* Image.Ready */
+                                 << QList<int>{100, 120};
+        QTest::newRow("missing picture") << QStringLiteral("/posters/none.jpg") << 3 /* Error */
+                                         << QList<int>{100, 120, 100};
+    }
+
+    void resizedCard()
+    {
+        QFETCH(QString, path);
+        QFETCH(int, status);
+        QFETCH(QList<int>, asked);
+        QTest::failOnWarning(QRegularExpression(QStringLiteral("Binding loop")));
+        ViewHarness h({400, 400});
+        auto *provider = new RecordingProvider(m_cache.path());
+        h.view()->engine()->addImageProvider(QStringLiteral("net"), provider);
+        const QByteArray qml = "import QtQuick\nimport Quillar\n"
+                               "Item {\n"
+                               "  NetworkImage {\n"
+                               "    objectName: \"poster\"\n"
+                               "    width: 100; height: 150\n"
+                               "    source: \"" +
+                               (m_server.origin().toString() + path).toUtf8() +
+                               "\"\n"
+                               "  }\n"
+                               "}\n";
+        QVERIFY(h.loadQml(qml));
+        auto *poster = h.find("poster");
+        QVERIFY(poster != nullptr);
+        auto *image = poster->findChild<QQuickItem *>();
+        QVERIFY(image != nullptr);
+        const qreal dpr = h.view()->effectiveDevicePixelRatio();
+        const auto askedSoFar = [&] {
+            QList<int> widths;
+            for (const auto &request : provider->requests()) {
+                widths << qRound(request.second.width() / dpr);
+            }
+            return widths;
+        };
+        const auto shownAt = [&](int width) {
+            return image->property("sourceSize").toSize().width() == width &&
+                   poster->property("status").toInt() == status && askedSoFar().endsWith(width);
+        };
+        QTRY_VERIFY(shownAt(100));
+        poster->setSize({120, 180});
+        QTRY_VERIFY(shownAt(120));
+        poster->setSize({100, 150});
+        QTRY_COMPARE(poster->property("status").toInt(), status);
+        QTest::qWait(100);
+
+        QCOMPARE(askedSoFar(), asked);
+        QCOMPARE(image->property("sourceSize").toSize(), QSize(100, 150));
+        for (const auto &request : provider->requests()) {
+            QCOMPARE(request.first, provider->requests().first().first);
+        }
     }
 
     // A picture on a page hidden under a player lets its image go and takes it back when the
