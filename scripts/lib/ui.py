@@ -7,6 +7,8 @@ accessibility tree (AT-SPI) and real pointer/keyboard input (xdotool).
     ui.py type TEXT                    type text into the focused control
     ui.py key KEY...                   press keys (xdotool names: Return, F11)
     ui.py dump                         print the accessible tree
+    ui.py unnamed                      list the showing controls a user acts on
+                                       that have no accessible name
 """
 import subprocess
 import sys
@@ -78,6 +80,30 @@ def click(name, role=None):
     subprocess.run(["xdotool", "mousemove", str(x), str(y), "click", "1"], check=True)
 
 
+# Roles of what a user acts on or reads as one piece: each needs a name to be found by.
+ACTIONABLE = {"push button", "toggle button", "check box", "radio button", "menu item",
+              "check menu item", "radio menu item", "combo box", "link", "page tab", "slider",
+              "spin button", "text", "password text", "entry", "list item", "scroll bar"}
+
+
+def unnamed():
+    root = app()
+    if root is None:
+        raise SystemExit("Quillar is not on the accessibility bus")
+    found = []
+    for node, depth in walk(root):
+        try:
+            role = node.getRoleName()
+            if role in ACTIONABLE and showing(node) and not (node.name or "").strip():
+                ext = node.queryComponent().getExtents(pyatspi.WINDOW_COORDS)
+                parent = node.parent
+                within = f"[{parent.getRoleName()}] {parent.name!r}" if parent is not None else "-"
+                found.append(f"[{role}] at {ext.x},{ext.y} {ext.width}x{ext.height} in {within}")
+        except Exception:
+            continue
+    return found
+
+
 def main(argv):
     cmd, args = argv[1], argv[2:]
     if cmd == "wait":
@@ -98,6 +124,9 @@ def main(argv):
                 print("  " * depth + f"[{node.getRoleName()}] {node.name!r}" + ("" if showing(node) else " (hidden)"))
             except Exception:
                 pass
+    elif cmd == "unnamed":
+        for line in unnamed():
+            print(line)
     else:
         raise SystemExit(__doc__)
 

@@ -56,7 +56,7 @@ Page {
                 contentWidth: width
                 contentHeight: column.implicitHeight + 64
                 boundsBehavior: Flickable.StopAtBounds
-                ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
+                ScrollBar.vertical: PaneScrollBar { scrolls: "account" }
 
                 ColumnLayout {
                     id: column

@@ -32,7 +32,7 @@ Page {
         contentWidth: width
         contentHeight: Math.max(height, card.implicitHeight + 64)
         boundsBehavior: Flickable.StopAtBounds
-        ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
+        ScrollBar.vertical: PaneScrollBar { scrolls: "sign-in form" }
 
         Rectangle {
             id: card

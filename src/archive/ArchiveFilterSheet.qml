@@ -40,7 +40,7 @@ Popup {
         contentWidth: width
         contentHeight: column.implicitHeight + 48
         boundsBehavior: Flickable.StopAtBounds
-        ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
+        ScrollBar.vertical: PaneScrollBar { scrolls: "filters" }
 
         Column {
             id: column
@@ -80,6 +80,16 @@ Popup {
                     displayText: row.currentLabel
                     focus: index === 0
                     Accessible.name: displayText
+                    // The chosen value as plain text (the style's read-only text field would
+                    // show assistive tools a second, unnamed text inside the drop-down).
+                    contentItem: Label {
+                        padding: 6
+                        leftPadding: 12
+                        text: box.displayText
+                        verticalAlignment: Text.AlignVCenter
+                        elide: Text.ElideRight
+                        Accessible.ignored: true
+                    }
                     onActivated: (choice) => sheet.archive.choose(box.row.field, box.row.choices[choice].value)
                 }
             }

@@ -24,7 +24,7 @@ GridView {
     highlightMoveDuration: 120
     Accessible.role: Accessible.List
     Accessible.name: archive.title
-    ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
+    ScrollBar.vertical: PaneScrollBar { scrolls: "titles" }
 
     onCurrentIndexChanged: if (activeFocus && currentItem) currentItem.forceActiveFocus(Qt.TabFocusReason)
 

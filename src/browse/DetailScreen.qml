@@ -69,7 +69,7 @@ Page {
         visible: detail.status === DetailScreenState.Loaded
         contentWidth: width
         contentHeight: content.height
-        ScrollBar.vertical: ScrollBar { }
+        ScrollBar.vertical: PaneScrollBar { scrolls: "title details" }
 
         Column {
             id: content

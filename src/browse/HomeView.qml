@@ -49,7 +49,7 @@ Item {
             contentWidth: width
             contentHeight: column.height
             boundsBehavior: Flickable.DragAndOvershootBounds
-            ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
+            ScrollBar.vertical: PaneScrollBar { scrolls: "home" }
 
             Column {
                 id: column

@@ -75,7 +75,7 @@ Page {
         cellWidth: Math.floor(width / columns)
         cellHeight: Math.floor(cellWidth / 0.65)
         boundsBehavior: Flickable.DragAndOvershootBounds
-        ScrollBar.vertical: ScrollBar { }
+        ScrollBar.vertical: PaneScrollBar { scrolls: "credits" }
 
         header: Row {
             width: grid.width

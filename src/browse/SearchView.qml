@@ -103,12 +103,12 @@ Item {
             boundsBehavior: Flickable.StopAtBounds
             model: search.results
             // Beside the last column rather than over it.
-            ScrollBar.vertical: ScrollBar {
+            ScrollBar.vertical: PaneScrollBar {
+                scrolls: "results"
                 parent: grid.parent
                 x: grid.x + grid.width
                 y: grid.y
                 height: grid.height
-                policy: ScrollBar.AsNeeded
             }
             Accessible.role: Accessible.List
             Accessible.name: "Results"

@@ -79,7 +79,7 @@ Popup {
             clip: true
             model: sheet.live.sheetRows
             boundsBehavior: Flickable.StopAtBounds
-            ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
+            ScrollBar.vertical: PaneScrollBar { scrolls: "channels" }
 
             delegate: ItemDelegate {
                 id: row

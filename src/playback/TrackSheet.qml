@@ -86,7 +86,7 @@ Popup {
             clip: true
             model: sheet.menu ? sheet.menu.rows : []
             boundsBehavior: Flickable.StopAtBounds
-            ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
+            ScrollBar.vertical: PaneScrollBar { scrolls: "tracks" }
 
             delegate: ItemDelegate {
                 id: row

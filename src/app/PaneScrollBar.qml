@@ -1,0 +1,11 @@
+import QtQuick
+import QtQuick.Controls
+
+// The vertical scroll bar of a scrolling pane, shown while its content overflows. Assistive
+// tools find it by what it scrolls ("Scroll filters").
+ScrollBar {
+    // What the bar scrolls, in a few words.
+    property string scrolls
+    policy: ScrollBar.AsNeeded
+    Accessible.name: "Scroll " + scrolls
+}
