@@ -75,7 +75,15 @@ def wait(name, role=None, timeout=30.0):
 
 def click(name, role=None):
     node = wait(name, role)
+    # A control still moving (its page sliding in) takes no clicks yet: wait until it stays put.
     ext = node.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+    end = time.time() + 3.0
+    while time.time() < end:
+        time.sleep(0.3)
+        now = node.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+        if (now.x, now.y, now.width, now.height) == (ext.x, ext.y, ext.width, ext.height):
+            break
+        ext = now
     x, y = ext.x + ext.width // 2, ext.y + ext.height // 2
     subprocess.run(["xdotool", "mousemove", str(x), str(y), "click", "1"], check=True)
 
