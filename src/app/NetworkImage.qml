@@ -24,23 +24,19 @@ Item {
         fillMode: Image.PreserveAspectCrop
         sourceSize: Qt.size(Math.ceil(root.width), Math.ceil(root.height))
         visible: status === Image.Ready
-        // The address holds the corner radius in the pixels the picture is decoded at, not
-        // the item's size: a resized item asks again through its decode size alone, once, at
-        // the new size. The address is written once the current changes have settled (a
-        // delayed binding): written from inside them, a picture the cache already holds would
-        // finish loading at once, and the image's size notification would wake this binding
-        // while it writes (a binding loop).
-        // While a player hides the window, a picture that is not shown (on a page under the
-        // player) lets its decoded image and texture go; it is asked for again when its page
-        // shows (from the pixmap or the disk cache). Pictures shown over the video keep theirs.
-        Binding on source {
-            delayed: true
-            value: root.source === "" || image.sourceSize.width <= 0
-                   || image.sourceSize.height <= 0 || (ScreenCover.hidden && !root.visible) ? ""
-                 : "image://net/" + (image.fillMode === Image.PreserveAspectCrop
-                                     ? "fill/" + root.radius * Screen.devicePixelRatio + "/" : "")
-                   + encodeURIComponent(root.source)
-        }
+        source: address.address
+    }
+    // Pictures hidden under a player let their decoded image and texture go while it plays;
+    // they are asked for again when their page shows (from the pixmap or the disk cache).
+    // Pictures shown over the video keep theirs.
+    PictureAddress {
+        id: address
+        source: root.source
+        cropped: image.fillMode === Image.PreserveAspectCrop
+        radius: root.radius
+        devicePixelRatio: Screen.devicePixelRatio
+        size: Qt.size(root.width, root.height)
+        released: ScreenCover.hidden && !root.visible
     }
     Loader {
         anchors.fill: parent

@@ -3,6 +3,7 @@
 // NetworkImage, in a real window, asks for each picture once, at the size it is drawn, and
 // shows it rounded without any layer.
 #include "app/ImageCache.h"
+#include "app/PictureAddress.h"
 #include "HttpFixture.h"
 #include "ViewHarness.h"
 
@@ -300,6 +301,76 @@ private slots:
         for (const auto &request : provider->requests()) {
             QCOMPARE(request.first, provider->requests().first().first);
         }
+    }
+
+    // The address a picture is asked for by: none without a network address, an area, or while
+    // let go; the corner radius in device pixels when cropped; the network address encoded.
+    void pictureAddress_data()
+    {
+        QTest::addColumn<QString>("source");
+        QTest::addColumn<bool>("cropped");
+        QTest::addColumn<qreal>("radius");
+        QTest::addColumn<qreal>("ratio");
+        QTest::addColumn<QSizeF>("size");
+        QTest::addColumn<bool>("released");
+        QTest::addColumn<QString>("address");
+
+        const QString url = QStringLiteral("http://h/p 1.jpg");
+        const QString encoded = QStringLiteral("http%3A%2F%2Fh%2Fp%201.jpg");
+        QTest::newRow("card") << url << true << 12.0 << 1.0 << QSizeF(150, 245) << false
+                              << QStringLiteral("image://net/fill/12/") + encoded;
+        QTest::newRow("dense screen") << url << true << 12.0 << 2.0 << QSizeF(150, 245) << false
+                                      << QStringLiteral("image://net/fill/24/") + encoded;
+        QTest::newRow("whole") << url << false << 12.0 << 2.0 << QSizeF(150, 245) << false
+                               << QStringLiteral("image://net/") + encoded;
+        QTest::newRow("no address")
+            << QString() << true << 0.0 << 1.0 << QSizeF(150, 245) << false << QString();
+        QTest::newRow("no width") << url << true << 0.0 << 1.0 << QSizeF(0, 245) << false
+                                  << QString();
+        QTest::newRow("no height")
+            << url << true << 0.0 << 1.0 << QSizeF(150, 0) << false << QString();
+        QTest::newRow("let go") << url << true << 0.0 << 1.0 << QSizeF(150, 245) << true
+                                << QString();
+    }
+
+    void pictureAddress()
+    {
+        QFETCH(QString, source);
+        QFETCH(bool, cropped);
+        QFETCH(qreal, radius);
+        QFETCH(qreal, ratio);
+        QFETCH(QSizeF, size);
+        QFETCH(bool, released);
+        QFETCH(QString, address);
+        QCOMPARE(PictureAddress::addressFor(source, cropped, radius, ratio, size, released),
+                 address);
+    }
+
+    // Changes made together settle into one new address, after them; an address object that
+    // goes before it settles takes its pending update with it.
+    void addressSettlesOnceAfterTheChanges()
+    {
+        PictureAddress address;
+        QSignalSpy changed(&address, &PictureAddress::addressChanged);
+        address.setSource(QStringLiteral("http://h/p.jpg"));
+        address.setSize({100, 0});
+        address.setSize({100, 150});
+        address.setRadius(8);
+        QCOMPARE(changed.count(), 0);
+        QCOMPARE(address.address(), QString());
+        QTRY_COMPARE(changed.count(), 1);
+        QCOMPARE(address.address(), QStringLiteral("image://net/fill/8/http%3A%2F%2Fh%2Fp.jpg"));
+
+        // A resize keeps the address: the image asks again through its decode size.
+        address.setSize({120, 180});
+        QTest::qWait(20);
+        QCOMPARE(changed.count(), 1);
+
+        auto *gone = new PictureAddress;
+        gone->setSource(QStringLiteral("http://h/p.jpg"));
+        gone->setSize({100, 150});
+        delete gone;
+        QTest::qWait(20);
     }
 
     // A picture on a page hidden under a player lets its image go and takes it back when the
