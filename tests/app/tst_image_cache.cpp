@@ -89,6 +89,14 @@ class ImageCacheTest : public QObject
     }
 
     // The picture the provider makes for `id` at `requested`.
+    // Gives the harness's engine a provider that notes each request it gets.
+    RecordingProvider *recordRequests(ViewHarness &h)
+    {
+        auto *provider = new RecordingProvider(m_cache.path());
+        h.view()->engine()->addImageProvider(QStringLiteral("net"), provider);
+        return provider;
+    }
+
     QImage fetch(NetworkImageProvider &provider, const QString &id, const QSize &requested)
     {
         std::unique_ptr<QQuickImageResponse> response(provider.requestImageResponse(id, requested));
@@ -169,8 +177,7 @@ private slots:
     void cardAsksOnceAtItsSize()
     {
         ViewHarness h({400, 400});
-        auto *provider = new RecordingProvider(m_cache.path());
-        h.view()->engine()->addImageProvider(QStringLiteral("net"), provider);
+        RecordingProvider *provider = recordRequests(h);
         const QByteArray qml = "import QtQuick\nimport Quillar\n"
                                "Item {\n"
                                "  Item {\n"
@@ -213,8 +220,7 @@ private slots:
     void noRequestBeforeTheItemHasASize()
     {
         ViewHarness h({400, 400});
-        auto *provider = new RecordingProvider(m_cache.path());
-        h.view()->engine()->addImageProvider(QStringLiteral("net"), provider);
+        RecordingProvider *provider = recordRequests(h);
         const QByteArray qml = "import QtQuick\nimport Quillar\n"
                                "Item {\n"
                                "  NetworkImage {\n"
@@ -260,8 +266,7 @@ private slots:
         QFETCH(QList<int>, asked);
         QTest::failOnWarning(QRegularExpression(QStringLiteral("Binding loop")));
         ViewHarness h({400, 400});
-        auto *provider = new RecordingProvider(m_cache.path());
-        h.view()->engine()->addImageProvider(QStringLiteral("net"), provider);
+        RecordingProvider *provider = recordRequests(h);
         const QByteArray qml = "import QtQuick\nimport Quillar\n"
                                "Item {\n"
                                "  NetworkImage {\n"
