@@ -95,6 +95,10 @@ Service::Service(ServiceOptions options) : d(std::make_unique<Impl>(std::move(op
     auto &s = d->server;
     s.set_payload_max_length(d->ctx.options.payloadLimit);
     s.set_keep_alive_max_count(100);
+    // A response goes out as two writes (head, then body). With Nagle's algorithm the body
+    // waits for the client to acknowledge the head, which a client on a reused connection
+    // delays by up to 40 ms: every request after a connection's first would take that long.
+    s.set_tcp_nodelay(true);
     s.setRequestSetup(screenRanges);
     s.set_pre_routing_handler([this](const httplib::Request &req, httplib::Response &res) {
         if (refuseRequest(d->ctx.hosts, req, res))
