@@ -242,6 +242,9 @@ RelayConnection::RelayConnection(RelayWorker *worker, QTcpSocket *socket, quint6
     : QObject(worker), m_worker(worker), m_socket(socket), m_id(id)
 {
     socket->setParent(this);
+    // The head and the body leave in separate writes; without this the body would wait for
+    // the player to acknowledge the head, which it may delay by up to 40 ms.
+    socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
     connect(socket, &QTcpSocket::readyRead, this, &RelayConnection::onReadable);
     connect(socket, &QTcpSocket::bytesWritten, this, &RelayConnection::pump);
     connect(socket, &QTcpSocket::disconnected, this, &RelayConnection::close);
