@@ -530,6 +530,7 @@ def mpv_command(bench, url):
     # app. --gpu-sw: Mesa's software OpenGL, which mpv otherwise refuses.
     return ["mpv", "--no-config", f"--include={mpv_config(bench)}", "--fs", "--hwdec=no",
             "--vo=gpu", "--gpu-api=opengl", "--gpu-sw", "--load-scripts=no", "--ytdl=no",
+            "--load-stats-overlay=no", "--load-osd-console=no", "--load-auto-profiles=no",
             "--osc=no", "--osd-level=0", "--cache=yes", "--scale=bilinear", "--dscale=bilinear",
             "--dither=no", "--correct-downscaling=no", "--linear-downscaling=no",
             "--sigmoid-upscaling=no", "--hdr-compute-peak=no", "--msg-time",
@@ -538,13 +539,15 @@ def mpv_command(bench, url):
 
 def mpv_time_to_picture(app):
     """Seconds from mpv opening its file to its first video frame (None if none came)."""
-    # The file is opened right after its (disabled) scripts are settled.
-    playing = app.line(r"\[\s*([0-9.]+)\] \[cplayer\] Done loading scripts", 30)
+    # mpv's message times count from its initialisation, which, with its built-in scripts off
+    # as in the app, it ends by opening the file (with scripts, once they have loaded).
     shown = app.line(r"\[\s*([0-9.]+)\] \[cplayer\] first video frame "
                      r"after restart shown", 60)
-    if not playing or not shown:
+    if not shown:
         return None
-    return float(shown.group(1)) - float(playing.group(1))
+    scripts = [line for line in app.lines if "[cplayer] Done loading scripts" in line]
+    playing = re.search(r"\[\s*([0-9.]+)\]", scripts[0]) if scripts else None
+    return float(shown.group(1)) - (float(playing.group(1)) if playing else 0.0)
 
 
 def mpv_frames_drawn(sock):

@@ -47,6 +47,14 @@ const QList<QPair<QByteArray, QByteArray>> &mpvCreationOptions()
             {"secondary-sub-visibility", "no"},
             {"osc", "no"},
             {"osd-level", "0"},
+            // libmpv's built-in scripts (the URL resolver that runs youtube-dl on a failed
+            // open, the statistics overlay, the console, conditional profiles) each run a Lua
+            // state on a thread of their own; the player uses none of them.
+            {"load-scripts", "no"},
+            {"ytdl", "no"},
+            {"load-stats-overlay", "no"},
+            {"load-osd-console", "no"},
+            {"load-auto-profiles", "no"},
             // No picture until a video surface attaches (MpvVideoItem switches these).
             {"vid", "no"},
             {"vo", "null"},

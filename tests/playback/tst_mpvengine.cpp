@@ -101,6 +101,11 @@ private Q_SLOTS:
             << QByteArray("secondary-sub-visibility") << QByteArray("no");
         QTest::newRow("osc") << QByteArray("osc") << QByteArray("no");
         QTest::newRow("osd-level") << QByteArray("osd-level") << QByteArray("0");
+        QTest::newRow("load-scripts") << QByteArray("load-scripts") << QByteArray("no");
+        QTest::newRow("ytdl") << QByteArray("ytdl") << QByteArray("no");
+        QTest::newRow("load-stats-overlay") << QByteArray("load-stats-overlay") << QByteArray("no");
+        QTest::newRow("load-osd-console") << QByteArray("load-osd-console") << QByteArray("no");
+        QTest::newRow("load-auto-profiles") << QByteArray("load-auto-profiles") << QByteArray("no");
         QTest::newRow("vid") << QByteArray("vid") << QByteArray("no");
         QTest::newRow("vo") << QByteArray("vo") << QByteArray("null");
     }

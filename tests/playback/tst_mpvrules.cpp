@@ -175,6 +175,11 @@ private Q_SLOTS:
             {"secondary-sub-visibility", "no"},
             {"osc", "no"},
             {"osd-level", "0"},
+            {"load-scripts", "no"},
+            {"ytdl", "no"},
+            {"load-stats-overlay", "no"},
+            {"load-osd-console", "no"},
+            {"load-auto-profiles", "no"},
             {"vid", "no"},
             {"vo", "null"},
         };
@@ -196,7 +201,7 @@ private Q_SLOTS:
         QCOMPARE(found, 1);
     }
 
-    void creationOptionsHaveNoExtras() { QCOMPARE(mpvCreationOptions().size(), 28); }
+    void creationOptionsHaveNoExtras() { QCOMPARE(mpvCreationOptions().size(), 33); }
 };
 
 QTEST_GUILESS_MAIN(TestMpvRules)
