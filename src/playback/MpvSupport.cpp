@@ -8,6 +8,9 @@
 #include <mpv/client.h>
 #include <mutex>
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QStandardPaths>
 #include <QTimer>
 #include <thread>
 
@@ -61,6 +64,25 @@ const QList<QPair<QByteArray, QByteArray>> &mpvCreationOptions()
         };
     }();
     return options;
+}
+
+QString mpvCacheDirectory()
+{
+    static const QString directory = [] {
+        const QString base = QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
+        if (base.isEmpty())
+            return QString();
+        const QString path = base + QStringLiteral("/player");
+        if (!QDir().mkpath(path) ||
+            !QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner)) {
+            qWarning("The player's cache directory %s cannot be made; streams are cached in "
+                     "memory",
+                     qPrintable(path));
+            return QString();
+        }
+        return path;
+    }();
+    return directory;
 }
 
 bool mpvOptionIsNewerThanLibrary(QByteArrayView name)
@@ -206,6 +228,12 @@ std::shared_ptr<MpvCore> MpvCore::create()
             continue;
         if (r < 0)
             failCreate(h, QStringLiteral("option %1").arg(QString::fromLatin1(name)), r);
+    }
+    // Without a directory libmpv cannot make its cache file and keeps the cache in memory.
+    if (const QString cache = mpvCacheDirectory(); !cache.isEmpty()) {
+        const int r = mpv_set_option_string(h, "cache-dir", QFile::encodeName(cache).constData());
+        if (r < 0)
+            failCreate(h, QStringLiteral("option cache-dir"), r);
     }
     int r = mpv_request_log_messages(h, "warn");
     if (r < 0)

@@ -57,6 +57,7 @@ class TestMpvEngine : public QObject
 private Q_SLOTS:
     void initTestCase()
     {
+        QStandardPaths::setTestModeEnabled(true);
         MpvEngine::initialiseLibrary();
         QVERIFY2(QFile::exists(mediaPath("clip-40s.mkv")), "run the playback_media fixture");
         QVERIFY(QFile::exists(mediaPath("clip-12s.mkv")));
@@ -180,6 +181,43 @@ private Q_SLOTS:
                                       QByteArray(step.playing ? "no" : "yes"), kWait);
             QTRY_COMPARE_WITH_TIMEOUT(engine->isPlaying(), step.playing, kWait);
         }
+    }
+
+    // The demuxer cache ("cache-on-disk") goes to a file in the user's own cache directory: with
+    // no directory given libmpv cannot make the file and keeps the whole cache in memory.
+    void cachesStreamsOnDisk()
+    {
+        const QString directory = mpvCacheDirectory();
+        QVERIFY(!directory.isEmpty());
+        QVERIFY(
+            directory.startsWith(QStandardPaths::writableLocation(QStandardPaths::CacheLocation)));
+        QCOMPARE(QFileInfo(directory).permissions() &
+                     ~(QFile::ReadUser | QFile::WriteUser | QFile::ExeUser | QFile::ReadOwner |
+                       QFile::WriteOwner | QFile::ExeOwner),
+                 QFile::Permissions());
+
+        auto engine = makeEngine();
+        QCOMPARE(engine->propertyString("cache-dir"), QFile::encodeName(directory));
+        QVERIFY(openAndWait(*engine, mediaUrl("clip-40s.mkv")));
+        const auto fileCacheBytes = [&] {
+            mpv_node node;
+            if (mpv_get_property(engine->core()->handle(), "demuxer-cache-state", MPV_FORMAT_NODE,
+                                 &node) < 0) {
+                return qint64(-1);
+            }
+            qint64 bytes = -1;
+            if (node.format == MPV_FORMAT_NODE_MAP) {
+                for (int i = 0; i < node.u.list->num; ++i) {
+                    if (qstrcmp(node.u.list->keys[i], "file-cache-bytes") == 0 &&
+                        node.u.list->values[i].format == MPV_FORMAT_INT64) {
+                        bytes = node.u.list->values[i].u.int64;
+                    }
+                }
+            }
+            mpv_free_node_contents(&node);
+            return bytes;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(fileCacheBytes() > 0, kWait);
     }
 
     void listsAndSwitchesAudioTracks()
