@@ -389,6 +389,11 @@ QCoro::Task<> PlayerScreenState::openSource(QString url)
     if (!opened && stillCurrent()) {
         self->setError(kOpenFailed);
     }
+    if (opened) {
+        // Making the screen and starting the engine (its probing, the first pictures' upload)
+        // left freed memory in the allocator's arenas; playback will not reuse most of it.
+        memory::releaseFreedSoon();
+    }
 }
 
 void PlayerScreenState::dropSubscriptions()

@@ -2,6 +2,7 @@
 // preparing overlay, the video, subtitles, the failure with Retry, Back, the next-episode card,
 // Space), then with real libmpv against the local service (a title negotiates and shows real
 // frames, its tracks and an external subtitle, and an episode counts down into the next one).
+#include "platform/MemoryRelease.h"
 #include "playback/MpvEngine.h"
 #include "playback/MpvVideoItem.h"
 #include "playback/PlaybackSession.h"
@@ -178,6 +179,7 @@ private Q_SLOTS:
 
     void videoSubtitlesAndSpace()
     {
+        const int releases = memory::releaseCount();
         show(live());
         QTRY_VERIFY(m_rec.count() == 1 && m_rec.last()->opens.size() == 1);
         FakePlayerEngine *engine = m_rec.last();
@@ -186,6 +188,9 @@ private Q_SLOTS:
         QTRY_VERIFY(video->isVisible());
         QCOMPARE(video->engine(), engine);
         QVERIFY(!item("player-overlay")->isVisible());
+        // What the opening freed (the screen's making, the engine's start) goes back once the
+        // source has opened.
+        QTRY_COMPARE(memory::releaseCount(), releases + 1);
 
         engine->setSubText(QStringLiteral("Where were you?"));
         QQuickItem *subtitles = item("player-subtitles");
