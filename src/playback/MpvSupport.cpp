@@ -58,6 +58,11 @@ const QList<QPair<QByteArray, QByteArray>> &mpvCreationOptions()
             {"load-stats-overlay", "no"},
             {"load-osd-console", "no"},
             {"load-auto-profiles", "no"},
+            // A core taken up again (the next channel, the next episode) first ends its previous
+            // source's demuxer. libmpv would wait up to 0.1 s for it to end its network reads
+            // itself, which a live stream waiting for its next segment does not do in that time;
+            // the next source would wait too. Nothing of the old source is wanted any more.
+            {"demuxer-termination-timeout", "0"},
             // No picture until a video surface attaches (MpvVideoItem switches these).
             {"vid", "no"},
             {"vo", "null"},

@@ -107,6 +107,8 @@ private Q_SLOTS:
         QTest::newRow("load-stats-overlay") << QByteArray("load-stats-overlay") << QByteArray("no");
         QTest::newRow("load-osd-console") << QByteArray("load-osd-console") << QByteArray("no");
         QTest::newRow("load-auto-profiles") << QByteArray("load-auto-profiles") << QByteArray("no");
+        QTest::newRow("demuxer-termination-timeout")
+            << QByteArray("demuxer-termination-timeout") << QByteArray("0.000000");
         QTest::newRow("vid") << QByteArray("vid") << QByteArray("no");
         QTest::newRow("vo") << QByteArray("vo") << QByteArray("null");
     }

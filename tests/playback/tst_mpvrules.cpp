@@ -180,6 +180,7 @@ private Q_SLOTS:
             {"load-stats-overlay", "no"},
             {"load-osd-console", "no"},
             {"load-auto-profiles", "no"},
+            {"demuxer-termination-timeout", "0"},
             {"vid", "no"},
             {"vo", "null"},
         };
@@ -201,7 +202,7 @@ private Q_SLOTS:
         QCOMPARE(found, 1);
     }
 
-    void creationOptionsHaveNoExtras() { QCOMPARE(mpvCreationOptions().size(), 33); }
+    void creationOptionsHaveNoExtras() { QCOMPARE(mpvCreationOptions().size(), 34); }
 };
 
 QTEST_GUILESS_MAIN(TestMpvRules)
