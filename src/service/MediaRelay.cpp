@@ -1,6 +1,7 @@
 #include "service/MediaRelay.h"
 
 #include "service/HlsRewrite.h"
+#include "service/Session.h"
 
 #include <atomic>
 #include <mutex>
@@ -177,24 +178,43 @@ public:
         return m_network;
     }
 
-    // Asks the owner's thread for the headers of `url`; the answer comes back to connection `id`
-    // on this thread (dropped if that connection is gone by then).
+    // The headers for `url`, handed to connection `id` on this thread (dropped if that
+    // connection is gone by then). The rule depends on the address's origin alone, so its
+    // answer for an origin is kept until the owner says it may have changed (forgetHeaders);
+    // only an origin not asked yet waits for the owner's thread, which may be busy.
     void requestHeaders(quint64 id, const QUrl &url)
     {
+        const QString origin = originKey(url);
+        if (const auto known = m_headers.constFind(origin); known != m_headers.cend()) {
+            QMetaObject::invokeMethod(
+                this, [this, id, headers = *known]() mutable { deliver(id, std::move(headers)); },
+                Qt::QueuedConnection);
+            return;
+        }
         QMetaObject::invokeMethod(
             m_owner,
-            [rule = m_rule, url, worker = this, id] {
+            [rule = m_rule, url, worker = this, id, origin, epoch = m_headersEpoch] {
                 HeaderList headers = rule ? rule(url) : HeaderList{};
                 QMetaObject::invokeMethod(
                     worker,
-                    [worker, id, headers = std::move(headers)]() mutable {
-                        if (RelayConnection *c = worker->m_connections.value(id)) {
-                            c->onHeaders(std::move(headers));
+                    [worker, id, origin, epoch, headers = std::move(headers)]() mutable {
+                        // Not kept if forgotten meanwhile: the owner's notice was sent after
+                        // this answer and reached this thread first.
+                        if (epoch == worker->m_headersEpoch) {
+                            worker->m_headers.insert(origin, headers);
                         }
+                        worker->deliver(id, std::move(headers));
                     },
                     Qt::QueuedConnection);
             },
             Qt::QueuedConnection);
+    }
+
+    // Every origin's headers are asked of the rule again from now on.
+    void forgetHeaders()
+    {
+        ++m_headersEpoch;
+        m_headers.clear();
     }
 
     void forget(quint64 id)
@@ -204,6 +224,23 @@ public:
     }
 
 private:
+    void deliver(quint64 id, HeaderList headers)
+    {
+        if (RelayConnection *c = m_connections.value(id)) {
+            c->onHeaders(std::move(headers));
+        }
+    }
+
+    static QString originKey(const QUrl &url)
+    {
+        const QString scheme = url.scheme().toLower();
+        const int defaultPort = scheme == QLatin1String("https")  ? 443
+                                : scheme == QLatin1String("http") ? 80
+                                                                  : -1;
+        return scheme + QLatin1String("://") + url.host().toLower() + QLatin1Char(':') +
+               QString::number(url.port(defaultPort));
+    }
+
     void accept()
     {
         while (QTcpSocket *socket = m_server->nextPendingConnection()) {
@@ -234,6 +271,8 @@ private:
     QNetworkAccessManager *m_network = nullptr;
     quint64 m_nextId = 0;
     QHash<quint64, RelayConnection *> m_connections;
+    QHash<QString, HeaderList> m_headers; // by origin, as the rule last gave them
+    quint64 m_headersEpoch = 0;           // counts forgetHeaders()
 };
 
 // ---- connection ----
@@ -669,7 +708,9 @@ void RelayConnection::finishPlaylist()
 MediaRelay::MediaRelay(HeaderRule rule, Limits limits, QObject *parent)
     : QObject(parent), m_rule(std::move(rule)), m_limits(limits),
       m_routes(std::make_shared<RelayRoutes>())
-{}
+{
+    connect(Session::instance(), &Session::changed, this, &MediaRelay::forgetHeaders);
+}
 
 MediaRelay::MediaRelay(HeaderRule rule, QObject *parent) : MediaRelay(std::move(rule), {}, parent)
 {}
@@ -714,6 +755,14 @@ void MediaRelay::start()
     m_worker->moveToThread(m_thread);
     connect(m_thread, &QThread::finished, m_worker, &QObject::deleteLater);
     m_thread->start();
+}
+
+void MediaRelay::forgetHeaders()
+{
+    if (m_worker != nullptr) {
+        QMetaObject::invokeMethod(
+            m_worker, [worker = m_worker] { worker->forgetHeaders(); }, Qt::QueuedConnection);
+    }
 }
 
 QString MediaRelay::addPrefix()

@@ -34,13 +34,17 @@ struct RelayRoutes;
 // handling and watchdogs see what they would see without it.
 //
 // The public functions are called on the thread that created the relay (the UI thread); they
-// never wait for the relay's thread. The header rule also runs on that thread.
+// never wait for the relay's thread. The header rule also runs on that thread, once per origin
+// (scheme, host and port, all it may depend on): its answer is kept, so that media requests do
+// not wait for a busy UI thread, until the session changes (a sign-in, a sign-out, a new token)
+// or forgetHeaders() is called.
 class MediaRelay : public QObject
 {
     Q_OBJECT
 
 public:
-    // The headers for one upstream address. Runs on the relay owner's thread.
+    // The headers for one upstream address, decided by its origin alone. Runs on the relay
+    // owner's thread.
     using HeaderRule = std::function<HeaderList(const QUrl &)>;
 
     struct Limits
@@ -75,6 +79,9 @@ public:
     QString addPrefix();
     void removePrefix(const QString &prefix);
     QUrl address(const QString &prefix, const QUrl &target) const;
+
+    // The header rule is asked again for every origin from the next request on.
+    void forgetHeaders();
 
     // The listening port (0 if the relay could not start).
     quint16 port() const;

@@ -3,6 +3,7 @@
 // the token goes on every hop, how it rewrites playlists, and how it fails.
 #include "MediaHost.h"
 #include "RawHttp.h"
+#include "service/Api.h"
 #include "service/MediaRelay.h"
 #include "service/ServiceConfig.h"
 #include "service/Session.h"
@@ -236,6 +237,40 @@ private Q_SLOTS:
         QCOMPARE(m_service->requests().size(), 2);
         QCOMPARE(m_other->requests().size(), 2);
         checkTokenConfined();
+    }
+
+    void asksForHeadersOncePerOriginUntilTheSessionChanges()
+    {
+        int asked = 0;
+        m_relay = std::make_unique<MediaRelay>([&asked](const QUrl &url) {
+            ++asked;
+            return Api::mediaHeaders(url);
+        });
+        QCOMPARE(rawFetch(via(m_service->url("key.bin"))).status, 200);
+        QCOMPARE(rawFetch(via(m_service->url("key.bin"))).status, 200);
+        QCOMPARE(rawFetch(via(m_other->url("key.bin"))).status, 200);
+        QCOMPARE(asked, 2); // the service's origin and the other host's
+        checkTokenConfined();
+
+        // Signed out: the token is no longer sent, without waiting for the engine to go.
+        TestSession::signOut();
+        QCOMPARE(rawFetch(via(m_service->url("key.bin"))).status, 200);
+        QCOMPARE(asked, 3);
+        QVERIFY(!m_service->requests().last().hasHeader("Authorization"));
+
+        // Signed in again: the new token goes out from the next request on.
+        QVERIFY(TestSession::signIn(QJsonObject{{"token", kToken}}));
+        QCOMPARE(rawFetch(via(m_service->url("key.bin"))).status, 200);
+        QCOMPARE(asked, 4);
+        QCOMPARE(m_service->requests().last().header("Authorization"), kBearer);
+
+        // Told to forget: asked again.
+        m_relay->forgetHeaders();
+        QCOMPARE(rawFetch(via(m_other->url("key.bin"))).status, 200);
+        QCOMPARE(asked, 5);
+        for (const HostRequest &r : m_other->requests()) {
+            QVERIFY(!r.hasHeader("Authorization"));
+        }
     }
 
     void refusesBadRedirects_data()
