@@ -900,11 +900,27 @@ def soak(bench, table, runs):
                    f"{missed_zaps} / {missed_episodes}")
 
 
+def confine_to_cpus(count):
+    """Keeps this process, and so every process it starts, to `count` of the CPUs it may use
+    (the last ones, away from where the system tends to put its own work); 0 keeps them all.
+    Thread pools size themselves by the CPUs a process may use (FFmpeg's decoding threads,
+    Mesa's rasteriser threads, Qt's pools: mpv has 16 decoding and 16 drawing threads on 15
+    CPUs, 3 and 3 on two), so on a larger machine both sides run as on one of the figures'
+    size. Answers how many CPUs the run has."""
+    allowed = sorted(os.sched_getaffinity(0))
+    if count and count < len(allowed):
+        os.sched_setaffinity(0, allowed[-count:])
+    return len(os.sched_getaffinity(0))
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__,
                                      formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("figures", nargs="*", metavar="P", help="P1..P7 (default: all)")
     parser.add_argument("--runs", type=int, default=5, help="runs of each side (default 5)")
+    parser.add_argument("--cpus", type=int, default=2,
+                        help="CPUs the bench and everything it starts may use (default 2, the "
+                        "figures' machine size; 0: all the machine has)")
     parser.add_argument("--build", default=os.environ.get("QUILLAR_BUILD_DIR", "build"))
     parser.add_argument("--service-data", help="the local service's data folder "
                         "(default BUILD/bench-data; its realistic media is made once)")
@@ -940,6 +956,9 @@ def main():
         parser.error("unknown figure " + ", ".join(unknown))
     if args.runs < 1:
         parser.error("--runs must be at least 1")
+    if args.cpus < 0:
+        parser.error("--cpus must be 0 or more")
+    cpus = confine_to_cpus(args.cpus)
 
     bench = Bench(args)
     table = Table()
@@ -962,7 +981,7 @@ def main():
     finally:
         bench.close()
     print(f"Quillar benchmarks: {args.runs} alternating runs each, "
-          f"{os.cpu_count()} CPUs, {time.strftime('%Y-%m-%d %H:%M')}")
+          f"{cpus} CPUs, {time.strftime('%Y-%m-%d %H:%M')}")
     print(table.render())
 
 
