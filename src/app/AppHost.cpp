@@ -68,8 +68,9 @@ bool AppHost::load()
     if (auto *control = qobject_cast<QtWindowControl *>(WindowControl::instance())) {
         control->setWindow(m_window);
     }
-    // The app's screens are compiled while start-up shows the window and restores the session
-    // (mostly waiting on the credential store), so attaching them only makes their objects.
+    // The application root and its first screen are compiled while start-up shows the window and
+    // restores the session (mostly waiting on the credential store), so attaching them only makes
+    // their objects.
     m_app =
         new QQmlComponent(m_engine.get(), QUrl(kAppRoot), QQmlComponent::Asynchronous, m_window);
     return true;

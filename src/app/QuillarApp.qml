@@ -10,7 +10,9 @@ DesktopShell {
         id: stack
         objectName: "navigation-stack"
         anchors.fill: parent
-        initialItem: "qrc:/qt/qml/Quillar/BrowseScreen.qml"
+        // Named as a type, not by its file, so that it is compiled with this root while
+        // start-up restores the session, rather than when the stack first makes it.
+        initialItem: Component { BrowseScreen {} }
         Component.onCompleted: AppNavigator.attach(stack)
     }
 }

@@ -1,9 +1,12 @@
 // The real app under Xvfb: start-up shows the window with its options and our
-// own title bar around the first screen.
+// own title bar around the first screen, which is compiled before it is attached.
 #include "app/AppHost.h"
+#include "app/StackNavigator.h"
 #include "AppFacilities.h"
 
 #include <QGuiApplication>
+#include <QQmlApplicationEngine>
+#include <QQmlComponent>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QSignalSpy>
@@ -43,6 +46,25 @@ private slots:
         auto *stack = window->findChild<QQuickItem *>("navigation-stack");
         QVERIFY(stack != nullptr);
         QVERIFY(stack->y() >= 0);
+    }
+
+    // The application root is compiled on the type loader's thread while start-up restores the
+    // session; the first screen (the browse screen and all it shows) is part of that compile, so
+    // attaching only makes objects instead of waiting for the screen's views to compile.
+    void compilesTheFirstScreenWithTheRoot()
+    {
+        AppHost host;
+        QVERIFY(host.load());
+        const QUrl root(QStringLiteral("qrc:/qt/qml/Quillar/QuillarApp.qml"));
+        // A component of a type the loader has finished is ready as it is made.
+        const auto compiled = [&host](const QUrl &url) {
+            QQmlComponent component(host.engine(), url, QQmlComponent::Asynchronous);
+            return component.isReady();
+        };
+        QTRY_VERIFY(compiled(root));
+        QVERIFY(compiled(StackNavigator::screenUrl(QStringLiteral("BrowseScreen"))));
+        // A screen pushed later is compiled when it is first pushed.
+        QVERIFY(!compiled(StackNavigator::screenUrl(QStringLiteral("DetailScreen"))));
     }
 };
 
