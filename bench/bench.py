@@ -901,8 +901,8 @@ def soak(bench, table, runs):
 
 
 def confine_to_cpus(count):
-    """Keeps this process, and so every process it starts, to `count` of the CPUs it may use
-    (the last ones, away from where the system tends to put its own work); 0 keeps them all.
+    """Keeps this process, and so every process it starts, to the last `count` of the CPUs it
+    may use; 0 keeps them all.
     Thread pools size themselves by the CPUs a process may use (FFmpeg's decoding threads,
     Mesa's rasteriser threads, Qt's pools: mpv has 16 decoding and 16 drawing threads on 15
     CPUs, 3 and 3 on two), so on a larger machine both sides run as on one of the figures'
