@@ -2,6 +2,7 @@
 #include "app/ImageCache.h"
 #include "Facilities.h"
 #include "platform/BenchLog.h"
+#include "platform/GraphicsChoice.h"
 #include "platform/Log.h"
 #include "platform/MemoryRelease.h"
 #include "platform/MprisService.h"
@@ -112,8 +113,21 @@ int main(int argc, char *argv[])
             qputenv(buffer, "1");
         }
     }
-    QQuickWindow::setGraphicsApi(QSGRendererInterface::OpenGL);
+    const GraphicsChoice graphics = chooseGraphicsForThisMachine();
+    const bool software = graphics.api == GraphicsChoice::Software;
+    if (software && !qEnvironmentVariableIsSet("QSG_RENDER_LOOP")) {
+        // Drawn on a thread of its own, as with OpenGL: libmpv's software output waits there
+        // for each picture's time, never on the UI thread.
+        qputenv("QSG_RENDER_LOOP", "threaded");
+    }
+    QQuickWindow::setGraphicsApi(software ? QSGRendererInterface::Software
+                                          : QSGRendererInterface::OpenGL);
+    if (software) {
+        bench::mark("drawn in software");
+    }
     QGuiApplication app(argc, argv);
+    qCInfo(lcPlatform).noquote() << "drawn" << (software ? "in software:" : "with OpenGL:")
+                                 << graphics.reason;
     bench::mark("application made");
     QGuiApplication::setApplicationName(QStringLiteral("Quillar"));
     QGuiApplication::setOrganizationName(QStringLiteral("Quillar"));

@@ -4,12 +4,15 @@
 #include "MpvSupport.h"
 #include "platform/BenchLog.h"
 
+#include <cstdlib>
+#include <cstring>
 #include <mpv/render_gl.h>
 #include <mutex>
 #include <QGuiApplication>
 #include <QOpenGLContext>
 #include <QOpenGLExtraFunctions>
 #include <QOpenGLFramebufferObject>
+#include <QPainter>
 #include <QQuickWindow>
 #include <QSGRenderNode>
 #include <vector>
@@ -230,10 +233,17 @@ void onMpvUpdate(void *context)
 // requested after the stop): freeing it earlier would make libmpv tear down a live video
 // output. So when the item turns to another engine, or to none, the old context is retired
 // and kept until then.
+//
+// In a window drawn by Qt Quick's software renderer, libmpv's software output draws the picture
+// into an image of the item's size in pixels, which is painted into the window's pixels in the
+// item's place. Everything is done in render() then, on the render thread as well.
 class MpvVideoNode : public QSGRenderNode
 {
 public:
-    explicit MpvVideoNode(std::shared_ptr<MpvVideoSink> sink) : m_sink(std::move(sink)) {}
+    MpvVideoNode(std::shared_ptr<MpvVideoSink> sink, QQuickWindow *window)
+        : m_sink(std::move(sink)), m_window(window),
+          m_software(window->rendererInterface()->graphicsApi() == QSGRendererInterface::Software)
+    {}
 
     // The scene graph is going away with the item, with the GL context current: nothing can
     // render any more.
@@ -283,6 +293,8 @@ public:
     // cover the window has its own framebuffer drawn when libmpv has a new frame.
     void prepare() override
     {
+        if (m_software)
+            return;
         freeStoppedContexts();
         ensureContext();
         if (!m_current.context)
@@ -314,6 +326,10 @@ public:
 
     void render(const RenderState *state) override
     {
+        if (m_software) {
+            renderSoftware(state);
+            return;
+        }
         QOpenGLExtraFunctions *gl = QOpenGLContext::currentContext()->extraFunctions();
         const GLuint target = currentDrawFramebuffer();
         GLint viewport[4] = {};
@@ -361,10 +377,83 @@ public:
     void releaseResources() override
     {
         m_picture.reset();
+        m_frame = {};
         m_pictureKept = false;
     }
 
 private:
+    // An image whose rows start on 64-byte boundaries, as libmpv's software output wants them
+    // (any other alignment costs it a copy of every picture).
+    struct Frame
+    {
+        std::unique_ptr<uchar, decltype(&std::free)> pixels{nullptr, &std::free};
+        QImage image;
+        size_t stride = 0;
+    };
+
+    // The software renderer's frame: libmpv draws a new picture into the item's image, which is
+    // painted where the item is.
+    void renderSoftware(const RenderState *state)
+    {
+        auto *painter = static_cast<QPainter *>(m_window->rendererInterface()->getResource(
+            m_window, QSGRendererInterface::PainterResource));
+        if (!painter)
+            return;
+        freeStoppedContexts();
+        ensureContext();
+        readPlacement();
+        const QSize size = m_pixels.size();
+        if (m_current.context && !size.isEmpty()) {
+            const bool newFrame =
+                mpv_render_context_update(m_current.context) & MPV_RENDER_UPDATE_FRAME;
+            m_blank = !m_current.core || !m_current.core->hasLoadedSource();
+            if (bench::enabled())
+                markFrame(newFrame);
+            if (m_frame.image.size() != size) {
+                m_frame = makeFrame(size);
+                m_pictureKept = false;
+            }
+            if (!m_frame.image.isNull() && (newFrame || !m_pictureKept)) {
+                int pixels[2] = {size.width(), size.height()};
+                char format[] = "bgr0";
+                size_t stride = m_frame.stride;
+                mpv_render_param params[] = {{MPV_RENDER_PARAM_SW_SIZE, pixels},
+                                             {MPV_RENDER_PARAM_SW_FORMAT, format},
+                                             {MPV_RENDER_PARAM_SW_STRIDE, &stride},
+                                             {MPV_RENDER_PARAM_SW_POINTER, m_frame.pixels.get()},
+                                             {MPV_RENDER_PARAM_INVALID, nullptr}};
+                m_pictureKept =
+                    mpv_render_context_render(m_current.context, params) >= 0 && !m_blank;
+            }
+        }
+        // Clipped first: the clip is given in the window's coordinates.
+        if (const QRegion *clip = state->clipRegion(); clip && !clip->isEmpty())
+            painter->setClipRegion(*clip, Qt::ReplaceClip);
+        painter->setTransform(matrix()->toTransform());
+        painter->setOpacity(1.0);
+        const QRectF target(QPointF(0, 0), m_rect.size());
+        if (m_current.context && m_pictureKept)
+            painter->drawImage(target, m_frame.image);
+        else
+            painter->fillRect(target, Qt::black);
+    }
+
+    static Frame makeFrame(QSize size)
+    {
+        Frame frame;
+        frame.stride = (static_cast<size_t>(size.width()) * 4 + 63) & ~size_t(63);
+        const size_t bytes = frame.stride * static_cast<size_t>(size.height());
+        frame.pixels.reset(static_cast<uchar *>(std::aligned_alloc(64, bytes)));
+        if (!frame.pixels)
+            return {};
+        // libmpv's "bgr0" leaves the fourth byte of each pixel as it finds it: all set, the
+        // pixels are opaque wherever they are painted.
+        std::memset(frame.pixels.get(), 0xff, bytes);
+        frame.image = QImage(frame.pixels.get(), size.width(), size.height(),
+                             static_cast<qsizetype>(frame.stride), QImage::Format_RGB32);
+        return frame;
+    }
+
     // A core and the render context made for it (none until first drawn), and whether a picture
     // of that core has been drawn yet.
     struct Surface
@@ -436,14 +525,19 @@ private:
         if (m_current.core->hasRenderContext())
             return; // still kept elsewhere (a node about to let go of it); taken up later
         mpv_opengl_init_params glInit{&glProcAddress, nullptr};
-        std::vector<mpv_render_param> params{
-            {MPV_RENDER_PARAM_API_TYPE, const_cast<char *>(MPV_RENDER_API_TYPE_OPENGL)},
-            {MPV_RENDER_PARAM_OPENGL_INIT_PARAMS, &glInit},
-        };
+        std::vector<mpv_render_param> params;
+        if (m_software) {
+            params.push_back(
+                {MPV_RENDER_PARAM_API_TYPE, const_cast<char *>(MPV_RENDER_API_TYPE_SW)});
+        } else {
+            params.push_back(
+                {MPV_RENDER_PARAM_API_TYPE, const_cast<char *>(MPV_RENDER_API_TYPE_OPENGL)});
+            params.push_back({MPV_RENDER_PARAM_OPENGL_INIT_PARAMS, &glInit});
 #if QT_CONFIG(xcb)
-        if (auto *x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>())
-            params.push_back({MPV_RENDER_PARAM_X11_DISPLAY, x11->display()});
+            if (auto *x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>())
+                params.push_back({MPV_RENDER_PARAM_X11_DISPLAY, x11->display()});
 #endif
+        }
         params.push_back({MPV_RENDER_PARAM_INVALID, nullptr});
         mpv_render_context *context = nullptr;
         if (mpv_render_context_create(&context, m_current.core->handle(), params.data()) < 0) {
@@ -523,6 +617,8 @@ private:
     }
 
     std::shared_ptr<MpvVideoSink> m_sink;
+    QQuickWindow *m_window; // the node lives with this window's scene graph
+    const bool m_software;  // drawn by the software renderer
     Surface m_current;
     std::vector<Surface> m_retired;
     QRectF m_rect;         // the item's rectangle, in its own coordinates
@@ -536,6 +632,8 @@ private:
     // The picture of an item that does not cover the window, and whether it holds the current
     // frame.
     std::unique_ptr<QOpenGLFramebufferObject> m_picture;
+    // The software renderer's picture.
+    Frame m_frame;
     bool m_pictureKept = false;
 };
 
@@ -556,7 +654,7 @@ QSGNode *MpvVideoItem::updatePaintNode(QSGNode *oldNode, UpdatePaintNodeData *)
 {
     auto *node = static_cast<MpvVideoNode *>(oldNode);
     if (!node)
-        node = new MpvVideoNode(m_sink);
+        node = new MpvVideoNode(m_sink, window());
     node->synchronize(this);
     node->markDirty(QSGNode::DirtyMaterial);
     return node;

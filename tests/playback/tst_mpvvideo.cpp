@@ -525,7 +525,10 @@ private Q_SLOTS:
 int main(int argc, char **argv)
 {
     QGuiApplication app(argc, argv);
-    QQuickWindow::setGraphicsApi(QSGRendererInterface::OpenGL);
+    // The same cases for both ways a window can be drawn (the test is run once for each).
+    QQuickWindow::setGraphicsApi(qgetenv("QUILLAR_GRAPHICS") == "software"
+                                     ? QSGRendererInterface::Software
+                                     : QSGRendererInterface::OpenGL);
     TestMpvVideo test;
     return QTest::qExec(&test, argc, argv);
 }
