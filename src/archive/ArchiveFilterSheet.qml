@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import QtQuick.Controls.Material
 import Quillar
 
 // The filter sheet of an archive page: a modal sheet from the bottom edge, 70%
@@ -89,6 +90,34 @@ Popup {
                         verticalAlignment: Text.AlignVCenter
                         elide: Text.ElideRight
                         Accessible.ignored: true
+                    }
+                    // Plain rectangles in the style's colours: the style's own draw through
+                    // a shader effect, which a window drawn in software does not show.
+                    background: Rectangle {
+                        implicitWidth: 120
+                        implicitHeight: box.Material.buttonHeight
+                        radius: 2
+                        color: box.Material.dialogColor
+                    }
+                    popup.background: Rectangle {
+                        radius: 4
+                        color: box.Material.dialogColor
+                    }
+                    delegate: MenuItem {
+                        required property int index
+                        required property var modelData
+                        width: ListView.view.width
+                        text: modelData.label
+                        highlighted: box.highlightedIndex === index
+                        hoverEnabled: box.hoverEnabled
+                        Material.foreground: box.currentIndex === index ? box.Material.accent
+                                                                         : box.Material.foreground
+                        // Without the style's ripple, which a window drawn in software does
+                        // not clip to the row.
+                        background: Rectangle {
+                            implicitHeight: box.Material.menuItemHeight
+                            color: parent.highlighted ? parent.Material.listHighlightColor : "transparent"
+                        }
                     }
                     onActivated: (choice) => sheet.archive.choose(box.row.field, box.row.choices[choice].value)
                 }
