@@ -181,6 +181,8 @@ class Bench:
         self.procs = []
         self.env = dict(os.environ)
         self.quillar = os.path.join(self.build, "src/launcher/Quillar")
+        # Whether Quillar draws in software here (no graphics processor); read at the warm start.
+        self.software = False
         self.floor = os.path.join(self.build, "bin/quillar-bench-floor")
 
     def keep(self, proc):
@@ -334,6 +336,9 @@ class Bench:
         try:
             if not app.mark("first home frame", 60):
                 raise SystemExit("bench: Quillar did not draw its home page:\n" + app.tail())
+            self.software = "drawn in software" in app.marks
+            log("Quillar draws " + ("in software (no graphics processor)" if self.software
+                                    else "with OpenGL"))
             time.sleep(4)
         finally:
             app.stop()
@@ -417,6 +422,9 @@ def startup_and_memory(bench, table, runs, figures):
     ours = {k: [] for k in ("start", "cpu", "cpu5", "peak", "rss", "anon", "threads", "libs",
                             "growth")}
     floor = {k: [] for k in ours}
+    # Where Quillar draws in software, the floor drawn so too takes a turn in every run: the
+    # floor of the goal rows stays the window as Qt Quick draws it by default (OpenGL).
+    floor_sw = {k: [] for k in ours}
     # With --against, Quillar of another build takes its turn in every run as well.
     theirs = {k: [] for k in ours}
     settle = bench.args.settle
@@ -427,11 +435,12 @@ def startup_and_memory(bench, table, runs, figures):
     their_instants = {s: [] for s in steps}
     # The floor writes the first three too, so those rows have a floor column.
     floor_instants = {s: [] for s in steps}
-    turns = ["quillar", "floor"] + (["against"] if bench.args.against else [])
+    turns = (["quillar", "floor"] + (["floor-sw"] if bench.software else [])
+             + (["against"] if bench.args.against else []))
     for n in range(runs):
         # Who goes first rotates, so no side always starts on a machine the other just warmed.
         order = turns[n % len(turns):] + turns[:n % len(turns)]
-        if not bench.args.against and n % 2 == 1:
+        if len(turns) == 2 and n % 2 == 1:
             order = ["floor", "quillar"]
         for who in order:
             script = f"details:{bench.args.details}:{int(settle * 1000)}"
@@ -441,6 +450,9 @@ def startup_and_memory(bench, table, runs, figures):
             elif who == "against":
                 app = bench.run_against(script if with_details else None)
                 into = theirs
+            elif who == "floor-sw":
+                app = bench.run_floor("--software")
+                into = floor_sw
             else:
                 app = bench.run_floor()
                 into = floor
@@ -451,11 +463,11 @@ def startup_and_memory(bench, table, runs, figures):
                 into["start"].append(first[0] - app.started)
                 into["cpu"].append(first[1])
                 into_instants = {"quillar": instants, "against": their_instants,
-                                 "floor": floor_instants}[who]
-                for s in steps:
+                                 "floor": floor_instants}.get(who, {})
+                for s in into_instants:
                     if s in app.marks:
                         into_instants[s].append(app.marks[s][0] - app.started)
-                if who != "floor" and with_details:
+                if who in ("quillar", "against") and with_details:
                     # The script waits for the page to settle before it opens details.
                     if not app.mark("details start", settle + 30):
                         raise SystemExit("bench: the details script did not start:\n"
@@ -466,7 +478,7 @@ def startup_and_memory(bench, table, runs, figures):
                 into["cpu5"].append(proc_cpu(app.p.pid) - first[1])
                 for k in ("peak", "rss", "anon", "threads", "libs"):
                     into[k].append(mem[k])
-                if who != "floor" and with_details:
+                if who in ("quillar", "against") and with_details:
                     if not app.mark("details closed", 20 * bench.args.details + 60):
                         raise SystemExit("bench: the details script did not end:\n"
                                          + app.tail())
@@ -478,6 +490,8 @@ def startup_and_memory(bench, table, runs, figures):
         log(f"P1/P2 run {n + 1}/{runs}: Quillar {ours['start'][-1]:.3f} s "
             f"{ours['rss'][-1]:.0f} MiB, floor {floor['start'][-1]:.3f} s "
             f"{floor['rss'][-1]:.0f} MiB"
+            + (f", floor in software {floor_sw['start'][-1]:.3f} s "
+               f"{floor_sw['rss'][-1]:.0f} MiB" if bench.software else "")
             + (f", against {theirs['start'][-1]:.3f} s {theirs['rss'][-1]:.0f} MiB"
                if bench.args.against else ""))
     if "P1" in figures:
@@ -487,6 +501,9 @@ def startup_and_memory(bench, table, runs, figures):
         table.add("P1", f"CPU in the next {settle:g} s", "CPU-s", ours["cpu5"], floor["cpu5"])
         for s in steps:
             table.add("P1", f"  (reaches \"{s}\")", "s", instants[s], floor_instants[s])
+        if bench.software:
+            table.add("P1", "  (against the floor drawn in software too)", "s", ours["start"],
+                      floor_sw["start"])
         if bench.args.against:
             # The floor column holds the other build here: the ratio is this build's to it.
             table.add("P1", "start-up: this build / --against", "s", ours["start"],
@@ -502,6 +519,9 @@ def startup_and_memory(bench, table, runs, figures):
         table.add("P2", "peak resident memory", "MiB", ours["peak"], floor["peak"], "<= 1.3x")
         table.add("P2", f"settled resident memory ({settle:g} s)", "MiB", ours["rss"],
                   floor["rss"], "<= 1.3x")
+        if bench.software:
+            table.add("P2", "  (settled, against the floor drawn in software too)", "MiB",
+                      ours["rss"], floor_sw["rss"])
         table.add("P2", "anonymous memory", "MiB", ours["anon"], floor["anon"])
         table.add("P2", "threads", "", ours["threads"], floor["threads"])
         table.add("P2", "shared libraries loaded", "", ours["libs"], floor["libs"])
@@ -596,6 +616,12 @@ def playback(bench, table, runs, figures):
             "per_frame_x": []}
     theirs = {"ttp": [], "cpu": [], "peak": [], "frames": [], "per_frame": [], "with_x": [],
               "per_frame_x": []}
+    # Where Quillar draws in software, mpv drawing in software too (its X11 output: swscale into
+    # shared memory) takes a turn as well; the goal rows keep mpv's OpenGL output.
+    sw_argv = [("--vo=x11" if a == "--vo=gpu" else a) for a in mpv_argv
+               if a not in ("--gpu-api=opengl", "--gpu-sw")]
+    mpv_sw = {"ttp": [], "cpu": [], "peak": [], "frames": [], "per_frame": [], "with_x": [],
+              "per_frame_x": []}
     # Both floors in one process: the bare window's peak and mpv's, less what the two map from
     # the same files (Mesa, LLVM, the C and X libraries), which one process holds only once.
     both = []
@@ -609,6 +635,8 @@ def playback(bench, table, runs, figures):
 
     for n in range(runs):
         order = ["quillar", "mpv"] if n % 2 == 0 else ["mpv", "quillar"]
+        if bench.software:
+            order.insert(n % 3, "mpv-sw")
         for who in order:
             if who == "quillar":
                 app = bench.run_quillar(f"play:{bench.movie_id}")
@@ -636,12 +664,14 @@ def playback(bench, table, runs, figures):
                     app.stop()
             else:
                 env = dict(bench.env)
-                app = Proc(mpv_argv, env=env, merge=True)
+                software = who == "mpv-sw"
+                into = mpv_sw if software else theirs
+                app = Proc(sw_argv if software else mpv_argv, env=env, merge=True)
                 try:
                     ttp = mpv_time_to_picture(app)
                     if ttp is None:
                         raise SystemExit("bench: mpv showed no video:\n" + app.tail())
-                    theirs["ttp"].append(ttp)
+                    into["ttp"].append(ttp)
                     start_cpu = proc_cpu(app.p.pid)
                     start_display = proc_cpu(bench.display_pid)
                     start_frames = mpv_frames_drawn(sock)
@@ -649,10 +679,11 @@ def playback(bench, table, runs, figures):
                     cpu = proc_cpu(app.p.pid) - start_cpu
                     display_cpu = proc_cpu(bench.display_pid) - start_display
                     end_frames = mpv_frames_drawn(sock)
-                    theirs["cpu"].append(cpu)
-                    theirs["peak"].append(proc_memory(app.p.pid)["peak"])
-                    mpv_files = proc_file_memory(app.p.pid)
-                    add_frames(theirs, cpu, display_cpu,
+                    into["cpu"].append(cpu)
+                    into["peak"].append(proc_memory(app.p.pid)["peak"])
+                    if not software:
+                        mpv_files = proc_file_memory(app.p.pid)
+                    add_frames(into, cpu, display_cpu,
                                None if start_frames is None or end_frames is None
                                else end_frames - start_frames)
                 finally:
@@ -674,9 +705,14 @@ def playback(bench, table, runs, figures):
             f"{ours['cpu'][-1]:.1f} CPU-s {ours['frames'][-1] if ours['frames'] else '?'} frames, "
             f"mpv {theirs['ttp'][-1]:.3f} s {theirs['cpu'][-1]:.1f} CPU-s "
             f"{theirs['frames'][-1] if theirs['frames'] else '?'} frames"
+            + (f", mpv in software {mpv_sw['cpu'][-1]:.1f} CPU-s {mpv_sw['peak'][-1]:.0f} MiB"
+               if mpv_sw["cpu"] else "")
             + (f", window and mpv in one process {both[-1]:.0f} MiB" if both else ""))
     if "P3" in figures:
         table.add("P3", "engine open to first video frame", "s", ours["ttp"], theirs["ttp"])
+        if bench.software:
+            table.add("P3", "  (against mpv drawing in software, --vo=x11)", "s", ours["ttp"],
+                      mpv_sw["ttp"])
     if "P4" in figures:
         table.add("P4", f"CPU for {seconds:g} s of 720p30, full screen", "CPU-s", ours["cpu"],
                   theirs["cpu"], "<= 1.15x")
@@ -690,6 +726,13 @@ def playback(bench, table, runs, figures):
                   theirs["per_frame_x"])
         table.add("P4", "peak resident memory while playing", "MiB", ours["peak"],
                   theirs["peak"], "<= 1.3x")
+        if bench.software:
+            table.add("P4", "  (CPU against mpv drawing in software, --vo=x11)", "CPU-s",
+                      ours["cpu"], mpv_sw["cpu"])
+            table.add("P4", "  (its video frames drawn)", "", ours["frames"], mpv_sw["frames"])
+            table.add("P4", "  (CPU with the X server's, against it)", "CPU-s", ours["with_x"],
+                      mpv_sw["with_x"])
+            table.add("P4", "  (peak memory against it)", "MiB", ours["peak"], mpv_sw["peak"])
         table.add("P4", "  (against the bare window and mpv in one process)", "MiB",
                   ours["peak"], both)
 

@@ -123,7 +123,17 @@ void turnPages(QQuickWindow *window, int page, int left, int settle)
 int main(int argc, char *argv[])
 {
     mark("main");
-    QQuickWindow::setGraphicsApi(QSGRendererInterface::OpenGL);
+    // --software: drawn as Quillar draws on a machine without a graphics processor (Qt Quick's
+    // software renderer on a thread of its own), for the rows that compare like with like.
+    bool software = false;
+    for (int i = 1; i < argc; ++i) {
+        software = software || qstrcmp(argv[i], "--software") == 0;
+    }
+    if (software && !qEnvironmentVariableIsSet("QSG_RENDER_LOOP")) {
+        qputenv("QSG_RENDER_LOOP", "threaded");
+    }
+    QQuickWindow::setGraphicsApi(software ? QSGRendererInterface::Software
+                                          : QSGRendererInterface::OpenGL);
     QGuiApplication app(argc, argv);
     mark("application made");
     QQuickStyle::setStyle(QStringLiteral("Material"));
