@@ -32,6 +32,7 @@ Page {
                     ToolButton {
                         focusPolicy: Qt.StrongFocus
                         contentItem: Icon { name: "arrow_back" }
+                        background: PressShade { round: true }
                         Accessible.name: "Back"
                         ToolTip.visible: hovered || visualFocus
                         ToolTip.text: "Back"

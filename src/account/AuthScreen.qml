@@ -57,6 +57,7 @@ Page {
                         id: backButton
                         focusPolicy: Qt.StrongFocus
                         contentItem: Icon { name: "arrow_back" }
+                        background: PressShade { round: true }
                         Accessible.name: "Back"
                         ToolTip.visible: hovered || visualFocus
                         ToolTip.text: "Back"
@@ -125,6 +126,7 @@ Page {
                     trailing: ToolButton {
                         focusPolicy: Qt.StrongFocus
                         contentItem: Icon { name: auth.eyeIcon; size: 22; color: Qt.rgba(1, 1, 1, 0.8) }
+                        background: PressShade { round: true }
                         Accessible.name: auth.eyeText
                         ToolTip.visible: hovered || visualFocus
                         ToolTip.text: auth.eyeText
@@ -201,6 +203,7 @@ Page {
                     Accessible.name: auth.switchText
                     Material.foreground: "white"
                     font.capitalization: Font.MixedCase
+                    background: PressShade { implicitWidth: 64; implicitHeight: 36 }
                     onClicked: auth.switchMode()
                     Keys.onReturnPressed: auth.switchMode()
                 }

@@ -133,6 +133,7 @@ Popup {
                 flat: true
                 text: "Reset filters"
                 font.capitalization: Font.MixedCase
+                background: PressShade { implicitWidth: 64; implicitHeight: 36 }
                 Accessible.name: text
                 onClicked: sheet.archive.resetFilters()
             }

@@ -117,6 +117,7 @@ Item {
                     flat: true
                     text: "Retry"
                     font.capitalization: Font.MixedCase
+                    background: PressShade { implicitWidth: 64; implicitHeight: 36 }
                     Accessible.name: text
                     onClicked: archiveState.retry()
                 }

@@ -67,6 +67,7 @@ Page {
             Layout.alignment: Qt.AlignHCenter
             text: "Retry"
             flat: true
+            background: PressShade { implicitWidth: 64; implicitHeight: 36 }
             onClicked: channelState.retry()
         }
     }

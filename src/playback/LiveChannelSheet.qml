@@ -92,6 +92,7 @@ Popup {
                 height: 64
                 text: modelData.name
                 highlighted: selected
+                background: PressShade { highlighted: row.highlighted }
                 Accessible.name: modelData.name
                 Accessible.checkable: true
                 Accessible.checked: selected

@@ -115,6 +115,7 @@ Item {
                     onClicked: controlsState.toggleMute()
                 }
                 Slider {
+                    id: volumeSlider
                     objectName: "player-volume"
                     Layout.preferredWidth: 110
                     from: 0
@@ -124,6 +125,17 @@ Item {
                     focusPolicy: Qt.NoFocus
                     Accessible.name: "Volume"
                     onMoved: controlsState.setVolume(value)
+                    // A plain knob: the style's has a ripple, which a window drawn in software
+                    // paints in the window's corner.
+                    handle: Rectangle {
+                        x: volumeSlider.leftPadding + volumeSlider.visualPosition * (volumeSlider.availableWidth - width)
+                        y: volumeSlider.topPadding + (volumeSlider.availableHeight - height) / 2
+                        implicitWidth: 14
+                        implicitHeight: 14
+                        radius: 7
+                        color: volumeSlider.Material.accent
+                        scale: volumeSlider.pressed ? 1.3 : 1
+                    }
                 }
                 Label {
                     objectName: "player-position"

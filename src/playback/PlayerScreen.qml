@@ -160,12 +160,23 @@ Rectangle {
                     text: "Play now"
                     highlighted: true
                     icon.name: ""
+                    // The style's filled background goes through a shader effect, which a
+                    // window drawn in software does not show.
+                    background: Rectangle {
+                        implicitWidth: 64
+                        implicitHeight: 36
+                        radius: 2
+                        color: parent.down ? Qt.darker(parent.Material.accent, 1.25) : parent.Material.accent
+                        border.width: parent.visualFocus ? 2 : 0
+                        border.color: "white"
+                    }
                     onClicked: screenState.playNow()
                 }
                 Button {
                     objectName: "player-cancel-next"
                     text: "Cancel"
                     flat: true
+                    background: PressShade { implicitWidth: 64; implicitHeight: 36 }
                     onClicked: screenState.cancelNextEpisode()
                 }
             }

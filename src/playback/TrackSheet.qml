@@ -96,6 +96,7 @@ Popup {
                 width: list.width
                 height: 56
                 highlighted: modelData.checked
+                background: PressShade { highlighted: row.highlighted }
                 Accessible.name: modelData.label
                 onClicked: sheet.menu.choose(index)
 
