@@ -620,8 +620,7 @@ def playback(bench, table, runs, figures):
     # shared memory) takes a turn as well; the goal rows keep mpv's OpenGL output.
     sw_argv = [("--vo=x11" if a == "--vo=gpu" else a) for a in mpv_argv
                if a not in ("--gpu-api=opengl", "--gpu-sw")]
-    mpv_sw = {"ttp": [], "cpu": [], "peak": [], "frames": [], "per_frame": [], "with_x": [],
-              "per_frame_x": []}
+    mpv_sw = {k: [] for k in theirs}
     # Both floors in one process: the bare window's peak and mpv's, less what the two map from
     # the same files (Mesa, LLVM, the C and X libraries), which one process holds only once.
     both = []

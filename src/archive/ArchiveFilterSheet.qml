@@ -112,11 +112,9 @@ Popup {
                         hoverEnabled: box.hoverEnabled
                         Material.foreground: box.currentIndex === index ? box.Material.accent
                                                                          : box.Material.foreground
-                        // Without the style's ripple, which a window drawn in software does
-                        // not clip to the row.
-                        background: Rectangle {
+                        background: PressShade {
                             implicitHeight: box.Material.menuItemHeight
-                            color: parent.highlighted ? parent.Material.listHighlightColor : "transparent"
+                            highlighted: parent.highlighted
                         }
                     }
                     onActivated: (choice) => sheet.archive.choose(box.row.field, box.row.choices[choice].value)

@@ -51,11 +51,15 @@ private slots:
         QVERIFY(!choice.reason.isEmpty());
     }
 
+    // Whichever way the machine decides, the log names the setting it did not take.
     void unknownSettingIsNamedInTheReason()
     {
-        const GraphicsChoice choice = chooseGraphics("vulkan", {}, true);
-        QCOMPARE(choice.api, GraphicsChoice::OpenGL);
-        QVERIFY2(choice.reason.contains(QLatin1String("vulkan")), qPrintable(choice.reason));
+        for (const bool renderNode : {true, false}) {
+            const GraphicsChoice choice = chooseGraphics("vulkan", {}, renderNode);
+            if (renderNode)
+                QCOMPARE(choice.api, GraphicsChoice::OpenGL);
+            QVERIFY2(choice.reason.contains(QLatin1String("vulkan")), qPrintable(choice.reason));
+        }
     }
 
     // Only render nodes count: a card node alone (a display without rendering) does not.
