@@ -299,17 +299,21 @@ class Bench:
         movies = self.api("GET", "/api/v1/movies?per_page=1")["data"]
         self.movie_id = str(movies[0]["id"])
 
-    def app_env(self, script=None):
+    def app_env(self, script=None, build=None):
         env = dict(self.env)
         env["QT_LOGGING_RULES"] = "quillar.bench.info=true"
         env["QUILLAR_SERVICE_ORIGIN"] = self.origin
         env.pop("QUILLAR_BENCH_SCRIPT", None)
+        env.pop("QUILLAR_BENCH_PLUGIN", None)
         if script:
+            # The scripts are a plug-in of the build whose Quillar runs (bench/script/).
             env["QUILLAR_BENCH_SCRIPT"] = script
+            env["QUILLAR_BENCH_PLUGIN"] = os.path.join(build or self.build,
+                                                       "bin/quillar-bench-script.so")
         return env
 
-    def quillar_env(self, script=None):
-        env = self.app_env(script)
+    def quillar_env(self, script=None, build=None):
+        env = self.app_env(script, build)
         if self.args.preload_libmpv:
             # As the app was before libmpv became lazy: loaded with the program.
             env["LD_PRELOAD"] = "libmpv.so.2"
@@ -327,8 +331,9 @@ class Bench:
 
     def run_against(self, script=None):
         """Quillar of the build given with --against, in the same set-up as this build's."""
-        return Proc([os.path.join(os.path.abspath(self.args.against), "src/launcher/Quillar")],
-                    env=self.quillar_env(script))
+        against = os.path.abspath(self.args.against)
+        return Proc([os.path.join(against, "src/launcher/Quillar")],
+                    env=self.quillar_env(script, against))
 
     def warm(self):
         """One start that fills the image cache and checks the profile is signed in."""

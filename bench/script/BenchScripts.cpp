@@ -1,6 +1,36 @@
-#include "app/BenchHooks.h"
+// The scripts that drive Quillar for the benchmarks (scripts/bench): a plug-in the app loads
+// only when the bench asks for it (see app/BenchMarks.h). The script is the value of
+// QUILLAR_BENCH_SCRIPT:
+//
+//   details:N:MS  waits MS milliseconds for the home page to settle, writes "details start",
+//                 opens and closes the detail page of the home page's titles N times, then
+//                 writes "details closed"
+//   play:ID     opens the player on the movie with that id
+//   live:COUNTRY:ZAPS:DWELL
+//               opens the live player on the first channel of the country with that code and
+//               writes "zaps start" once it shows its picture; then ZAPS times, each DWELL
+//               milliseconds after the channel's picture came, presses Page Up (the live
+//               player writes "key received", the video item the next "first video frame");
+//               then writes "zaps done"
+//   soak:COUNTRY:ZAPS:SERIES:EPISODES:DWELL:PAUSE
+//               as live, writing "soak baseline" after the first zap and pausing PAUSE
+//               milliseconds there; after ZAPS zaps writes "zaps done", pauses again, closes
+//               the live player, plays the series
+//               with that id and moves EPISODES times to the next episode (back from the last
+//               one) as the control bar does, closes the player, opens the first channel
+//               again and writes "soak end" once it shows its picture
+//   pages:COUNT:SETTLE
+//               opens the movie archive; then COUNT times, SETTLE milliseconds apart, presses
+//               Next page (the archive writes "next page") and writes "archive page drawn" on
+//               the first frame after the page's grid is made; only full pages are measured
+//               (from the last full page it goes back to the first, unmeasured)
+//
+// Zaps, episodes or pages whose picture does not come write "zap missed", "episode missed"
+// or "page missed" and the script goes on.
+// Every step it takes is written to the same category.
 
-#include "app/QmlSingletons.h"
+#include "app/BenchMarks.h"
+#include "app/BenchScript.h"
 #include "app/StackNavigator.h"
 #include "archive/RemoteArchiveState.h"
 #include "browse/BrowseScreenState.h"
@@ -26,6 +56,7 @@
 #include <QCoro/QCoroTimer>
 #include <QJsonArray>
 #include <QKeyEvent>
+#include <QObject>
 #include <QPointer>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -395,7 +426,7 @@ QCoro::Task<> runPages(int count, std::chrono::milliseconds settle)
                     return;
                 }
                 // Also written: the cards in the model and the cells the grid had made.
-                BenchHooks::markAfterNextFrame(window, QString::fromLatin1(kPageDrawn), [window] {
+                BenchMarks::markAfterNextFrame(window, QString::fromLatin1(kPageDrawn), [window] {
                     QQuickItem *grid =
                         window ? itemNamed(window->contentItem(), QStringLiteral("archive-grid"))
                                : nullptr;
@@ -425,38 +456,17 @@ QCoro::Task<> runPages(int count, std::chrono::milliseconds settle)
 
 } // namespace
 
-BenchHooks *BenchHooks::create(QQmlEngine *, QJSEngine *)
+class BenchScriptPlugin : public QObject, public BenchScript
 {
-    static QPointer<BenchHooks> hooks;
-    if (!hooks) {
-        hooks = new BenchHooks(QCoreApplication::instance());
-    }
-    return qml::cppOwned(hooks.data());
-}
+    Q_OBJECT
+    Q_PLUGIN_METADATA(IID QuillarBenchScript_iid)
+    Q_INTERFACES(quillar::BenchScript)
+public:
+    void run(const QString &script, QObject *homeState) override;
+};
 
-void BenchHooks::homeShown(QObject *homeState, QQuickItem *page)
+void BenchScriptPlugin::run(const QString &script, QObject *homeState)
 {
-    if (m_homeShown || !bench::enabled() || page == nullptr || page->window() == nullptr) {
-        return;
-    }
-    m_homeShown = true;
-    bench::mark("home page made");
-    QPointer<BenchHooks> self(this);
-    QPointer<QObject> state(homeState);
-    markAfterNextFrame(page->window(), QStringLiteral("first home frame"), [self, state] {
-        if (self && state) {
-            self->runScript(state);
-        }
-    });
-}
-
-void BenchHooks::runScript(QObject *homeState)
-{
-    const QString script = qEnvironmentVariable("QUILLAR_BENCH_SCRIPT");
-    if (script.isEmpty()) {
-        return;
-    }
-    qCInfo(lcBench).noquote() << "script" << script;
     const QString verb = script.section(QLatin1Char(':'), 0, 0);
     const QString argument = script.section(QLatin1Char(':'), 1);
     if (verb == QLatin1String("details")) {
@@ -489,44 +499,6 @@ void BenchHooks::runScript(QObject *homeState)
     }
 }
 
-void BenchHooks::markAfterNextFrame(QQuickWindow *window, const QString &what,
-                                    std::function<void()> then)
-{
-    // The scene graph may render on its own thread: a frame already being drawn when this is
-    // called would not show the change yet, so only a frame whose synchronisation began
-    // afterwards counts (the GUI thread is blocked during a synchronisation, so none can be
-    // under way now).
-    struct Pending
-    {
-        std::atomic_bool armed{false};
-        std::atomic_bool done{false};
-        QByteArray what;
-        std::function<void()> then;
-        QMetaObject::Connection synchronizing;
-        QMetaObject::Connection swapped;
-    };
-    auto pending = std::make_shared<Pending>();
-    pending->what = what.toUtf8();
-    pending->then = std::move(then);
-    QPointer<QQuickWindow> guard(window);
-    pending->synchronizing = QObject::connect(
-        window, &QQuickWindow::beforeSynchronizing, window, [pending] { pending->armed = true; },
-        Qt::DirectConnection);
-    pending->swapped = QObject::connect(
-        window, &QQuickWindow::frameSwapped, window,
-        [pending, guard] {
-            if (!pending->armed || pending->done.exchange(true)) {
-                return;
-            }
-            bench::mark(pending->what.constData());
-            QObject::disconnect(pending->synchronizing);
-            QObject::disconnect(pending->swapped);
-            if (pending->then && guard) {
-                QMetaObject::invokeMethod(guard, pending->then, Qt::QueuedConnection);
-            }
-        },
-        Qt::DirectConnection);
-    window->update();
-}
-
 } // namespace quillar
+
+#include "BenchScripts.moc"

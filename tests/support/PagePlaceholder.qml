@@ -2,7 +2,8 @@ import QtQuick
 import QtQuick.Controls
 import Quillar
 
-// Stands in for a destination whose page is not built yet: its name, plainly.
+// A screen for the navigation tests to push by name (qrc:/qt/qml/Quillar/PagePlaceholder.qml,
+// beside the app's screens): its title, plainly.
 Item {
     id: page
     property string title
