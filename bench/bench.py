@@ -148,8 +148,14 @@ def proc_file_memory(pid):
     return files
 
 
+# The plug-in of the bench's scripts (bench/script/): mapped into Quillar only for the bench, so
+# it is not counted as Quillar's (its libraries, its resident pages).
+BENCH_PLUGIN = "quillar-bench-script.so"
+
+
 def proc_memory(pid):
-    """Resident, peak resident and anonymous memory in MiB, threads, shared libraries."""
+    """Resident, peak resident and anonymous memory in MiB, threads, shared libraries; the
+    bench's own plug-in left out."""
     status = {}
     with open(f"/proc/{pid}/status") as f:
         for line in f:
@@ -163,9 +169,11 @@ def proc_memory(pid):
     with open(f"/proc/{pid}/maps") as f:
         for line in f:
             parts = line.split()
-            if len(parts) >= 6 and ".so" in parts[5]:
+            if len(parts) >= 6 and ".so" in parts[5] and not parts[5].endswith(BENCH_PLUGIN):
                 libs.add(parts[5])
-    return {"rss": mib("VmRSS"), "peak": mib("VmHWM"), "anon": mib("RssAnon"),
+    plugin = sum(size for path, size in proc_file_memory(pid).items()
+                 if path.endswith(BENCH_PLUGIN))
+    return {"rss": mib("VmRSS") - plugin, "peak": mib("VmHWM") - plugin, "anon": mib("RssAnon"),
             "threads": int(status.get("Threads", "0")), "libs": len(libs)}
 
 
