@@ -42,7 +42,7 @@ std::string contentTypeFor(const fs::path &path)
 }
 
 // Text for ImageMagick's caption: no file references or escapes.
-std::string captionText(std::string text)
+std::string captionText(const std::string &text)
 {
     std::string out;
     for (char c : text) {

@@ -127,7 +127,7 @@ private:
     }
 
     // Takes the id by value: callers pass references into the lists it edits.
-    void forget(std::string id)
+    void forget(std::string id) // NOLINT(performance-unnecessary-value-param)
     {
         const auto it = m_sessions.find(id);
         if (it == m_sessions.end())

@@ -145,7 +145,7 @@ Service::Service(ServiceOptions options) : d(std::make_unique<Impl>(std::move(op
         return httplib::Server::HandlerResponse::Handled;
     }));
     s.set_exception_handler(
-        [](const httplib::Request &req, httplib::Response &res, std::exception_ptr ep) {
+        [](const httplib::Request &req, httplib::Response &res, const std::exception_ptr &ep) {
             try {
                 if (ep)
                     std::rethrow_exception(ep);

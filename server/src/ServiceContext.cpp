@@ -175,7 +175,7 @@ std::optional<User> ServiceContext::requireMember(const httplib::Request &req,
 
 std::string ServiceContext::issueToken(std::int64_t userId)
 {
-    const std::string token = randomHex(32);
+    std::string token = randomHex(32);
     auto guard = db->lock();
     auto st = db->prepare("INSERT INTO tokens(token_hash, user_id) VALUES(?, ?)");
     st.bind(1, tokenHash(token)).bind(2, userId);

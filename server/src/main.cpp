@@ -56,7 +56,7 @@ std::filesystem::path defaultMediaScript()
     std::error_code ec;
     const auto self = std::filesystem::read_symlink("/proc/self/exe", ec);
     if (!ec) {
-        const auto installed = std::filesystem::weakly_canonical(
+        auto installed = std::filesystem::weakly_canonical(
             self.parent_path() / QUILLAR_SERVER_INSTALLED_SCRIPTS_DIR / "generate-media", ec);
         if (!ec && std::filesystem::exists(installed, ec))
             return installed;

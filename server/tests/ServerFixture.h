@@ -255,7 +255,7 @@ inline std::string exchange(int toPort, const std::string &request,
             sent += static_cast<std::size_t>(n);
         }
     });
-    const auto answer = readAll(fd, timeout);
+    auto answer = readAll(fd, timeout);
     ::shutdown(fd, SHUT_RDWR);
     sender.join();
     ::close(fd);

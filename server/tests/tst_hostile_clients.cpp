@@ -322,6 +322,7 @@ TEST(Connections, OverTheCapAreRefusedAtOnce)
         o.idleTimeoutMs = 5000;
     });
     std::vector<int> fds;
+    fds.reserve(4);
     for (int i = 0; i < 4; ++i)
         fds.push_back(connectTo(own.port()));
     std::this_thread::sleep_for(200ms);
@@ -370,6 +371,7 @@ TEST(PlaybackSessions, AreCappedPerUserOldestFirst)
     const auto busy = signIn("busy@example.test");
     const auto quietSession = create(quiet);
     std::vector<std::string> busySessions;
+    busySessions.reserve(8);
     for (int i = 0; i < 8; ++i)
         busySessions.push_back(create(busy));
 

@@ -110,7 +110,7 @@ TEST_P(MediaProfile, PicturesHaveTheProfilesSizes)
 INSTANTIATE_TEST_SUITE_P(Profiles, MediaProfile,
                          ::testing::Values(ProfileCase{"light", 300, 450, 960, 540},
                                            ProfileCase{"realistic", 500, 750, 1920, 1080}),
-                         [](const auto &info) { return info.param.profile; });
+                         [](const auto &profile) { return profile.param.profile; });
 
 } // namespace
 } // namespace quillar::server::test

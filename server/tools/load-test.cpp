@@ -145,12 +145,14 @@ void abusePhase(int port)
         flood += "X-Flood-" + std::to_string(i) + ": " + std::string(8000, 'f') + "\r\n";
     flood += "\r\n";
     std::vector<int> floods;
+    floods.reserve(10);
     for (int i = 0; i < 10; ++i)
         floods.push_back(rawStatus(port, flood, 0, false));
     std::cout << "abuse: 10 requests with 5,000 headers of 8 KB -> " << floods.front() << std::endl;
 
     std::atomic<int> throttled{0}, refused{0}, images{0}, busy{0};
     std::vector<std::thread> threads;
+    threads.reserve(100);
     for (int i = 0; i < 100; ++i)
         threads.emplace_back([&, i] {
             httplib::Client c("127.0.0.1", port);
@@ -248,6 +250,7 @@ LoadResult loadPhase(const Options &o, int port)
                                             "/api/v1/health",
                                             "/api/v1/catalog/movies?sort=rating&genre=Drama"};
     std::vector<std::thread> clients;
+    clients.reserve(static_cast<std::size_t>(std::max(o.clients, 0)));
     for (int i = 0; i < o.clients; ++i)
         clients.emplace_back([&, i] {
             httplib::Client c("127.0.0.1", port);

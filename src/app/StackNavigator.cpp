@@ -67,7 +67,7 @@ QQuickItem *StackNavigator::pushItem(const QString &screen, const QVariantMap &p
 
 ScreenClose StackNavigator::track(QQuickItem *item)
 {
-    const ScreenClose close;
+    ScreenClose close;
     m_open.insert(item, close);
     connect(item, &QObject::destroyed, this, [this, item, close] {
         m_open.remove(item);

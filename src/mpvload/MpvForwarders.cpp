@@ -40,12 +40,15 @@ template<typename Fn> Fn resolveOrNull(const char *name)
 
 } // namespace
 
+// `ret` and `params` are a type and a parameter list, not expressions: no parentheses.
+// NOLINTBEGIN(bugprone-macro-parentheses)
 #define QUILLAR_MPV_FORWARD(ret, name, params, args)                                               \
     extern "C" ret name params                                                                     \
     {                                                                                              \
         static const auto fn = resolve<ret(*) params>(#name);                                      \
         return fn args;                                                                            \
     }
+// NOLINTEND(bugprone-macro-parentheses)
 
 extern "C" mpv_handle *mpv_create(void)
 {

@@ -77,7 +77,7 @@ QString mpvCacheDirectory()
         const QString base = QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
         if (base.isEmpty())
             return QString();
-        const QString path = base + QStringLiteral("/player");
+        QString path = base + QStringLiteral("/player");
         if (!QDir().mkpath(path) ||
             !QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner)) {
             qWarning("The player's cache directory %s cannot be made; streams are cached in "

@@ -38,7 +38,7 @@ struct MpvParkedContexts
     QQuickWindow *window = nullptr; // for frame requests; cleared when the window goes
 
     // Keeps `context` of `core`; false when the window's scene graph is gone (free it then).
-    bool park(std::shared_ptr<MpvCore> core, mpv_render_context *context)
+    bool park(const std::shared_ptr<MpvCore> &core, mpv_render_context *context)
     {
         {
             std::lock_guard lock(mutex);

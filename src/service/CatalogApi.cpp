@@ -132,8 +132,8 @@ QJsonArray CatalogApi::readList(const QJsonValue &answer)
     if (!data.isArray()) {
         throw TypeError(QStringLiteral("The server's \"data\" is not a list."));
     }
-    const QJsonArray array = data.toArray();
-    for (const QJsonValue &element : array) {
+    QJsonArray array = data.toArray();
+    for (const QJsonValue &element : std::as_const(array)) {
         if (!element.isObject()) {
             throw TypeError(QStringLiteral("An entry of the server's \"data\" is not an object."));
         }

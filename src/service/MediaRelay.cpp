@@ -460,7 +460,7 @@ void RelayConnection::startHop(QUrl url)
     m_worker->requestHeaders(m_id, m_url);
 }
 
-void RelayConnection::onHeaders(HeaderList headers)
+void RelayConnection::onHeaders(HeaderList headers) // NOLINT(performance-unnecessary-value-param)
 {
     if (m_closing) {
         return;
@@ -770,7 +770,7 @@ QString MediaRelay::addPrefix()
     start();
     QByteArray bytes(16, Qt::Uninitialized);
     QRandomGenerator::system()->generate(bytes.begin(), bytes.end());
-    const QString prefix = QString::fromLatin1(bytes.toBase64(kBase64Url));
+    QString prefix = QString::fromLatin1(bytes.toBase64(kBase64Url));
     std::lock_guard lock(m_routes->mutex);
     m_routes->prefixes.insert(prefix);
     return prefix;

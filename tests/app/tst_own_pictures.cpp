@@ -32,7 +32,7 @@ QStringList loadedImagePlugins()
     }
     QStringList plugins;
     for (const QByteArray &line : maps.readAll().split('\n')) {
-        const int at = line.indexOf("/imageformats/");
+        const qsizetype at = line.indexOf("/imageformats/");
         if (at >= 0) {
             const QString plugin = QString::fromLocal8Bit(line.mid(at + 14));
             if (!plugins.contains(plugin)) {

@@ -36,7 +36,7 @@ QJsonObject fetch(const QString &pathAndQuery)
     if (!reply->isFinished()) {
         done.wait(20000);
     }
-    const QJsonObject object = QJsonDocument::fromJson(reply->readAll()).object();
+    QJsonObject object = QJsonDocument::fromJson(reply->readAll()).object();
     reply->deleteLater();
     return object;
 }

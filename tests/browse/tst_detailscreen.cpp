@@ -182,7 +182,7 @@ private slots:
     {
         const QList<MediaItem> series = QCoro::waitFor(CatalogApi().tv());
         QVERIFY(!series.isEmpty());
-        const MediaItem item = series.first();
+        const MediaItem &item = series.first();
         const QJsonObject detail = fetchData(QStringLiteral("/tv/%1").arg(item.id));
 
         Screen screen("DetailScreen", {{"item", QVariant::fromValue(item)}});

@@ -220,8 +220,10 @@ private Q_SLOTS:
             }
         }
         // The flexible space pushes the track buttons to the right half.
+        // NOLINTBEGIN(bugprone-integer-division): half the window in whole pixels
         QVERIFY(item("player-audio-tracks")->mapToScene({0, 0}).x() > m_view->width() / 2);
         QVERIFY(item("player-position")->mapToScene({0, 0}).x() < m_view->width() / 2);
+        // NOLINTEND(bugprone-integer-division)
 
         FakePlayerEngine *engine = m_rec.last();
         engine->setDuration(100);

@@ -72,6 +72,7 @@ class LiveScreenTest : public QObject
     void click(QQuickItem *target)
     {
         QVERIFY(target != nullptr);
+        // NOLINTNEXTLINE(clang-analyzer-core.CallAndMessage): QVERIFY returned if it was null
         QVERIFY(target->isVisible());
         const QPointF centre =
             target->mapToScene(QPointF(target->width() / 2, target->height() / 2));

@@ -60,6 +60,7 @@ class PlayerEngineTest : public QObject
     {
         auto *timer = m_state->findChild<QTimer *>(QString::fromLatin1(name));
         QVERIFY(timer != nullptr);
+        // NOLINTNEXTLINE(clang-analyzer-core.CallAndMessage): QVERIFY returned if it was null
         QVERIFY(timer->isActive());
         timer->start(0);
     }

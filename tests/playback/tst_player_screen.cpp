@@ -92,6 +92,7 @@ class PlayerScreenTest : public QObject
     {
         QQuickItem *target = item(name);
         QVERIFY(target != nullptr);
+        // NOLINTNEXTLINE(clang-analyzer-core.CallAndMessage): QVERIFY returned if it was null
         QVERIFY(target->isVisible());
         const QPointF centre =
             target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
@@ -242,8 +243,10 @@ private Q_SLOTS:
         QCOMPARE(item("player-next-text")->property("text").toString(),
                  QStringLiteral("Next episode in 5"));
         QQuickItem *card = item("player-next-card");
+        // NOLINTBEGIN(bugprone-integer-division): half the window in whole pixels
         QVERIFY(card->x() > m_view->width() / 2);
         QVERIFY(card->y() > m_view->height() / 2);
+        // NOLINTEND(bugprone-integer-division)
         m_view->grabWindow().save(QDir::temp().filePath("quillar-player-countdown.png"));
 
         click("player-cancel-next");

@@ -147,7 +147,7 @@ private Q_SLOTS:
         QTRY_VERIFY(sessionRequests().size() >= pollsWhenClosed + 1 + 3);
         second.reset();
         const QStringList all = sessionRequests();
-        const QString firstSession = all.at(1);
+        const QString &firstSession = all.at(1);
         const qsizetype secondPost = all.lastIndexOf("POST " + kSessions);
         QVERIFY(secondPost > 0);
         const qsizetype firstPolls = all.count(firstSession);

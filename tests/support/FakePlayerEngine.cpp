@@ -161,7 +161,7 @@ void FakePlayerEngine::setOpenBehaviour(OpenBehaviour behaviour, QString failure
     m_openFailure = std::move(failure);
 }
 
-void FakePlayerEngine::finishOpen(QString failure)
+void FakePlayerEngine::finishOpen(const QString &failure)
 {
     if (auto open = std::exchange(m_pendingOpen, nullptr))
         open->complete({failure.isEmpty() ? 0 : -1, failure});

@@ -78,7 +78,7 @@ public:
     // How the next opens end; Hang keeps them waiting until finishOpen().
     void setOpenBehaviour(OpenBehaviour behaviour, QString failure = QStringLiteral("open failed"));
     // Ends a hanging open: success when failure is empty.
-    void finishOpen(QString failure = {});
+    void finishOpen(const QString &failure = {});
     bool isOpenPending() const;
     void setSoftwareDecodingFails(bool fails) { m_softwareDecodingFails = fails; }
     // When true (the default) setAudioTrack() is reflected by audioId() at once; when false
