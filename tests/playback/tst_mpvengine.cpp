@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <mpv/client.h>
+#include <QTcpServer>
 #include <QtTest>
 
 using namespace quillar;
@@ -355,15 +356,17 @@ private Q_SLOTS:
 
     void headersReachTheServer()
     {
-        FileServer server(mediaPath("clip-12s.mkv"));
-        QVERIFY(server.listen());
+        HttpFixture server;
+        serveFileEverywhere(server, mediaPath("clip-12s.mkv"));
+        QVERIFY(server.port() > 0);
         auto engine = makeEngine();
         const MediaHeaders headers{{"Authorization", "Bearer test-token-123"},
                                    {"X-Quillar-Probe", "yes, please"}};
         QVERIFY(openAndWait(*engine, server.url("clip.mkv"), headers));
         QTRY_VERIFY_WITH_TIMEOUT(engine->position() > 0.5, kWait);
-        QVERIFY(!server.requests.isEmpty());
-        for (const QByteArray &request : std::as_const(server.requests)) {
+        const QList<QByteArray> requests = headerBlocks(server);
+        QVERIFY(!requests.isEmpty());
+        for (const QByteArray &request : requests) {
             QVERIFY2(request.contains("\r\nAuthorization: Bearer test-token-123"), request);
             QVERIFY2(request.contains("\r\nX-Quillar-Probe: yes, please"), request);
         }
@@ -371,15 +374,17 @@ private Q_SLOTS:
 
     void headersBelongToTheirOpenOnly()
     {
-        FileServer server(mediaPath("clip-12s.mkv"));
-        QVERIFY(server.listen());
+        HttpFixture server;
+        serveFileEverywhere(server, mediaPath("clip-12s.mkv"));
+        QVERIFY(server.port() > 0);
         auto engine = makeEngine();
         QVERIFY(openAndWait(*engine, server.url("first.mkv"), {{"X-Quillar-Probe", "first"}}));
-        const qsizetype firstRequests = server.requests.size();
+        const qsizetype firstRequests = headerBlocks(server).size();
         QVERIFY(openAndWait(*engine, server.url("second.mkv"), {}));
-        QVERIFY(server.requests.size() > firstRequests);
-        for (qsizetype i = firstRequests; i < server.requests.size(); ++i)
-            QVERIFY2(!server.requests[i].contains("X-Quillar-Probe"), server.requests[i]);
+        const QList<QByteArray> requests = headerBlocks(server);
+        QVERIFY(requests.size() > firstRequests);
+        for (qsizetype i = firstRequests; i < requests.size(); ++i)
+            QVERIFY2(!requests[i].contains("X-Quillar-Probe"), requests[i]);
     }
 
     void releaseDoesNotBlockAndAnotherEngineStarts()
@@ -420,7 +425,8 @@ private Q_SLOTS:
 
     void releaseDuringOpenFailsTheOpen()
     {
-        FileServer server(mediaPath("clip-12s.mkv"));
+        HttpFixture server;
+        serveFileEverywhere(server, mediaPath("clip-12s.mkv"));
         auto engine = makeEngine();
         auto opening = track(engine->open(mediaUrl("clip-40s.mkv"), {}), m_tasks);
         auto released = track(engine->release(), m_tasks);

@@ -1,7 +1,7 @@
 // The media relay over real loopback HTTP: 127.0.0.1 plays the service, 127.0.0.2 another host.
 // Who may talk to it and under which prefix, what it passes through (ranges, statuses), where
 // the token goes on every hop, how it rewrites playlists, and how it fails.
-#include "MediaHost.h"
+#include "HttpFixture.h"
 #include "RawHttp.h"
 #include "service/Api.h"
 #include "service/MediaRelay.h"
@@ -37,8 +37,8 @@ class TestMediaRelay : public QObject
 
     std::unique_ptr<TestSession> m_session;
     QString m_media;
-    std::unique_ptr<MediaHost> m_service; // 127.0.0.1
-    std::unique_ptr<MediaHost> m_other;   // 127.0.0.2
+    std::unique_ptr<HttpFixture> m_service; // 127.0.0.1
+    std::unique_ptr<HttpFixture> m_other;   // 127.0.0.2
     std::unique_ptr<MediaRelay> m_relay;
     std::unique_ptr<QObject> m_owner;
 
@@ -46,10 +46,10 @@ class TestMediaRelay : public QObject
 
     void checkTokenConfined()
     {
-        for (const HostRequest &r : m_other->requests()) {
+        for (const RecordedRequest &r : m_other->requests()) {
             QVERIFY2(!r.hasHeader("Authorization"), qPrintable(r.path));
         }
-        for (const HostRequest &r : m_service->requests()) {
+        for (const RecordedRequest &r : m_service->requests()) {
             QCOMPARE(r.header("Authorization"), kBearer);
         }
     }
@@ -66,8 +66,10 @@ private Q_SLOTS:
 
     void init()
     {
-        m_service = std::make_unique<MediaHost>(QStringLiteral("127.0.0.1"), m_media);
-        m_other = std::make_unique<MediaHost>(QStringLiteral("127.0.0.2"), m_media);
+        m_service = std::make_unique<HttpFixture>(QStringLiteral("127.0.0.1"));
+        m_service->serveFolder(m_media);
+        m_other = std::make_unique<HttpFixture>(QStringLiteral("127.0.0.2"));
+        m_other->serveFolder(m_media);
         ServiceConfig::setOrigin(m_service->url(QString()).adjusted(QUrl::StripTrailingSlash));
         m_relay = std::make_unique<MediaRelay>();
         m_owner = std::make_unique<QObject>();
@@ -268,7 +270,7 @@ private Q_SLOTS:
         m_relay->forgetHeaders();
         QCOMPARE(rawFetch(via(m_other->url("key.bin"))).status, 200);
         QCOMPARE(asked, 5);
-        for (const HostRequest &r : m_other->requests()) {
+        for (const RecordedRequest &r : m_other->requests()) {
             QVERIFY(!r.hasHeader("Authorization"));
         }
     }

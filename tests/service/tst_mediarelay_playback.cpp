@@ -3,7 +3,7 @@
 // to the other host, a plain-http address under an https service origin, and a progressive file
 // with byte-range seeks. The engine is given no request headers at all; the other host never
 // sees the token, the service sees it on every request.
-#include "MediaHost.h"
+#include "HttpFixture.h"
 #include "playback/MpvEngine.h"
 #include "service/MediaRelay.h"
 #include "service/ServiceConfig.h"
@@ -39,8 +39,8 @@ class TestMediaRelayPlayback : public QObject
 
     std::unique_ptr<TestSession> m_session;
     QString m_media;
-    std::unique_ptr<MediaHost> m_service; // 127.0.0.1
-    std::unique_ptr<MediaHost> m_other;   // 127.0.0.2
+    std::unique_ptr<HttpFixture> m_service; // 127.0.0.1
+    std::unique_ptr<HttpFixture> m_other;   // 127.0.0.2
     std::unique_ptr<MediaRelay> m_relay;
     std::vector<QCoro::Task<>> m_tasks;
 
@@ -84,8 +84,10 @@ private Q_SLOTS:
     void init()
     {
         QVERIFY(MpvEngine::waitForReleases(kWait));
-        m_service = std::make_unique<MediaHost>(QStringLiteral("127.0.0.1"), m_media);
-        m_other = std::make_unique<MediaHost>(QStringLiteral("127.0.0.2"), m_media);
+        m_service = std::make_unique<HttpFixture>(QStringLiteral("127.0.0.1"));
+        m_service->serveFolder(m_media);
+        m_other = std::make_unique<HttpFixture>(QStringLiteral("127.0.0.2"));
+        m_other->serveFolder(m_media);
         ServiceConfig::setOrigin(m_service->url(QString()).adjusted(QUrl::StripTrailingSlash));
         m_relay = std::make_unique<MediaRelay>();
     }
@@ -147,15 +149,15 @@ private Q_SLOTS:
         engine->seek(14.0);
         QTRY_VERIFY_WITH_TIMEOUT(engine->position() >= 14.5, kWait);
 
-        const QList<HostRequest> service = m_service->requests();
-        const QList<HostRequest> other = m_other->requests();
+        const QList<RecordedRequest> service = m_service->requests();
+        const QList<RecordedRequest> other = m_other->requests();
         QVERIFY(!service.isEmpty());
         QCOMPARE(!other.isEmpty(), otherHostUsed);
-        for (const HostRequest &r : other) {
+        for (const RecordedRequest &r : other) {
             QVERIFY2(!r.hasHeader("Authorization"), qPrintable(r.path));
         }
         bool serviceAsExpected = true;
-        for (const HostRequest &r : service) {
+        for (const RecordedRequest &r : service) {
             serviceAsExpected =
                 serviceAsExpected &&
                 r.header("Authorization") == (serviceGetsToken ? kBearer : QByteArray());
@@ -169,7 +171,7 @@ private Q_SLOTS:
         if (entry == QLatin1String("clip.mkv")) {
             // The index at the end of the file was read with a byte range.
             bool ranged = false;
-            for (const HostRequest &r : service) {
+            for (const RecordedRequest &r : service) {
                 ranged = ranged || (r.header("Range").startsWith("bytes=") &&
                                     !r.header("Range").startsWith("bytes=0-"));
             }
@@ -245,14 +247,14 @@ private Q_SLOTS:
         const QByteArray resume = "bytes=" + QByteArray::number(size / 4) + '-';
         auto reconnects = [&] {
             int n = 0;
-            for (const HostRequest &r : m_other->requests()) {
+            for (const RecordedRequest &r : m_other->requests()) {
                 n += r.header("Range") == resume ? 1 : 0;
             }
             return n;
         };
         QTRY_VERIFY_WITH_TIMEOUT(reconnects() >= 1, 3 * kWait);
         QVERIFY(engine->position() < 10.0); // the 20 s clip stopped at the stall
-        for (const HostRequest &r : m_other->requests()) {
+        for (const RecordedRequest &r : m_other->requests()) {
             QVERIFY(!r.hasHeader("Authorization"));
         }
         m_other->stop();

@@ -5,6 +5,7 @@
 #include <condition_variable>
 #include <httplib.h>
 #include <mutex>
+#include <QFile>
 #include <QHash>
 #include <thread>
 
@@ -62,10 +63,22 @@ QUrlQuery RecordedRequest::queryItems() const
     return QUrlQuery(QString::fromLatin1(q));
 }
 
+QByteArray RecordedRequest::headerBlock() const
+{
+    QByteArray block = method + ' ' + QUrl::toPercentEncoding(path, "/") +
+                       (query.isEmpty() ? QByteArray() : '?' + query) + " HTTP/1.1";
+    for (const auto &[name, value] : headers) {
+        block += "\r\n" + name + ": " + value;
+    }
+    return block;
+}
+
 struct HttpFixture::Private
 {
     httplib::Server server;
     std::thread thread;
+    QString address;
+    QString folder;
     int port = 0;
 
     mutable std::mutex mutex;
@@ -90,7 +103,8 @@ struct HttpFixture::Private
         return fallback;
     }
 
-    void handle(const httplib::Request &req, httplib::Response &res)
+    // A request as it arrived, before it is answered.
+    void record(const httplib::Request &req)
     {
         RecordedRequest record;
         record.method = QByteArray::fromStdString(req.method);
@@ -105,12 +119,18 @@ struct HttpFixture::Private
         }
         record.body = QByteArray::fromStdString(req.body);
         record.remotePort = req.remote_port;
+        std::lock_guard lock(mutex);
+        requests.append(record);
+    }
 
+    void handle(const httplib::Request &req, httplib::Response &res)
+    {
+        record(req);
         FixtureResponse response;
         {
             std::unique_lock lock(mutex);
-            requests.append(record);
-            response = take(record.method, record.path);
+            response =
+                take(QByteArray::fromStdString(req.method), QString::fromStdString(req.path));
             if (response.neverAnswer) {
                 const int generation = releases;
                 wake.wait(lock, [this, generation] { return stopping || releases != generation; });
@@ -126,7 +146,11 @@ struct HttpFixture::Private
             return;
         }
 
-        res.status = response.status;
+        // A whole body asked for in part: cpp-httplib answers the range (206) when the status
+        // is left to it.
+        if (response.status != 200 || req.ranges.empty() || response.dropAfter >= 0) {
+            res.status = response.status;
+        }
         QByteArray contentType;
         for (const auto &[name, value] : response.headers) {
             if (name.compare("Content-Type", Qt::CaseInsensitive) == 0) {
@@ -137,22 +161,32 @@ struct HttpFixture::Private
         if (response.dropAfter >= 0) {
             const std::string body = response.body.toStdString();
             const auto cut = std::min<size_t>(size_t(response.dropAfter), body.size());
-            res.set_content_provider(body.size(), contentType.toStdString(),
-                                     [body, cut](size_t offset, size_t, httplib::DataSink &sink) {
-                                         if (offset >= cut) {
-                                             return false; // drop the connection mid-body
-                                         }
-                                         sink.write(body.data() + offset, cut - offset);
-                                         return true;
-                                     });
+            const bool stall = response.stallAtDrop;
+            res.set_content_provider(
+                body.size(), contentType.toStdString(),
+                [this, body, cut, stall](size_t offset, size_t, httplib::DataSink &sink) {
+                    if (offset < cut) {
+                        sink.write(body.data() + offset, cut - offset);
+                        return true;
+                    }
+                    if (stall) {
+                        std::unique_lock lock(mutex);
+                        wake.wait(lock, [this] { return stopping; });
+                    }
+                    return false; // drop the connection mid-body
+                });
             return;
         }
         res.body = response.body.toStdString();
     }
 };
 
-HttpFixture::HttpFixture() : d(std::make_unique<Private>())
+HttpFixture::HttpFixture(const QString &address) : d(std::make_unique<Private>())
 {
+    d->address = address;
+    // Files of the served folder are answered before any handler: recorded as they are.
+    d->server.set_file_request_handler(
+        [this](const httplib::Request &req, httplib::Response &) { d->record(req); });
     auto handler = [this](const httplib::Request &req, httplib::Response &res) {
         d->handle(req, res);
     };
@@ -167,9 +201,9 @@ HttpFixture::HttpFixture() : d(std::make_unique<Private>())
     // than cpp-httplib's default of eight: a test can hold many and still be
     // answered on another connection.
     d->server.new_task_queue = [] { return new httplib::ThreadPool(kWorkers); };
-    d->port = d->server.bind_to_any_port("127.0.0.1");
+    d->port = d->server.bind_to_any_port(address.toStdString());
     if (d->port <= 0) {
-        qFatal("HttpFixture: cannot listen on 127.0.0.1");
+        qFatal("HttpFixture: cannot listen on %s", qPrintable(address));
     }
     d->thread = std::thread([this] { d->server.listen_after_bind(); });
     // cpp-httplib's stop() does nothing until the accept loop has begun, and
@@ -209,7 +243,49 @@ void HttpFixture::stop()
 
 QUrl HttpFixture::origin() const
 {
-    return QUrl(QStringLiteral("http://127.0.0.1:%1").arg(d->port));
+    return QUrl(QStringLiteral("http://%1:%2").arg(d->address).arg(d->port));
+}
+
+QUrl HttpFixture::url(const QString &path) const
+{
+    return QUrl(QStringLiteral("http://%1:%2/%3").arg(d->address).arg(d->port).arg(path));
+}
+
+void HttpFixture::serveFolder(const QString &folder)
+{
+    d->folder = folder;
+    d->server.set_file_extension_and_mimetype_mapping("m3u8", "application/vnd.apple.mpegurl");
+    d->server.set_file_extension_and_mimetype_mapping("ts", "video/mp2t");
+    d->server.set_file_extension_and_mimetype_mapping("m4s", "video/iso.segment");
+    d->server.set_file_extension_and_mimetype_mapping("mkv", "video/x-matroska");
+    d->server.set_file_extension_and_mimetype_mapping("vtt", "text/vtt");
+    d->server.set_mount_point("/", folder.toStdString());
+}
+
+void HttpFixture::serve(const QString &path, QByteArray body, QByteArray contentType)
+{
+    on("GET", QLatin1Char('/') + path,
+       FixtureResponse::text(std::move(body), std::move(contentType)));
+}
+
+void HttpFixture::redirect(const QString &path, const QUrl &target, int status)
+{
+    FixtureResponse response;
+    response.status = status;
+    response.headers.append({QByteArrayLiteral("Location"), target.toEncoded()});
+    on("GET", QLatin1Char('/') + path, std::move(response));
+}
+
+void HttpFixture::stallAfter(const QString &path, const QString &file, qint64 bytes)
+{
+    QFile f(d->folder + QLatin1Char('/') + file);
+    if (!f.open(QIODevice::ReadOnly)) {
+        qFatal("HttpFixture: no file %s", qPrintable(file));
+    }
+    FixtureResponse response = FixtureResponse::text(f.readAll(), "video/x-matroska");
+    response.dropAfter = bytes;
+    response.stallAtDrop = true;
+    on("GET", QLatin1Char('/') + path, std::move(response));
 }
 
 int HttpFixture::port() const
@@ -226,7 +302,7 @@ void HttpFixture::onSequence(const QByteArray &method, const QString &path,
                              QList<FixtureResponse> responses)
 {
     std::lock_guard lock(d->mutex);
-    d->routes.insert(QString::fromLatin1(method) + QLatin1Char(' ') + path, std::move(responses));
+    d->routes[QString::fromLatin1(method) + QLatin1Char(' ') + path] = std::move(responses);
 }
 
 void HttpFixture::setDefault(FixtureResponse response)
@@ -241,6 +317,12 @@ void HttpFixture::reset()
     d->routes.clear();
     d->requests.clear();
     d->answered = 0;
+}
+
+void HttpFixture::clearRequests()
+{
+    std::lock_guard lock(d->mutex);
+    d->requests.clear();
 }
 
 QList<RecordedRequest> HttpFixture::requests() const
