@@ -12,6 +12,7 @@
 #include "TestScope.h"
 #include "TestService.h"
 #include "TestSession.h"
+#include "ViewHarness.h"
 
 #include <QAccessible>
 #include <QJsonArray>
@@ -114,17 +115,7 @@ public:
 private:
     // The visual tree below the root (delegates of views have no QObject parent,
     // so they are only found as child items).
-    [[nodiscard]] QList<QQuickItem *> allItems() const
-    {
-        QList<QQuickItem *> list;
-        QList<QQuickItem *> pending{m_root.get()};
-        while (!pending.isEmpty()) {
-            QQuickItem *item = pending.takeLast();
-            list.append(item);
-            pending.append(item->childItems());
-        }
-        return list;
-    }
+    [[nodiscard]] QList<QQuickItem *> allItems() const { return treeItems(m_root.get()); }
 
     static bool isShown(QQuickItem *item)
     {

@@ -10,6 +10,7 @@
 #include "service/ServiceConfig.h"
 #include "TestScope.h"
 #include "TestSession.h"
+#include "ViewHarness.h"
 
 #include <QAccessible>
 #include <QJsonArray>
@@ -49,10 +50,8 @@ bool isShown(QQuickItem *item)
 // The shown button whose accessible name is `name`, or null.
 QQuickItem *button(QQuickItem *root, const QString &name)
 {
-    QList<QQuickItem *> pending{root};
-    while (!pending.isEmpty()) {
-        QQuickItem *item = pending.takeLast();
-        pending.append(item->childItems());
+    const QList<QQuickItem *> items = treeItems(root);
+    for (QQuickItem *item : items) {
         if (!item->inherits("QQuickAbstractButton") || !isShown(item)) {
             continue;
         }

@@ -28,13 +28,8 @@ const QString kImagePath = QStringLiteral("/evil.png");
 QList<QQuickItem *> textsContaining(QQuickItem *root, const QString &part)
 {
     QList<QQuickItem *> found;
-    QList<QQuickItem *> pending{root};
-    while (!pending.isEmpty()) {
-        QQuickItem *item = pending.takeLast();
-        if (!item->isVisible()) {
-            continue;
-        }
-        pending.append(item->childItems());
+    const QList<QQuickItem *> items = treeItems(root, Walk::VisibleOnly);
+    for (QQuickItem *item : items) {
         if (item->inherits("QQuickText") && item->property("text").toString().contains(part)) {
             found.append(item);
         }

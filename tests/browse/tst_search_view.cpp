@@ -102,13 +102,14 @@ void typeText(ViewHarness &h, const QString &text)
 
 bool showsText(QQuickItem *root, const QString &text)
 {
-    const auto children = root->childItems();
+    // The items under `root`, not `root` itself.
+    const QList<QQuickItem *> children = root->childItems();
     for (QQuickItem *child : children) {
-        if (!child->isVisible()) {
-            continue;
-        }
-        if (child->property("text").toString() == text || showsText(child, text)) {
-            return true;
+        const QList<QQuickItem *> items = treeItems(child, Walk::VisibleOnly);
+        for (QQuickItem *item : items) {
+            if (item->property("text").toString() == text) {
+                return true;
+            }
         }
     }
     return false;

@@ -12,6 +12,7 @@
 #include "service/Session.h"
 #include "TestService.h"
 #include "TrackTestSupport.h"
+#include "ViewHarness.h"
 
 #include <QAccessible>
 #include <QCoro/QCoroTask>
@@ -74,12 +75,10 @@ class ControlsUiTest : public QObject
     // An item anywhere in the window's scene, popups included.
     static QQuickItem *findItem(QQuickItem *from, const QString &name)
     {
-        if (from->objectName() == name) {
-            return from;
-        }
-        for (QQuickItem *child : from->childItems()) {
-            if (QQuickItem *found = findItem(child, name)) {
-                return found;
+        const QList<QQuickItem *> items = treeItems(from);
+        for (QQuickItem *item : items) {
+            if (item->objectName() == name) {
+                return item;
             }
         }
         return nullptr;

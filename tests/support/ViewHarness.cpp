@@ -5,29 +5,37 @@
 namespace quillar::test {
 
 namespace {
-// Walks the visual tree: items made by views and repeaters have no QObject
-// parent, so findChildren() would miss them.
-void collect(QQuickItem *item, const QString &name, QList<QQuickItem *> &found)
+void walk(QQuickItem *item, Walk which, QList<QQuickItem *> &found)
 {
-    if (!item->isVisible()) {
+    if (which == Walk::VisibleOnly && !item->isVisible()) {
         return;
     }
-    QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(item);
-    if (iface != nullptr && iface->text(QAccessible::Name) == name) {
-        found.append(item);
-    }
+    found.append(item);
     const QList<QQuickItem *> children = item->childItems();
     for (QQuickItem *child : children) {
-        collect(child, name, found);
+        walk(child, which, found);
     }
 }
 } // namespace
 
-QList<QQuickItem *> itemsNamed(QQuickItem *root, const QString &name)
+QList<QQuickItem *> treeItems(QQuickItem *root, Walk which)
 {
     QList<QQuickItem *> found;
     if (root != nullptr) {
-        collect(root, name, found);
+        walk(root, which, found);
+    }
+    return found;
+}
+
+QList<QQuickItem *> itemsNamed(QQuickItem *root, const QString &name)
+{
+    QList<QQuickItem *> found;
+    const QList<QQuickItem *> items = treeItems(root, Walk::VisibleOnly);
+    for (QQuickItem *item : items) {
+        QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(item);
+        if (iface != nullptr && iface->text(QAccessible::Name) == name) {
+            found.append(item);
+        }
     }
     return found;
 }

@@ -83,6 +83,18 @@ private:
     std::unique_ptr<QQmlComponent> m_component;
 };
 
+// Which items treeItems() takes.
+enum class Walk
+{
+    All,         // every item
+    VisibleOnly, // a hidden item and everything under it left out
+};
+
+// The items of the visual tree from `root` down, `root` first and each item before the items
+// under it (items made by views and repeaters have no QObject parent, so findChildren() would
+// miss them). Empty for a null root.
+QList<QQuickItem *> treeItems(QQuickItem *root, Walk walk = Walk::All);
+
 // The visible items under `root` whose accessible name is `name`.
 QList<QQuickItem *> itemsNamed(QQuickItem *root, const QString &name);
 
