@@ -20,14 +20,7 @@ class AccountServiceTest : public QObject
     std::unique_ptr<TestScope> scope;
 
 private slots:
-    void initTestCase()
-    {
-        const QString origin = testServiceOrigin();
-        if (origin.isEmpty()) {
-            QFAIL("The local service is not running for this test.");
-        }
-        ServiceConfig::setOrigin(QUrl(origin));
-    }
+    void initTestCase() { QVERIFY2(useLocalService(), kNoLocalService); }
     void init()
     {
         session = std::make_unique<TestSession>();

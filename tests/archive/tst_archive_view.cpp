@@ -101,11 +101,7 @@ private slots:
     void initTestCase()
     {
         useAppStyle();
-        const QString origin = testServiceOrigin();
-        if (origin.isEmpty()) {
-            QSKIP("The local service is not running.");
-        }
-        ServiceConfig::setOrigin(QUrl(origin));
+        QVERIFY2(useLocalService(), kNoLocalService);
     }
 
     void init() { m_scope = std::make_unique<TestScope>(); }

@@ -151,11 +151,7 @@ private slots:
     void initTestCase()
     {
         QQuickStyle::setStyle(QStringLiteral("Material"));
-        const QString origin = testServiceOrigin();
-        if (origin.isEmpty()) {
-            QSKIP("The local service is not running (run through ctest).");
-        }
-        ServiceConfig::setOrigin(QUrl(origin));
+        QVERIFY2(useLocalService(), kNoLocalService);
         m_session = std::make_unique<TestSession>();
     }
 

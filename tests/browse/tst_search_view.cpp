@@ -157,11 +157,7 @@ private slots:
     void initTestCase()
     {
         useAppStyle();
-        const QString origin = testServiceOrigin();
-        if (origin.isEmpty()) {
-            QSKIP("The local service is not running (run through ctest).");
-        }
-        ServiceConfig::setOrigin(QUrl(origin));
+        QVERIFY2(useLocalService(), kNoLocalService);
         m_expected = expectedFor(kTyped);
         // The query must reach all three kinds for this test to mean anything.
         QVERIFY(!m_expected.movies.isEmpty());

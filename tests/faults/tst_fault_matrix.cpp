@@ -324,12 +324,9 @@ class FaultMatrixTest : public QObject
 private Q_SLOTS:
     void initTestCase()
     {
-        if (testServiceOrigin().isEmpty()) {
-            QSKIP("The local service is not running for this test run.");
-        }
+        QVERIFY2(useLocalService(), kNoLocalService);
         m_saved = timings();
         MpvEngine::initialiseLibrary();
-        ServiceConfig::setOrigin(QUrl(testServiceOrigin()));
         m_session = std::make_unique<TestSession>();
         QCOMPARE(m_control.send("DELETE", "/__control/faults"), 200);
     }

@@ -122,13 +122,10 @@ private Q_SLOTS:
         QQuickWindow::setGraphicsApi(QSGRendererInterface::OpenGL);
         QQuickStyle::setStyle(QStringLiteral("Material"));
         MpvEngine::initialiseLibrary();
-        const QString origin = testServiceOrigin();
-        QVERIFY2(!origin.isEmpty(), "the local service is not running");
         QVERIFY(m_dir.isValid());
         m_prefs = std::make_unique<SettingsPreferenceStore>(m_dir.filePath("prefs.ini"));
         Session::instance()->setStorage(m_prefs.get(), &m_secrets);
-        ServiceConfig::setOrigin(QUrl(origin));
-        QVERIFY(signInAsDemo());
+        QVERIFY2(useLocalService(SignIn::AsDemo), kNoLocalService);
         const QJsonValue detail = QCoro::waitFor(Api::get(QStringLiteral("/tv/501")));
         m_queue = playableEpisodeQueue(detail[QLatin1String("data")].toObject());
         QVERIFY(m_queue.size() >= 3);

@@ -495,10 +495,8 @@ private slots:
     // page after another, and zapping wraps over the whole country.
     void wholeCountryFromTheService()
     {
+        QVERIFY2(useLocalService(SignIn::AsDemo), kNoLocalService);
         const QString origin = testServiceOrigin();
-        QVERIFY2(!origin.isEmpty(), "the local service is not running");
-        ServiceConfig::setOrigin(QUrl(origin));
-        QVERIFY(signInAsDemo());
         const QJsonValue first = QCoro::waitFor(Api::get("/live-tv?country=BD&per_page=60&page=1"));
         const QJsonObject channel = first["data"][0].toObject();
         control(origin, "DELETE", "/__control/requests");

@@ -117,12 +117,10 @@ private Q_SLOTS:
         QQuickWindow::setGraphicsApi(QSGRendererInterface::OpenGL);
         QQuickStyle::setStyle(QStringLiteral("Material"));
         MpvEngine::initialiseLibrary();
-        m_origin = testServiceOrigin();
-        QVERIFY2(!m_origin.isEmpty(), "the local service is not running");
         m_session = std::make_unique<TestSession>();
         QVERIFY(m_session->isValid());
-        ServiceConfig::setOrigin(QUrl(m_origin));
-        QVERIFY(signInAsDemo());
+        QVERIFY2(useLocalService(SignIn::AsDemo), kNoLocalService);
+        m_origin = testServiceOrigin();
 
         // A series' playable episodes, starting with one of 40 s (ids with id % 4 == 3 are short).
         const QJsonValue detail = QCoro::waitFor(Api::get(QStringLiteral("/tv/501")));

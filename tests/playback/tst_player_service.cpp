@@ -55,12 +55,10 @@ class PlayerServiceTest : public QObject
 private Q_SLOTS:
     void initTestCase()
     {
-        m_origin = testServiceOrigin();
-        QVERIFY2(!m_origin.isEmpty(), "the local service is not running");
         m_session = std::make_unique<TestSession>();
         QVERIFY(m_session->isValid());
-        ServiceConfig::setOrigin(QUrl(m_origin));
-        QVERIFY(signInAsDemo());
+        QVERIFY2(useLocalService(SignIn::AsDemo), kNoLocalService);
+        m_origin = testServiceOrigin();
     }
 
     void init()

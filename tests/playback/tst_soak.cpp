@@ -152,11 +152,9 @@ private Q_SLOTS:
         QQuickWindow::setGraphicsApi(QSGRendererInterface::OpenGL);
         QQuickStyle::setStyle(QStringLiteral("Material"));
         MpvEngine::initialiseLibrary();
-        m_origin = testServiceOrigin();
-        QVERIFY2(!m_origin.isEmpty(), "the local service is not running");
         m_session = std::make_unique<TestSession>();
-        ServiceConfig::setOrigin(QUrl(m_origin));
-        QVERIFY(signInAsDemo());
+        QVERIFY2(useLocalService(SignIn::AsDemo), kNoLocalService);
+        m_origin = testServiceOrigin();
         control(m_origin, "DELETE", "/__control/faults");
 
         m_channels = countryChannels(kCountry);

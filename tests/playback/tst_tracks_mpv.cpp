@@ -63,13 +63,10 @@ private Q_SLOTS:
     void initTestCase()
     {
         MpvEngine::initialiseLibrary();
-        const QString origin = testServiceOrigin();
-        QVERIFY2(!origin.isEmpty(), "the local service is not running");
         QVERIFY(m_dir.isValid());
         m_prefs = std::make_unique<SettingsPreferenceStore>(m_dir.filePath("prefs.ini"));
         Session::instance()->setStorage(m_prefs.get(), &m_secrets);
-        ServiceConfig::setOrigin(QUrl(origin));
-        QVERIFY(signInAsDemo());
+        QVERIFY2(useLocalService(SignIn::AsDemo), kNoLocalService);
         connect(MessageQueue::instance(), &MessageQueue::currentChanged, this, [this] {
             if (MessageQueue::instance()->current() == PlayerTracks::kAudioFailed) {
                 ++m_failures;

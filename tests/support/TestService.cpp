@@ -1,6 +1,7 @@
 #include "TestService.h"
 
 #include "service/Api.h"
+#include "service/ServiceConfig.h"
 #include "service/Session.h"
 
 #include <QCoro/QCoroTask>
@@ -29,6 +30,16 @@ bool signInAsDemo()
                                   {QStringLiteral("password"), QStringLiteral("quillar-demo")}}));
     QCoro::waitFor(Session::instance()->accept(login));
     return Session::instance()->signedIn();
+}
+
+bool useLocalService(SignIn signIn)
+{
+    const QString origin = testServiceOrigin();
+    if (origin.isEmpty()) {
+        return false;
+    }
+    ServiceConfig::setOrigin(QUrl(origin));
+    return signIn == SignIn::No || signInAsDemo();
 }
 
 } // namespace quillar::test
