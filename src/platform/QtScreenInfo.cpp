@@ -1,5 +1,7 @@
 #include "platform/QtScreenInfo.h"
 
+#include "platform/WindowSystem.h"
+
 #include <QCursor>
 #include <QGuiApplication>
 #include <QScreen>
@@ -18,6 +20,11 @@ QList<ScreenInfo::Display> QtScreenInfo::displays() const
 
 QPoint QtScreenInfo::pointerPosition() const
 {
+    if (compositorPlacesWindows()) {
+        // Wayland tells a client where the pointer is only over its own windows, and Qt's
+        // answer elsewhere is stale: say that no display holds it (the primary one is used).
+        return kUnknownPointer;
+    }
     return QCursor::pos();
 }
 

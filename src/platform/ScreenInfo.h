@@ -19,6 +19,7 @@ public:
 
     virtual ~ScreenInfo() = default;
     [[nodiscard]] virtual QList<Display> displays() const = 0;
+    // Outside every display where the window system does not tell it (Wayland).
     [[nodiscard]] virtual QPoint pointerPosition() const = 0;
 
     static ScreenInfo *instance();

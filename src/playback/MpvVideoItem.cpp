@@ -2,13 +2,13 @@
 
 #include "MpvEngine.h"
 #include "MpvSupport.h"
+#include "MpvWindowDisplay.h"
 #include "platform/BenchLog.h"
 
 #include <cstdlib>
 #include <cstring>
 #include <mpv/render_gl.h>
 #include <mutex>
-#include <QGuiApplication>
 #include <QOpenGLContext>
 #include <QOpenGLExtraFunctions>
 #include <QOpenGLFramebufferObject>
@@ -533,11 +533,11 @@ private:
             params.push_back(
                 {MPV_RENDER_PARAM_API_TYPE, const_cast<char *>(MPV_RENDER_API_TYPE_OPENGL)});
             params.push_back({MPV_RENDER_PARAM_OPENGL_INIT_PARAMS, &glInit});
-#if QT_CONFIG(xcb)
-            if (auto *x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>())
-                params.push_back({MPV_RENDER_PARAM_X11_DISPLAY, x11->display()});
-#endif
         }
+        // With OpenGL, the X or Wayland display, for hardware decoding into the window's context.
+        if (const mpv_render_param display = mpvWindowDisplay(m_software);
+            display.type != MPV_RENDER_PARAM_INVALID)
+            params.push_back(display);
         params.push_back({MPV_RENDER_PARAM_INVALID, nullptr});
         mpv_render_context *context = nullptr;
         if (mpv_render_context_create(&context, m_current.core->handle(), params.data()) < 0) {
