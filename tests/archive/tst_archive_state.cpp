@@ -312,14 +312,14 @@ private slots:
             << QByteArray(R"("page":1,"total_pages":3000000000)") << "last" << false << true
             << "Page 1 of 3000000000 \u00B7 9 titles" << QByteArray("3000000000");
         QTest::newRow("next across 2^31")
-            << QByteArray(R"("page":2147483647,"total_pages":3000000000)") << "next" << true
-            << true << "Page 2147483647 of 3000000000 \u00B7 9 titles" << QByteArray("2147483648");
+            << QByteArray(R"("page":2147483647,"total_pages":3000000000)") << "next" << true << true
+            << "Page 2147483647 of 3000000000 \u00B7 9 titles" << QByteArray("2147483648");
         QTest::newRow("previous across 2^31")
             << QByteArray(R"("page":2147483648,"total_pages":3000000000)") << "previous" << true
             << true << "Page 2147483648 of 3000000000 \u00B7 9 titles" << QByteArray("2147483647");
         QTest::newRow("next to the last")
-            << QByteArray(R"("page":2999999999,"total_pages":3000000000)") << "next" << true
-            << true << "Page 2999999999 of 3000000000 \u00B7 9 titles" << QByteArray("3000000000");
+            << QByteArray(R"("page":2999999999,"total_pages":3000000000)") << "next" << true << true
+            << "Page 2999999999 of 3000000000 \u00B7 9 titles" << QByteArray("3000000000");
         QTest::newRow("next at the last")
             << QByteArray(R"("page":3000000000,"total_pages":3000000000)") << "next" << true
             << false << "Page 3000000000 of 3000000000 \u00B7 9 titles" << QByteArray();
@@ -338,8 +338,7 @@ private slots:
             << QByteArray("9223372036854775807");
         QTest::newRow("count beyond 64 bits saturates")
             << QByteArray(R"("page":1,"total_pages":1e30)") << "last" << false << true
-            << "Page 1 of 9223372036854775807 \u00B7 9 titles"
-            << QByteArray("9223372036854775807");
+            << "Page 1 of 9223372036854775807 \u00B7 9 titles" << QByteArray("9223372036854775807");
         QTest::newRow("previous at the first")
             << QByteArray(R"("page":1,"total_pages":3000000000)") << "previous" << false << true
             << "Page 1 of 3000000000 \u00B7 9 titles" << QByteArray();
