@@ -64,7 +64,7 @@ void TrackMenu::rebuild()
     QList<Row> rows;
     if (m_audio) {
         const QString current = m_tracks ? m_tracks->currentAudioId(m_engineKey) : QString();
-        rows.append({RowKind::AudioTrack, kNo, pseudoLabel(kNo), current == kNo});
+        rows.append({RowKind::AudioTrack, kNo, pseudoLabel(kNo), current == kNo, QString()});
         const QList<AudioTrackRecord> seen =
             m_tracks ? m_tracks->mergeAudioTracks(m_lastTracks) : QList<AudioTrackRecord>();
         for (const AudioTrackRecord &record : seen) {
@@ -75,7 +75,8 @@ void TrackMenu::rebuild()
     } else {
         const QString current = m_tracks ? m_tracks->recordedSubtitle(m_engineKey) : kAuto;
         for (const QString &pseudo : {kAuto, kNo}) {
-            rows.append({RowKind::EngineSubtitle, pseudo, pseudoLabel(pseudo), current == pseudo});
+            rows.append({RowKind::EngineSubtitle, pseudo, pseudoLabel(pseudo), current == pseudo,
+                         QString()});
         }
         for (const PlayerTrack &track : std::as_const(m_lastTracks)) {
             if (track.type != QLatin1String("sub") || track.id == kAuto || track.id == kNo) {
@@ -87,7 +88,7 @@ void TrackMenu::rebuild()
         }
         for (const QJsonObject &subtitle : std::as_const(m_externalSubtitles)) {
             rows.append({RowKind::ExternalSubtitle, subtitle.value(QLatin1String("url")).toString(),
-                         externalLabel(subtitle), false});
+                         externalLabel(subtitle), false, QString()});
         }
     }
     if (rows.size() == m_rows.size() &&
