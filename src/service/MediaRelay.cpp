@@ -1,6 +1,7 @@
 #include "service/MediaRelay.h"
 
 #include "service/HlsRewrite.h"
+#include "service/HttpSupport.h"
 #include "service/RelayHead.h"
 #include "service/Session.h"
 
@@ -346,7 +347,7 @@ RelayConnection::~RelayConnection()
 {
     if (m_reply) {
         m_reply->disconnect(this);
-        m_reply->abort();
+        http::abortRunning(m_reply);
         m_reply->deleteLater();
     }
 }
@@ -373,7 +374,7 @@ void RelayConnection::close()
     m_headTimer.stop();
     if (m_reply) {
         m_reply->disconnect(this);
-        m_reply->abort();
+        http::abortRunning(m_reply);
         m_reply->deleteLater();
         m_reply = nullptr;
     }
@@ -386,7 +387,7 @@ void RelayConnection::fail(int code)
     m_headTimer.stop();
     if (m_reply) {
         m_reply->disconnect(this);
-        m_reply->abort();
+        http::abortRunning(m_reply);
         m_reply->deleteLater();
         m_reply = nullptr;
     }
@@ -568,7 +569,7 @@ void RelayConnection::followRedirect()
     const QUrl location = m_reply->attribute(QNetworkRequest::RedirectionTargetAttribute).toUrl();
     const int status = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     m_reply->disconnect(this);
-    m_reply->abort();
+    http::abortRunning(m_reply);
     m_reply->deleteLater();
     m_reply = nullptr;
     const QUrl next = m_url.resolved(location);
