@@ -1,5 +1,5 @@
 // The episode queue made from a series' detail record, and the queue as it
-// travels between screens (a list of ids) and back.
+// travels between screens (a list of ids and titles) and back.
 
 #include "FuzzSupport.h"
 #include "playback/EpisodeQueue.h"
@@ -30,6 +30,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         // What a view may hand back: any list of values.
         const EpisodeQueue queue = episodeQueueFromVariant(value->toArray().toVariantList());
         FUZZ_CHECK(queue.size() <= value->toArray().size(), "one episode per id at most");
+        FUZZ_CHECK(episodeQueueFromVariant(episodeQueueToVariant(queue)) == queue,
+                   "a queue taken back survives the trip again");
     }
     return 0;
 }

@@ -1,5 +1,7 @@
 #include "app/ImageCache.h"
 
+#include "service/HttpSupport.h"
+
 #include <algorithm>
 #include <memory>
 #include <QBuffer>
@@ -151,8 +153,11 @@ public:
             [shared = m_shared] {
                 // A download that has already ended (its error or data waiting to be handled)
                 // is left to end as it would; aborting it would end it a second time.
-                if (shared->reply && shared->reply->isRunning()) {
-                    shared->reply->abort();
+                // One that failed already while its body still arrives (a missing picture's
+                // error page) is not failed again: deleting it ends its transfer.
+                if (shared->reply && !http::abortRunning(shared->reply) &&
+                    shared->reply->isRunning()) {
+                    shared->reply->deleteLater();
                 }
             },
             Qt::QueuedConnection);

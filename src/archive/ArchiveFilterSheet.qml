@@ -108,6 +108,7 @@ Popup {
                         required property var modelData
                         width: ListView.view.width
                         text: modelData.label
+                        Accessible.name: text
                         highlighted: box.highlightedIndex === index
                         hoverEnabled: box.hoverEnabled
                         Material.foreground: box.currentIndex === index ? box.Material.accent

@@ -90,7 +90,7 @@ void RemoteArchiveState::start()
     loadChoices();
 }
 
-void RemoteArchiveState::load(int target)
+void RemoteArchiveState::load(qint64 target)
 {
     loadTask(target);
 }
@@ -105,7 +105,7 @@ void RemoteArchiveState::firstPage()
 void RemoteArchiveState::previousPage()
 {
     if (canGoBack()) {
-        load(static_cast<int>(m_page - 1));
+        load(m_page - 1);
     }
 }
 
@@ -113,23 +113,23 @@ void RemoteArchiveState::nextPage()
 {
     if (canGoForward()) {
         bench::mark("next page");
-        load(static_cast<int>(m_page + 1));
+        load(m_page + 1);
     }
 }
 
 void RemoteArchiveState::lastPage()
 {
     if (canGoForward()) {
-        load(static_cast<int>(m_totalPages));
+        load(m_totalPages);
     }
 }
 
 void RemoteArchiveState::retry()
 {
-    load(static_cast<int>(m_page));
+    load(m_page);
 }
 
-QCoro::Task<> RemoteArchiveState::loadTask(int target)
+QCoro::Task<> RemoteArchiveState::loadTask(qint64 target)
 {
     QPointer self(this);
     const int generation = ++m_generation;

@@ -42,8 +42,9 @@ class RemoteArchiveState : public QObject, public QQmlParserStatus
     // Movies and series: MediaItems in QVariants. Channels: maps with name,
     // logoUrl and detailLine ("country · quality").
     Q_PROPERTY(QVariantList items READ items NOTIFY loadChanged)
-    Q_PROPERTY(int page READ page NOTIFY loadChanged)
-    Q_PROPERTY(int totalPages READ totalPages NOTIFY loadChanged)
+    // 64-bit as the service reports them, so a page beyond 2^31 is asked for as it is.
+    Q_PROPERTY(qint64 page READ page NOTIFY loadChanged)
+    Q_PROPERTY(qint64 totalPages READ totalPages NOTIFY loadChanged)
     Q_PROPERTY(qint64 total READ total NOTIFY loadChanged)
     // "Page 2 of 5 · 131 titles".
     Q_PROPERTY(QString pageText READ pageText NOTIFY loadChanged)
@@ -108,8 +109,8 @@ public:
     [[nodiscard]] QString errorText() const { return m_error; }
     [[nodiscard]] QVariantList items() const { return m_items; }
     [[nodiscard]] const QList<QJsonObject> &entries() const { return m_entries; }
-    [[nodiscard]] int page() const { return static_cast<int>(m_page); }
-    [[nodiscard]] int totalPages() const { return static_cast<int>(m_totalPages); }
+    [[nodiscard]] qint64 page() const { return m_page; }
+    [[nodiscard]] qint64 totalPages() const { return m_totalPages; }
     [[nodiscard]] qint64 total() const { return m_total; }
     [[nodiscard]] QString pageText() const;
     [[nodiscard]] bool canGoBack() const;
@@ -148,7 +149,7 @@ public:
     void componentComplete() override { start(); }
 
     // Loads page `target` with the current search text and filters.
-    Q_INVOKABLE void load(int target = 1);
+    Q_INVOKABLE void load(qint64 target = 1);
     Q_INVOKABLE void firstPage();
     Q_INVOKABLE void previousPage();
     Q_INVOKABLE void nextPage();
@@ -181,7 +182,7 @@ signals:
     void layoutChanged();
 
 private:
-    QCoro::Task<> loadTask(int target);
+    QCoro::Task<> loadTask(qint64 target);
     QCoro::Task<> loadChoices();
     QCoro::Task<> playChannel(QJsonObject channel);
     void applyPage(const CatalogApi::ArchivePage &page, QVariantList items);

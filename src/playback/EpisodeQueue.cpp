@@ -4,38 +4,51 @@
 
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <QJsonArray>
+#include <QVariantMap>
 
 namespace quillar {
 
 namespace {
 
-constexpr double kLimit = 9223372036854775807.0; // 2^63
+constexpr double kLimit = 9223372036854775808.0; // 2^63
 
-// A finite number as a whole id, truncated toward zero; beyond 64 bits the
-// nearest 64-bit limit (a plain conversion would be undefined there).
-qint64 saturatedWhole(double d)
+const QString kIdKey = QStringLiteral("id");
+const QString kTitleKey = QStringLiteral("title");
+
+// A finite number as a whole id, truncated toward zero; nothing beyond 64 bits. Such a number
+// names no episode the service can have, and no nearest value may stand in for it: every one of
+// them would become the same id, one that may well belong to another episode.
+std::optional<qint64> wholeId(double d)
 {
     const double whole = std::trunc(d);
-    if (whole >= kLimit) {
-        return std::numeric_limits<qint64>::max();
-    }
-    if (whole < -kLimit) {
-        return std::numeric_limits<qint64>::min();
+    if (!std::isfinite(whole) || whole >= kLimit || whole < -kLimit) {
+        return std::nullopt;
     }
     return static_cast<qint64>(whole);
 }
 
-// A finite JSON number as a whole id; toInteger() keeps whole numbers beyond
-// 2^53 exact.
-qint64 wholeId(const QJsonValue &id)
+// An id as it travels: decimal text (so it never becomes a JavaScript number on the way) or a
+// number that a view handed back.
+std::optional<qint64> travelledId(const QVariant &v)
 {
-    const double d = id.toDouble();
-    const double whole = std::trunc(d);
-    if (whole == d && whole < kLimit && whole >= -kLimit) {
-        return id.toInteger(static_cast<qint64>(whole));
+    switch (v.typeId()) {
+    case QMetaType::Int:
+    case QMetaType::LongLong:
+        return v.toLongLong();
+    case QMetaType::UInt:
+        return qint64(v.toUInt());
+    case QMetaType::ULongLong: {
+        const qulonglong u = v.toULongLong();
+        return u <= qulonglong(std::numeric_limits<qint64>::max()) ? std::optional(qint64(u))
+                                                                   : std::nullopt;
     }
-    return saturatedWhole(d);
+    case QMetaType::Double:
+        return wholeId(v.toDouble());
+    default:
+        return std::nullopt;
+    }
 }
 
 } // namespace
@@ -52,14 +65,15 @@ EpisodeQueue playableEpisodeQueue(const QJsonObject &detail)
             if (!sources.isDouble() || !(sources.toDouble() > 0)) {
                 continue;
             }
-            const QJsonValue id = episode.value(QLatin1String("id"));
-            if (!id.isDouble() || !std::isfinite(id.toDouble())) {
-                // Without a numeric id the episode cannot be asked for: skip it
-                // rather than lose the whole queue.
+            // Without a numeric id within 64 bits the episode cannot be asked for: skip it
+            // rather than lose the whole queue. toInteger() keeps whole ids beyond 2^53 exact.
+            const std::optional<qint64> id =
+                json::wholeNumber(episode.value(QLatin1String("id")), json::Overflow::Refuse);
+            if (!id) {
                 continue;
             }
-            queue.append(EpisodePlaybackItem{
-                wholeId(id), json::scalarText(episode.value(QLatin1String("title")))});
+            queue.append(
+                EpisodePlaybackItem{*id, json::scalarText(episode.value(QLatin1String("title")))});
         }
     }
     return queue;
@@ -80,7 +94,7 @@ QVariantList episodeQueueToVariant(const EpisodeQueue &queue)
     QVariantList list;
     list.reserve(queue.size());
     for (const EpisodePlaybackItem &item : queue) {
-        list.append(item.id);
+        list.append(QVariantMap{{kIdKey, QString::number(item.id)}, {kTitleKey, item.title}});
     }
     return list;
 }
@@ -90,22 +104,32 @@ EpisodeQueue episodeQueueFromVariant(const QVariant &value)
     EpisodeQueue queue;
     const QVariantList list = value.toList();
     for (const QVariant &v : list) {
-        // Only numbers travel here; anything else would make an item without
-        // an id, so it is left out.
-        switch (v.typeId()) {
-        case QMetaType::Int:
-        case QMetaType::UInt:
-        case QMetaType::LongLong:
-        case QMetaType::ULongLong:
-            queue.append(EpisodePlaybackItem{v.toLongLong()});
-            break;
-        case QMetaType::Double:
-            if (std::isfinite(v.toDouble())) {
-                queue.append(EpisodePlaybackItem{saturatedWhole(v.toDouble())});
+        // An entry is {id, title} with the id as decimal text, or a bare number (an id without
+        // a title). Anything without a usable id would make an episode that cannot be asked
+        // for, so it is left out.
+        std::optional<qint64> id;
+        QString title;
+        if (v.typeId() == QMetaType::QVariantMap) {
+            const QVariantMap entry = v.toMap();
+            const QVariant idValue = entry.value(kIdKey);
+            if (idValue.typeId() == QMetaType::QString) {
+                bool ok = false;
+                const qint64 parsed = idValue.toString().toLongLong(&ok);
+                if (ok) {
+                    id = parsed;
+                }
+            } else {
+                id = travelledId(idValue);
             }
-            break;
-        default:
-            break;
+            const QVariant titleValue = entry.value(kTitleKey);
+            if (titleValue.typeId() == QMetaType::QString) {
+                title = titleValue.toString();
+            }
+        } else {
+            id = travelledId(v);
+        }
+        if (id) {
+            queue.append(EpisodePlaybackItem{*id, title});
         }
     }
     return queue;

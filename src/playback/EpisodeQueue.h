@@ -25,7 +25,9 @@ EpisodeQueue playableEpisodeQueue(const QJsonObject &detail);
 // Where the episode with content id `id` is in `queue`; -1 when it is not there.
 qsizetype indexOfEpisode(const EpisodeQueue &queue, qint64 id);
 
-// The queue as it travels between screens (a list of ids), and back; titles do not travel.
+// The queue as it travels between screens, and back: a list of maps {"id": decimal text,
+// "title"}, so it comes back as it went. Taken back, a bare number counts as an id without a
+// title; entries without an id within 64 bits are left out.
 QVariantList episodeQueueToVariant(const EpisodeQueue &queue);
 EpisodeQueue episodeQueueFromVariant(const QVariant &value);
 

@@ -45,7 +45,7 @@ public:
     // What one archive page is asked for; "" means "all" for every filter.
     struct ArchiveQuery
     {
-        int page = 1;
+        qint64 page = 1;
         QString search; // sent as "q" when not empty (already trimmed)
         QString country;
         QString sort = QStringLiteral("popular"); // sent for "movie" only

@@ -69,7 +69,7 @@ public:
                              [state, reply](qint64 received, qint64 total) {
                                  if (received > kMaxBodyBytes || total > kMaxBodyBytes) {
                                      settle(state, Outcome::TooLarge);
-                                     reply->abort();
+                                     abortRunning(reply);
                                  }
                              });
         auto *timer = new QTimer;
@@ -80,7 +80,7 @@ public:
             // Settled first, so the finished signal that abort() emits is not
             // taken for an answer.
             if (guarded) {
-                guarded->abort();
+                abortRunning(guarded);
             }
         });
         timer->start(m_timeout);
@@ -102,6 +102,15 @@ private:
 QCoro::Task<Outcome> waitForReply(QNetworkReply *reply, std::chrono::milliseconds timeout)
 {
     co_return co_await ReplyWait(reply, timeout);
+}
+
+bool abortRunning(QNetworkReply *reply)
+{
+    if (reply == nullptr || reply->isFinished() || reply->error() != QNetworkReply::NoError) {
+        return false;
+    }
+    reply->abort();
+    return true;
 }
 
 bool isTransportFailure(QNetworkReply *reply)

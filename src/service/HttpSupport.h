@@ -34,6 +34,12 @@ QCoro::Task<Outcome> waitForReply(QNetworkReply *reply, std::chrono::millisecond
 // dropped mid-body, refused redirect) rather than with an HTTP answer.
 bool isTransportFailure(QNetworkReply *reply);
 
+// Aborts `reply` if it is still running and has not failed. One that has failed already (an
+// HTTP error status whose body is still arriving) is left alone: aborting would fail it a second
+// time, which Qt refuses with "this method must only be called once"; deleting the reply ends
+// its transfer. Answers whether it aborted.
+bool abortRunning(QNetworkReply *reply);
+
 // The HTTP status of a finished reply, or 0 when none came.
 int statusOf(QNetworkReply *reply);
 

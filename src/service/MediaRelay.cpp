@@ -1,6 +1,8 @@
 #include "service/MediaRelay.h"
 
 #include "service/HlsRewrite.h"
+#include "service/HttpSupport.h"
+#include "service/RelayHead.h"
 #include "service/Session.h"
 
 #include <atomic>
@@ -14,7 +16,6 @@
 #include <QNetworkRequest>
 #include <QPointer>
 #include <QRandomGenerator>
-#include <QSet>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QThread>
@@ -30,6 +31,7 @@ namespace {
 
 constexpr auto kBase64Url = QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals;
 constexpr QByteArrayView kAddressMark("u");
+constexpr qsizetype kKeyBytes = 32;
 
 bool isHttp(const QUrl &url)
 {
@@ -94,17 +96,19 @@ QByteArray errorResponse(int code)
 
 } // namespace
 
-// The live prefixes and the connection count, shared by the owner's thread and the relay's.
+// The live prefixes with their signing keys, and the connection count, shared by the owner's
+// thread and the relay's.
 struct RelayRoutes
 {
     mutable std::mutex mutex;
-    QSet<QString> prefixes;
+    QHash<QString, QByteArray> keys; // by live prefix
     std::atomic<int> connections{0};
 
-    bool isLive(const QString &prefix) const
+    // The key of a live prefix; empty when the prefix is not live.
+    QByteArray keyOf(const QString &prefix) const
     {
         std::lock_guard lock(mutex);
-        return prefixes.contains(prefix);
+        return keys.value(prefix);
     }
 };
 
@@ -120,6 +124,11 @@ public:
 private:
     void onReadable();
     bool handleHead(const QByteArray &head);
+    friend class RelayWorker;
+    // Ends a connection that has not named a live prefix, to make room for a newer one.
+    void drop();
+    // Reads what the client has sent so far without waiting, as if it had just arrived.
+    void readWaiting();
     void fail(int code);
     void startHop(QUrl url);
     void onUpstreamData();
@@ -140,7 +149,8 @@ private:
 
     QByteArray m_method;
     QString m_prefix;
-    QUrl m_url; // the address of the current hop
+    QByteArray m_key; // the prefix's signing key, for the addresses a playlist names
+    QUrl m_url;       // the address of the current hop
     int m_hops = 0;
     QList<QPair<QByteArray, QByteArray>> m_forward; // client headers passed upstream
 
@@ -217,9 +227,30 @@ public:
         m_headers.clear();
     }
 
+    // Connection `id` named live `prefix`: it leaves the unnamed ones and takes a place of that
+    // prefix's budget. False when the prefix has no place left.
+    bool name(quint64 id, const QString &prefix)
+    {
+        int &count = m_named[prefix];
+        if (count >= m_limits.maxConnectionsPerPrefix) {
+            return false;
+        }
+        ++count;
+        m_unnamed.removeOne(id);
+        m_prefixOf.insert(id, prefix);
+        return true;
+    }
+
     void forget(quint64 id)
     {
         m_connections.remove(id);
+        m_unnamed.removeOne(id);
+        if (const auto named = m_prefixOf.constFind(id); named != m_prefixOf.cend()) {
+            if (--m_named[*named] <= 0) {
+                m_named.remove(*named);
+            }
+            m_prefixOf.erase(named);
+        }
         m_routes->connections.fetch_sub(1);
     }
 
@@ -249,15 +280,28 @@ private:
                 socket->deleteLater();
                 continue;
             }
-            if (m_routes->connections.load() >= m_limits.maxConnections) {
-                qCDebug(lcRelay) << "Connection refused: too many open";
-                socket->write(errorResponse(503));
-                socket->disconnectFromHost();
-                connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
-                continue;
+            // Connections that have not named a live prefix yet are bounded on their own, the
+            // oldest going first: any local process can open them, and holding many idle ones
+            // must not keep the engine's next request (which names its prefix at once) out.
+            while (m_unnamed.size() >= m_limits.maxUnnamedConnections && !m_unnamed.isEmpty()) {
+                const quint64 oldestId = m_unnamed.first();
+                if (RelayConnection *oldest = m_connections.value(oldestId)) {
+                    // A request head already on its way is read first: the engine's connection
+                    // names its prefix with it and so is not the one to go.
+                    oldest->readWaiting();
+                }
+                if (m_unnamed.isEmpty() || m_unnamed.first() != oldestId) {
+                    continue;
+                }
+                if (RelayConnection *oldest = m_connections.value(oldestId)) {
+                    qCDebug(lcRelay) << "Connection dropped: too many without a request";
+                    oldest->drop();
+                }
+                m_unnamed.removeOne(oldestId);
             }
             m_routes->connections.fetch_add(1);
             const quint64 id = ++m_nextId;
+            m_unnamed.append(id);
             m_connections.insert(id, new RelayConnection(this, socket, id));
         }
     }
@@ -271,6 +315,9 @@ private:
     QNetworkAccessManager *m_network = nullptr;
     quint64 m_nextId = 0;
     QHash<quint64, RelayConnection *> m_connections;
+    QList<quint64> m_unnamed;             // connections without a live prefix yet, oldest first
+    QHash<quint64, QString> m_prefixOf;   // the prefix each named connection named
+    QHash<QString, int> m_named;          // named connections per prefix
     QHash<QString, HeaderList> m_headers; // by origin, as the rule last gave them
     quint64 m_headersEpoch = 0;           // counts forgetHeaders()
 };
@@ -299,9 +346,22 @@ RelayConnection::~RelayConnection()
 {
     if (m_reply) {
         m_reply->disconnect(this);
-        m_reply->abort();
+        http::abortRunning(m_reply);
         m_reply->deleteLater();
     }
+}
+
+void RelayConnection::readWaiting()
+{
+    if (!m_requestRead && !m_closing) {
+        m_socket->waitForReadyRead(0); // reads what is there; readyRead runs onReadable()
+    }
+}
+
+void RelayConnection::drop()
+{
+    m_socket->abort();
+    close();
 }
 
 void RelayConnection::close()
@@ -313,7 +373,7 @@ void RelayConnection::close()
     m_headTimer.stop();
     if (m_reply) {
         m_reply->disconnect(this);
-        m_reply->abort();
+        http::abortRunning(m_reply);
         m_reply->deleteLater();
         m_reply = nullptr;
     }
@@ -326,7 +386,7 @@ void RelayConnection::fail(int code)
     m_headTimer.stop();
     if (m_reply) {
         m_reply->disconnect(this);
-        m_reply->abort();
+        http::abortRunning(m_reply);
         m_reply->deleteLater();
         m_reply = nullptr;
     }
@@ -373,84 +433,42 @@ void RelayConnection::onReadable()
     startHop(m_url);
 }
 
-// Checks the request and fills m_method, m_prefix, m_url and m_forward; answers and returns
-// false when it is refused.
+// Checks the request and fills m_method, m_prefix, m_key, m_url and m_forward; answers and
+// returns false when it is refused. Only the addresses this relay issued are served: a live
+// prefix, and a target signed with that prefix's key.
 bool RelayConnection::handleHead(const QByteArray &head)
 {
-    const QList<QByteArray> lines = head.split('\n');
-    const QList<QByteArray> requestLine = lines.value(0).trimmed().split(' ');
-    if (requestLine.size() != 3 || !requestLine.at(2).startsWith("HTTP/1.") ||
-        !requestLine.at(1).startsWith('/')) {
-        fail(400);
+    relay::HeadRules rules;
+    rules.host = m_worker->expectedHost();
+    rules.origin = "http://" + rules.host;
+    rules.maxUriLength = m_worker->limits().maxUriLength;
+    relay::RequestHead request = relay::readRequestHead(head, rules);
+    if (request.refusal != 0) {
+        qCDebug(lcRelay) << "Request refused with" << request.refusal;
+        fail(request.refusal);
         return false;
     }
-    m_method = requestLine.at(0);
-    if (m_method != "GET" && m_method != "HEAD") {
-        fail(405);
-        return false;
-    }
-    QByteArray host;
-    int hostCount = 0;
-    bool playlistPath = false;
-    QList<QPair<QByteArray, QByteArray>> headers;
-    for (qsizetype i = 1; i < lines.size(); ++i) {
-        const QByteArray line = lines.at(i).trimmed();
-        const qsizetype colon = line.indexOf(':');
-        if (colon <= 0) {
-            continue;
-        }
-        const QByteArray name = line.left(colon).trimmed().toLower();
-        const QByteArray value = line.mid(colon + 1).trimmed();
-        if (name == "host") {
-            host = value.toLower();
-            ++hostCount;
-        } else if (name == "range" || name == "if-range" || name == "user-agent" ||
-                   name == "accept") {
-            headers.append({line.left(colon).trimmed(), value});
-        }
-    }
-    // Only requests addressed to this relay by its own name: a page in a browser that talks to
-    // the port through another name (DNS rebinding) is turned away.
-    if (hostCount != 1 || host != m_worker->expectedHost()) {
-        qCDebug(lcRelay) << "Request refused: foreign Host header";
-        fail(403);
-        return false;
-    }
-
-    // "/<prefix>/u/<base64url of the address>[/<file name>]"
-    QByteArray path = requestLine.at(1);
-    const qsizetype query = path.indexOf('?');
-    if (query >= 0) {
-        path.truncate(query);
-    }
-    const QList<QByteArray> parts = path.mid(1).split('/');
-    if (parts.size() < 3 || parts.size() > 4 || parts.at(1) != kAddressMark) {
-        fail(404);
-        return false;
-    }
-    m_prefix = QString::fromLatin1(parts.at(0));
-    if (!m_worker->routes().isLive(m_prefix)) {
+    const QByteArray key = m_worker->routes().keyOf(request.prefix);
+    if (key.isEmpty()) {
         qCDebug(lcRelay) << "Request refused: no such prefix";
         fail(404);
         return false;
     }
-    const auto decoded = QByteArray::fromBase64Encoding(
-        parts.at(2), kBase64Url | QByteArray::AbortOnBase64DecodingErrors);
-    const QUrl target = decoded ? QUrl::fromEncoded(*decoded, QUrl::StrictMode) : QUrl();
-    if (!isHttp(target) || target.toEncoded().size() > m_worker->limits().maxUriLength) {
+    if (!relay::verifyTarget(key, request.targetBytes, request.signature)) {
+        qCDebug(lcRelay) << "Request refused: not an address this relay issued";
         fail(404);
         return false;
     }
-    m_url = target;
-    playlistPath = hls::hasPlaylistPath(target);
-    for (const auto &header : std::as_const(headers)) {
-        // A playlist is always fetched whole: it is rewritten, so byte ranges of it mean nothing.
-        if (playlistPath &&
-            (header.first.toLower() == "range" || header.first.toLower() == "if-range")) {
-            continue;
-        }
-        m_forward.append(header);
+    if (!m_worker->name(m_id, request.prefix)) {
+        qCDebug(lcRelay) << "Request refused: the prefix has no connection left";
+        fail(503);
+        return false;
     }
+    m_method = std::move(request.method);
+    m_prefix = std::move(request.prefix);
+    m_key = key;
+    m_url = std::move(request.target);
+    m_forward = std::move(request.forward);
     return true;
 }
 
@@ -550,7 +568,7 @@ void RelayConnection::followRedirect()
     const QUrl location = m_reply->attribute(QNetworkRequest::RedirectionTargetAttribute).toUrl();
     const int status = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     m_reply->disconnect(this);
-    m_reply->abort();
+    http::abortRunning(m_reply);
     m_reply->deleteLater();
     m_reply = nullptr;
     const QUrl next = m_url.resolved(location);
@@ -679,9 +697,11 @@ void RelayConnection::finishPlaylist()
         return;
     }
     const QString prefix = m_prefix;
+    const QByteArray key = m_key;
     const quint16 port = m_worker->port();
-    const hls::AddressMap map = [prefix, port](const QUrl &target) {
-        return MediaRelay::relayAddress(port, prefix, target).toEncoded();
+    // Every address the playlist names is issued here, signed like the engine's own.
+    const hls::AddressMap map = [prefix, key, port](const QUrl &target) {
+        return MediaRelay::relayAddress(port, prefix, key, target).toEncoded();
     };
     hls::RewriteLimits limits;
     limits.maxUriLength = m_worker->limits().maxUriLength;
@@ -744,7 +764,7 @@ void MediaRelay::start()
     // Listening is done here, so the port is known at once; the server then moves to the
     // relay's thread with the worker before that thread starts.
     auto *server = new QTcpServer;
-    server->setMaxPendingConnections(m_limits.maxConnections);
+    server->setMaxPendingConnections(m_limits.maxUnnamedConnections);
     if (!server->listen(QHostAddress::LocalHost, 0)) {
         qCWarning(lcRelay) << "The media relay cannot listen:" << server->errorString();
     }
@@ -771,25 +791,31 @@ QString MediaRelay::addPrefix()
     QByteArray bytes(16, Qt::Uninitialized);
     QRandomGenerator::system()->generate(bytes.begin(), bytes.end());
     QString prefix = QString::fromLatin1(bytes.toBase64(kBase64Url));
+    QByteArray key(kKeyBytes, Qt::Uninitialized);
+    QRandomGenerator::system()->generate(key.begin(), key.end());
     std::lock_guard lock(m_routes->mutex);
-    m_routes->prefixes.insert(prefix);
+    m_routes->keys.insert(prefix, key);
     return prefix;
 }
 
 void MediaRelay::removePrefix(const QString &prefix)
 {
     std::lock_guard lock(m_routes->mutex);
-    m_routes->prefixes.remove(prefix);
+    m_routes->keys.remove(prefix);
 }
 
-QUrl MediaRelay::relayAddress(quint16 port, const QString &prefix, const QUrl &target)
+QUrl MediaRelay::relayAddress(quint16 port, const QString &prefix, QByteArrayView key,
+                              const QUrl &target)
 {
+    const QByteArray encoded = target.toEncoded();
     QUrl out;
     out.setScheme(QStringLiteral("http"));
     out.setHost(QStringLiteral("127.0.0.1"));
     out.setPort(port);
     out.setPath(QLatin1Char('/') + prefix + QLatin1Char('/') + QStringLiteral("u") +
-                QLatin1Char('/') + QString::fromLatin1(target.toEncoded().toBase64(kBase64Url)) +
+                QLatin1Char('/') + QString::fromLatin1(encoded.toBase64(kBase64Url)) +
+                QLatin1Char('/') +
+                QString::fromLatin1(relay::signTarget(key, encoded).toBase64(kBase64Url)) +
                 QLatin1Char('/') + QString::fromLatin1(fileNameHint(target)));
     return out;
 }
@@ -797,7 +823,7 @@ QUrl MediaRelay::relayAddress(quint16 port, const QString &prefix, const QUrl &t
 QUrl MediaRelay::targetOf(const QUrl &address)
 {
     const QList<QByteArray> parts = address.path().mid(1).toLatin1().split('/');
-    if (address.host() != QLatin1String("127.0.0.1") || parts.size() < 3 ||
+    if (address.host() != QLatin1String("127.0.0.1") || parts.size() < 4 ||
         parts.at(1) != kAddressMark) {
         return {};
     }
@@ -811,13 +837,14 @@ QUrl MediaRelay::address(const QString &prefix, const QUrl &target) const
     if (!isHttp(target)) {
         return target;
     }
-    if (target.toEncoded().size() > m_limits.maxUriLength) {
+    const QByteArray key = m_routes->keyOf(prefix);
+    if (key.isEmpty() || target.toEncoded().size() > m_limits.maxUriLength) {
         // Never the original: an address under the prefix that the relay answers with 404.
-        QUrl refused = relayAddress(m_port, prefix, QUrl(QStringLiteral("http://refused/")));
-        refused.setPath(QStringLiteral("/%1/u/-/refused").arg(prefix));
+        QUrl refused = relayAddress(m_port, prefix, {}, QUrl(QStringLiteral("http://refused/")));
+        refused.setPath(QStringLiteral("/%1/u/-/-/refused").arg(prefix));
         return refused;
     }
-    return relayAddress(m_port, prefix, target);
+    return relayAddress(m_port, prefix, key, target);
 }
 
 QUrl MediaRelay::address(QObject *owner, const QUrl &target)
@@ -845,7 +872,7 @@ quint16 MediaRelay::port() const
 int MediaRelay::livePrefixes() const
 {
     std::lock_guard lock(m_routes->mutex);
-    return int(m_routes->prefixes.size());
+    return int(m_routes->keys.size());
 }
 
 int MediaRelay::openConnections() const

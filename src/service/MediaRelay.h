@@ -27,11 +27,16 @@ struct RelayRoutes;
 // demuxer therefore never holds the token and cannot carry it to another host.
 //
 // The relay listens on an ephemeral port, is started on first use and runs on a thread of its
-// own. It answers only loopback peers that address it as 127.0.0.1:<port>, only under prefixes
-// that are live (a random 128-bit prefix per opened source), and holds a bounded number of
-// connections. Failures upstream become HTTP errors or closed connections; the relay neither
-// retries nor buffers media (a stalled upstream stalls the client), so the engine's own error
-// handling and watchdogs see what they would see without it.
+// own. It answers only loopback peers that address it as 127.0.0.1:<port> and do not come from
+// another site (Origin, Sec-Fetch-Site), and only the addresses it issued: each names a live
+// prefix (a random 128-bit prefix per opened source) and carries the target signed with that
+// prefix's own random key, so holding a prefix does not make the relay fetch anything else.
+// Connections that have not named a live prefix yet are bounded on their own (a short head
+// time-out, the oldest dropped first), and each prefix has a budget of its own, so other local
+// processes holding connections cannot keep the engine's requests out. Failures upstream become
+// HTTP errors or closed connections; the relay neither retries nor buffers media (a stalled
+// upstream stalls the client), so the engine's own error handling and watchdogs see what they would
+// see without it.
 //
 // The public functions are called on the thread that created the relay (the UI thread); they
 // never wait for the relay's thread. The header rule also runs on that thread, once per origin
@@ -49,12 +54,15 @@ public:
 
     struct Limits
     {
-        int maxConnections = 24;               // client connections held at once
+        // Client connections that have not named a live prefix yet (any local process can
+        // open them): beyond this many the oldest is dropped.
+        int maxUnnamedConnections = 16;
+        int maxConnectionsPerPrefix = 16;      // held at once under one prefix (one engine)
         int maxRedirects = 8;                  // hops followed for one request
         qsizetype maxPlaylistBytes = 8 << 20;  // a larger playlist is refused
         qsizetype maxUriLength = 4096;         // of an address relayed or named by a playlist
         qsizetype maxRequestHeadBytes = 16384; // a larger request head is refused
-        std::chrono::milliseconds requestHeadTimeout{15000}; // to receive a request head
+        std::chrono::milliseconds requestHeadTimeout{3000}; // to receive a request head
         qint64 streamBufferBytes = 1 << 20; // unsent bytes per connection before reading pauses
     };
 
@@ -91,8 +99,10 @@ public:
     int openConnections() const;
 
     // How a relay address is made: "http://127.0.0.1:<port>/<prefix>/u/<base64url of the
-    // target>/<file name>". The file name is only a hint for the decoder (the extension).
-    static QUrl relayAddress(quint16 port, const QString &prefix, const QUrl &target);
+    // target>/<base64url of its signature under the prefix's key>/<file name>". The file name
+    // is only a hint for the decoder (the extension).
+    static QUrl relayAddress(quint16 port, const QString &prefix, QByteArrayView key,
+                             const QUrl &target);
     // The address a relay address stands for; empty when `address` is not one.
     static QUrl targetOf(const QUrl &address);
 

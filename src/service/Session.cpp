@@ -9,6 +9,7 @@
 #include "service/HttpSupport.h"
 #include "service/Json.h"
 #include "service/NotificationService.h"
+#include "service/ServiceConfig.h"
 
 #include <exception>
 #include <QJsonDocument>
@@ -23,6 +24,13 @@ const QString kUserKey = QStringLiteral("user");
 // store still holds under "token" must not be used, and is deleted again at
 // the next start.
 const QString kUntrustedTokenKey = QStringLiteral("untrustedToken");
+// The service origin the stored sign-in was made for: its token is sent to that origin only.
+const QString kOriginKey = QStringLiteral("sessionOrigin");
+
+QString currentOrigin()
+{
+    return ServiceConfig::origin().toString(QUrl::FullyEncoded);
+}
 
 } // namespace
 
@@ -187,6 +195,9 @@ QCoro::Task<> Session::save(std::optional<QString> token, std::optional<QJsonObj
             co_await prefs->setValue(
                 kUserKey, QString::fromUtf8(QJsonDocument(*user).toJson(QJsonDocument::Compact)));
         }
+        if (token || user) {
+            co_await prefs->setValue(kOriginKey, currentOrigin());
+        }
     } catch (...) {
         failure = std::current_exception();
     }
@@ -210,16 +221,26 @@ QCoro::Task<> Session::restore()
     std::optional<QString> token;
     bool untrusted = false;
     bool unreadable = false;
+    bool foreign = false;
     try {
         co_await prefs->open();
         untrusted = prefs->value(kUntrustedTokenKey).has_value();
         if (!untrusted) {
             token = co_await secrets()->read(kTokenKey);
         }
-        if (const std::optional<QString> stored = prefs->value(kUserKey)) {
+        const std::optional<QString> storedUser = prefs->value(kUserKey);
+        const std::optional<QString> storedOrigin = prefs->value(kOriginKey);
+        if (storedOrigin) {
+            foreign = *storedOrigin != currentOrigin();
+        } else if (token || storedUser) {
+            // Stored before sign-ins were bound to their origin: it belongs to the origin in
+            // use now, and from now on to that one only.
+            co_await prefs->setValue(kOriginKey, currentOrigin());
+        }
+        if (storedUser && !foreign) {
             // A record that is not a JSON object (or not JSON at all) counts as
             // no record; the check below replaces it when the service answers.
-            m_user = readStoredUser(*stored);
+            m_user = readStoredUser(*storedUser);
         }
     } catch (const std::exception &e) {
         // Treated like a refused token. The text names the store, never the token.
@@ -232,6 +253,13 @@ QCoro::Task<> Session::restore()
         co_return;
     }
     if (unreadable) {
+        co_await signOutQuietly();
+        co_return;
+    }
+    if (foreign) {
+        // Made for another service origin: its token is never sent here. Signed out locally
+        // (that origin is not told either), so the stored sign-in is gone.
+        qCInfo(lcService) << "The stored sign-in belongs to another service origin: signed out";
         co_await signOutQuietly();
         co_return;
     }
@@ -323,6 +351,10 @@ QCoro::Task<> Session::logout(bool remote)
     }
     try {
         co_await prefs->remove(kUserKey);
+        if (tokenRemoved) {
+            // Kept while a token may still be stored, so that token stays bound to its origin.
+            co_await prefs->remove(kOriginKey);
+        }
     } catch (...) {
         failure = failure ? failure : std::current_exception();
     }

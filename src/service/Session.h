@@ -14,7 +14,9 @@ class SecretStore;
 
 // The signed-in state: the service's bearer token and the user's record.
 // The token lives in the secret store under "token"; the record in the
-// preference store under "user" as compact JSON.
+// preference store under "user" as compact JSON, and the service origin both
+// were made for under "sessionOrigin". A stored sign-in is used with that
+// origin only: started with another one, the app signs out locally.
 class Session : public QObject
 {
     Q_OBJECT
@@ -41,7 +43,9 @@ public:
     [[nodiscard]] QString avatarLetter() const;
 
     // Reads the stored session and checks it with GET /auth/me; any failure of
-    // that check signs out locally. A store that cannot be read counts as a
+    // that check signs out locally, and so does a session stored for another
+    // service origin (without a request). A session stored without its origin
+    // belongs to the origin in use at this start. A store that cannot be read counts as a
     // refused token: signed out locally, one line logged. Never throws. Does
     // not emit changed().
     QCoro::Task<> restore();

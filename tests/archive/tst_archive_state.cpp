@@ -234,8 +234,8 @@ private slots:
         QTest::qWait(100);
         QCOMPARE(state->status(), RemoteArchiveState::Status::Loaded);
         QCOMPARE(firstTitle(*state), QString("New 1"));
-        QCOMPARE(state->page(), 1);
-        QCOMPARE(state->totalPages(), 2);
+        QCOMPARE(state->page(), qint64(1));
+        QCOMPARE(state->totalPages(), qint64(2));
         QCOMPARE(state->total(), 40);
     }
 
@@ -287,14 +287,88 @@ private slots:
         state->start();
         state->load(3);
         QTRY_VERIFY(state->status() != RemoteArchiveState::Status::Loading);
-        QCOMPARE(state->page(), page);
-        QCOMPARE(state->totalPages(), totalPages);
+        QCOMPARE(state->page(), qint64(page));
+        QCOMPARE(state->totalPages(), qint64(totalPages));
         QCOMPARE(state->total(), total);
         QCOMPARE(state->canGoForward(), forward);
         QCOMPARE(state->canGoBack(), page > 1);
         QCOMPARE(state->pageText(), text);
         QCOMPARE(state->status(), total == 0 ? RemoteArchiveState::Status::Empty
                                              : RemoteArchiveState::Status::Loaded);
+    }
+
+    // Page counts beyond 32 bits go from the reply to the next request unchanged; the buttons
+    // stop at the edges.
+    void largePageNumbers_data()
+    {
+        QTest::addColumn<QByteArray>("counts"); // "page" and "total_pages" of the reply
+        QTest::addColumn<QString>("action");    // first, previous, next or last
+        QTest::addColumn<bool>("back");
+        QTest::addColumn<bool>("forward");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QByteArray>("asked"); // the "page" asked for; empty: nothing asked
+
+        QTest::newRow("last of 3000000000")
+            << QByteArray(R"("page":1,"total_pages":3000000000)") << "last" << false << true
+            << "Page 1 of 3000000000 \u00B7 9 titles" << QByteArray("3000000000");
+        QTest::newRow("next across 2^31")
+            << QByteArray(R"("page":2147483647,"total_pages":3000000000)") << "next" << true << true
+            << "Page 2147483647 of 3000000000 \u00B7 9 titles" << QByteArray("2147483648");
+        QTest::newRow("previous across 2^31")
+            << QByteArray(R"("page":2147483648,"total_pages":3000000000)") << "previous" << true
+            << true << "Page 2147483648 of 3000000000 \u00B7 9 titles" << QByteArray("2147483647");
+        QTest::newRow("next to the last")
+            << QByteArray(R"("page":2999999999,"total_pages":3000000000)") << "next" << true << true
+            << "Page 2999999999 of 3000000000 \u00B7 9 titles" << QByteArray("3000000000");
+        QTest::newRow("next at the last")
+            << QByteArray(R"("page":3000000000,"total_pages":3000000000)") << "next" << true
+            << false << "Page 3000000000 of 3000000000 \u00B7 9 titles" << QByteArray();
+        QTest::newRow("last at the last")
+            << QByteArray(R"("page":3000000000,"total_pages":3000000000)") << "last" << true
+            << false << "Page 3000000000 of 3000000000 \u00B7 9 titles" << QByteArray();
+        QTest::newRow("previous at the last")
+            << QByteArray(R"("page":3000000000,"total_pages":3000000000)") << "previous" << true
+            << false << "Page 3000000000 of 3000000000 \u00B7 9 titles" << QByteArray("2999999999");
+        QTest::newRow("first from the last")
+            << QByteArray(R"("page":3000000000,"total_pages":3000000000)") << "first" << true
+            << false << "Page 3000000000 of 3000000000 \u00B7 9 titles" << QByteArray("1");
+        QTest::newRow("last of the largest count")
+            << QByteArray(R"("page":1,"total_pages":9223372036854775807)") << "last" << false
+            << true << "Page 1 of 9223372036854775807 \u00B7 9 titles"
+            << QByteArray("9223372036854775807");
+        QTest::newRow("count beyond 64 bits saturates")
+            << QByteArray(R"("page":1,"total_pages":1e30)") << "last" << false << true
+            << "Page 1 of 9223372036854775807 \u00B7 9 titles" << QByteArray("9223372036854775807");
+        QTest::newRow("previous at the first")
+            << QByteArray(R"("page":1,"total_pages":3000000000)") << "previous" << false << true
+            << "Page 1 of 3000000000 \u00B7 9 titles" << QByteArray();
+    }
+    void largePageNumbers()
+    {
+        QFETCH(QByteArray, counts);
+        QFETCH(QString, action);
+        QFETCH(bool, back);
+        QFETCH(bool, forward);
+        QFETCH(QString, text);
+        QFETCH(QByteArray, asked);
+
+        m_server.on("GET", listPath("movie"),
+                    FixtureResponse::json(R"({"data":[{"id":1}],"total":9,)" + counts + "}"));
+        auto state = started("movie");
+        QCOMPARE(state->status(), RemoteArchiveState::Status::Loaded);
+        QCOMPARE(state->pageText(), text);
+        QCOMPARE(state->canGoBack(), back);
+        QCOMPARE(state->canGoForward(), forward);
+        const qsizetype before = m_server.requests(listPath("movie")).size();
+        const QByteArray method = action.toLatin1() + "Page";
+        QVERIFY(QMetaObject::invokeMethod(state.get(), method.constData()));
+        if (asked.isEmpty()) {
+            QCOMPARE(state->status(), RemoteArchiveState::Status::Loaded);
+            QCOMPARE(m_server.requests(listPath("movie")).size(), before);
+            return;
+        }
+        QTRY_COMPARE(m_server.requests(listPath("movie")).size(), before + 1);
+        QCOMPARE(lastQuery("movie"), "page=" + asked + "&per_page=30&sort=popular");
     }
 
     // A failed load shows its text; the pagination keeps the last page that
@@ -339,7 +413,7 @@ private slots:
         if (!text.isEmpty()) {
             QCOMPARE(state->errorText(), text);
         }
-        QCOMPARE(state->page(), 1);
+        QCOMPARE(state->page(), qint64(1));
         QCOMPARE(state->pageText(), QString("Page 1 of 3 \u00B7 70 titles"));
         QVERIFY(state->canGoForward()); // the user may page away from the error
         QCOMPARE(state->items().size(), 30);
@@ -510,7 +584,7 @@ private slots:
     {
         m_server.on("GET", listPath("movie"), pageAnswer(entries(30, "M"), 3, 5, 140));
         auto state = started("movie");
-        QCOMPARE(state->page(), 3);
+        QCOMPARE(state->page(), qint64(3));
         const int before = m_server.requestCount(listPath("movie"));
         state->openFilters();
         state->closeFilters();

@@ -273,6 +273,82 @@ private slots:
         QTRY_COMPARE(h.find("page-text")->property("text").toString(), pageText(filtered));
         QTRY_VERIFY(named(h.root(), entryName(filtered, 0)) != nullptr);
     }
+
+    // The filter sheet driven by the mouse alone: a drop-down opens its list and a click on a
+    // row picks it; "Apply filters" closes the sheet and page 1 loads with the pick; "Reset
+    // filters" puts every filter back to "all" and loads the unfiltered page 1.
+    void filterSheetByClicks()
+    {
+        const QJsonObject choices = fetch("/movies/filters").value("data").toObject();
+        const QJsonArray years = choices.value("years").toArray();
+        QVERIFY(!years.isEmpty());
+        const QString year = QString::number(years.at(0).toInteger());
+        const QJsonObject filtered =
+            fetch("/catalog/movies?page=1&per_page=30&sort=popular&year=" + year);
+        const QJsonObject unfiltered = fetch("/catalog/movies?page=1&per_page=30&sort=popular");
+        QVERIFY(pageText(filtered) != pageText(unfiltered));
+
+        ViewHarness h({1280, 800});
+        QVERIFY(showArchive(h, "movie"));
+        RemoteArchiveState *archive = state(h);
+        QTRY_COMPARE(archive->status(), RemoteArchiveState::Status::Loaded);
+        QTRY_COMPARE(h.find("page-text")->property("text").toString(), pageText(unfiltered));
+        QQuickItem *overlay = h.view()->contentItem();
+        const auto click = [&h](QQuickItem *item) {
+            QVERIFY(item != nullptr);
+            const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+            QTest::mouseClick(h.view(), Qt::LeftButton, {}, centre.toPoint());
+        };
+        auto *sheet = overlay->findChild<QObject *>("filter-sheet");
+        QVERIFY(sheet != nullptr);
+        const auto openSheet = [&] {
+            click(named(h.root(), "Filter and sort"));
+            QTRY_VERIFY(archive->filtersOpen());
+            QTRY_VERIFY(sheet->property("opened").toBool()); // its entry has settled
+        };
+
+        openSheet();
+        if (QTest::currentTestFailed()) {
+            return;
+        }
+        QQuickItem *box = nullptr;
+        QTRY_VERIFY((box = named(overlay, "All years")) != nullptr);
+        click(box);
+        QObject *list = box->property("popup").value<QObject *>();
+        QVERIFY(list != nullptr);
+        QTRY_VERIFY(list->property("opened").toBool());
+        // The row of the year in the drop-down's list (the drop-down itself is named "All
+        // years" still, so the row is the only item of that name).
+        QQuickItem *row = nullptr;
+        QTRY_VERIFY((row = named(overlay, year)) != nullptr);
+        click(row);
+        QTRY_VERIFY(!list->property("visible").toBool());
+        QCOMPARE(archive->year(), year);
+        QTRY_VERIFY(named(overlay, year) == box); // the drop-down shows the pick
+        QVERIFY(archive->filtersOpen());
+
+        click(named(overlay, "Apply filters"));
+        QTRY_VERIFY(!archive->filtersOpen());
+        QTRY_VERIFY(!sheet->property("visible").toBool());
+        QTRY_COMPARE(archive->status(), RemoteArchiveState::Status::Loaded);
+        QTRY_COMPARE(h.find("page-text")->property("text").toString(), pageText(filtered));
+        QTRY_VERIFY(named(h.root(), entryName(filtered, 0)) != nullptr);
+
+        openSheet();
+        if (QTest::currentTestFailed()) {
+            return;
+        }
+        QTRY_VERIFY(named(overlay, year) != nullptr);
+        click(named(overlay, "Reset filters"));
+        QTRY_VERIFY(!archive->filtersOpen());
+        QTRY_VERIFY(!sheet->property("visible").toBool());
+        QCOMPARE(archive->year(), QString());
+        QCOMPARE(archive->sort(), QString("popular"));
+        QTRY_COMPARE(archive->status(), RemoteArchiveState::Status::Loaded);
+        QTRY_COMPARE(h.find("page-text")->property("text").toString(), pageText(unfiltered));
+        openSheet();
+        QTRY_VERIFY(named(overlay, "All years") != nullptr);
+    }
 };
 
 QTEST_MAIN(ArchiveViewTest)

@@ -356,7 +356,9 @@ private slots:
         QCOMPARE(empty.value("name").toString(), QString());
         QVERIFY(empty.value("episodes").toList().isEmpty());
 
-        QCOMPARE(state->queueVariant(), (QVariantList{qint64(10021), qint64(10011)}));
+        QCOMPARE(state->queueVariant().size(), 2);
+        QCOMPARE(state->queueVariant().at(0).toMap().value("id"), QVariant(QString("10021")));
+        QCOMPARE(state->queueVariant().at(1).toMap().value("id"), QVariant(QString("10011")));
         QCOMPARE(state->playLabel(), QString("Episodes"));
     }
 

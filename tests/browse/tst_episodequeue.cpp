@@ -1,8 +1,10 @@
 // The queue of playable episodes built from a series' detail record, and its
 // form between screens.
 #include "playback/EpisodeQueue.h"
+#include "service/HttpSupport.h"
 
 #include <limits>
+#include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTest>
@@ -74,6 +76,16 @@ private slots:
             << QByteArray(
                    R"({"season_list":[{"episodes":[{"id":9007199254740993,"source_count":1}]}]})")
             << QList<qint64>{9007199254740993LL};
+        // Beyond 64 bits an id names no episode the service can have: such episodes are left
+        // out, not folded onto the nearest 64-bit id (which would alias them all).
+        QTest::newRow("ids beyond 64 bits are skipped")
+            << QByteArray(R"({"season_list":[{"episodes":[
+                 {"id":-92233720368547758000719986,"source_count":1},
+                 {"id":9223372036854775808,"source_count":1},
+                 {"id":1e300,"source_count":1},
+                 {"id":-9223372036854775808,"source_count":1},
+                 {"id":9223372036854775000,"source_count":1}]}]})")
+            << QList<qint64>{std::numeric_limits<qint64>::min(), 9223372036854775000LL};
         QTest::newRow("wrong shapes give nothing")
             << QByteArray(
                    R"({"season_list":{"episodes":[]},"episodes":[{"id":1,"source_count":1}]})")
@@ -99,12 +111,19 @@ private slots:
         QTest::newRow("doubles") << QVariantList{10001.0, 7.9} << QList<qint64>{10001, 7};
         QTest::newRow("non-numbers are dropped")
             << QVariantList{QString("12"), QVariant(), 4} << QList<qint64>{4};
-        // A double beyond 64 bits has no id of its own: it keeps the nearest one
-        // rather than overflow the conversion; infinities and NaN are left out.
-        QTest::newRow("doubles beyond 64 bits saturate")
-            << QVariantList{1e300, -1e300, 9.3e18, qInf(), qQNaN()}
-            << QList<qint64>{std::numeric_limits<qint64>::max(), std::numeric_limits<qint64>::min(),
-                             std::numeric_limits<qint64>::max()};
+        // A double beyond 64 bits names no episode: it is left out rather than stand in
+        // for the nearest 64-bit id (all of them would alias one); so are infinities and NaN.
+        QTest::newRow("doubles beyond 64 bits are left out")
+            << QVariantList{1e300, -1e300, 9.3e18, 9223372036854775808.0, qInf(), qQNaN(), 3}
+            << QList<qint64>{3};
+        QTest::newRow("unsigned beyond 63 bits are left out")
+            << QVariantList{qulonglong(9223372036854775808ULL), qulonglong(5)} << QList<qint64>{5};
+        QTest::newRow("maps with text ids")
+            << QVariantList{QVariantMap{{"id", "9007199254740993"}, {"title", "Pilot"}},
+                            QVariantMap{{"id", "-4"}},
+                            QVariantMap{{"id", "99999999999999999999"}, {"title", "Too big"}},
+                            QVariantMap{{"id", "x"}}, QVariantMap{{"title", "No id"}}}
+            << QList<qint64>{9007199254740993LL, -4};
     }
     void travelsAsIds()
     {
@@ -113,6 +132,39 @@ private slots:
         QCOMPARE(ids(episodeQueueFromVariant(value)), expected);
         const EpisodeQueue queue = episodeQueueFromVariant(value);
         QCOMPARE(episodeQueueFromVariant(episodeQueueToVariant(queue)), queue);
+    }
+
+    // The trip between screens keeps what the player screen uses: the ids and the titles,
+    // also for the queue of the saved failing input and for titles that are no text.
+    void tripKeepsIdsAndTitles_data()
+    {
+        QTest::addColumn<QByteArray>("detail");
+        QTest::addColumn<int>("size");
+        QTest::newRow("titles") << QByteArray(R"({"season_list":[{"episodes":[
+                 {"id":1,"title":"Pilot","source_count":1},{"id":2,"source_count":1},
+                 {"id":9007199254740993,"title":11,"source_count":1},
+                 {"id":3,"title":"","source_count":1}]}]})")
+                                << 4;
+        QFile saved(QFINDTESTDATA("../../fuzz/corpus/episode_queue/episode_queue-1.json"));
+        QVERIFY(saved.open(QIODevice::ReadOnly));
+        // Every id there lies beyond 64 bits (one entry with a title among them): nothing plays.
+        QTest::newRow("saved fuzz input") << saved.readAll() << 0;
+    }
+    void tripKeepsIdsAndTitles()
+    {
+        QFETCH(QByteArray, detail);
+        QFETCH(int, size);
+        // Read as the fuzz target reads its inputs.
+        const std::optional<QJsonValue> value = http::parseJson(QString::fromUtf8(detail));
+        QVERIFY(value && value->isObject());
+        const EpisodeQueue queue = playableEpisodeQueue(value->toObject());
+        QCOMPARE(queue.size(), size);
+        const QVariantList travelled = episodeQueueToVariant(queue);
+        for (const QVariant &entry : travelled) {
+            // No id travels as a number, which would lose digits beyond 2^53 in a view.
+            QCOMPARE(entry.toMap().value("id").typeId(), int(QMetaType::QString));
+        }
+        QCOMPARE(episodeQueueFromVariant(travelled), queue);
     }
 };
 

@@ -318,6 +318,25 @@ private slots:
         QVERIFY(live()->sheetOpen());
     }
 
+    // The country's channel list is asked for once per live player: pages 1 to 4 of 190
+    // channels, each once, however the player came to be made.
+    void loadsTheCountryOnce()
+    {
+        openLive(m_country.at(1));
+        waitForPlayback(idOf(m_country.at(1)));
+        QTRY_COMPARE(live()->channelCount(), 190);
+        QTRY_VERIFY(apiRequestsInFlight() == 0);
+        const QStringList listed =
+            loggedRequests(m_origin, "/api/v1/live-tv").filter(QStringLiteral("country=BD"));
+        QCOMPARE(listed.size(), 4);
+        for (int page = 1; page <= 4; ++page) {
+            QCOMPARE(
+                listed.filter(QRegularExpression("[?&]page=" + QString::number(page) + "(&|$)"))
+                    .size(),
+                1);
+        }
+    }
+
     // A failed request shows its text, Retry and Back with the buttons still there; Back closes
     // the live player. When a stream plays, the player screen's own Back closes the live player
     // and its key handler goes with it.

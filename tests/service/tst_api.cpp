@@ -9,8 +9,12 @@
 #include "ServiceTestSupport.h"
 #include "TestSession.h"
 
+#include <atomic>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QScopeGuard>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -53,6 +57,49 @@ private Q_SLOTS:
         m_server.reset();
         setTimings(Timings{});
         signOut();
+    }
+
+    // A reply that has failed but not yet finished (its error is out, its end still on the way)
+    // is not failed a second time when its transfer is stopped then: Qt refuses that with a
+    // warning. The stop lands in that window here on purpose: from the reply's error signal.
+    void stoppingAFailedReplyFailsItOnce()
+    {
+        static std::atomic<int> twice{0};
+        static QtMessageHandler previous = nullptr;
+        twice = 0;
+        previous = qInstallMessageHandler(
+            [](QtMsgType type, const QMessageLogContext &context, const QString &text) {
+                if (text.contains(QLatin1String("must only be called once"))) {
+                    ++twice;
+                }
+                previous(type, context, text);
+            });
+        const auto restore = qScopeGuard([] { qInstallMessageHandler(previous); });
+
+        FixtureResponse cut = FixtureResponse::text(QByteArray(100000, 'x'), "text/plain");
+        cut.dropAfter = 1000;
+        m_server.on("GET", "/cut", cut);
+        QNetworkAccessManager manager;
+        std::unique_ptr<QNetworkReply> reply(
+            manager.get(QNetworkRequest(m_server.origin().resolved(QUrl("/cut")))));
+        bool aborted = true;
+        connect(reply.get(), &QNetworkReply::errorOccurred, this,
+                [&] { aborted = http::abortRunning(reply.get()); });
+        QTRY_VERIFY_WITH_TIMEOUT(reply->isFinished(), 10000);
+        QVERIFY(reply->error() != QNetworkReply::NoError);
+        QVERIFY(reply->error() != QNetworkReply::OperationCanceledError);
+        QVERIFY(!aborted);
+        QCOMPARE(twice.load(), 0);
+
+        // A running reply that has not failed is aborted.
+        m_server.on("GET", "/held", FixtureResponse::silent());
+        std::unique_ptr<QNetworkReply> held(
+            manager.get(QNetworkRequest(m_server.origin().resolved(QUrl("/held")))));
+        QTRY_COMPARE(m_server.requestCount("/held"), 1);
+        QVERIFY(http::abortRunning(held.get()));
+        QCOMPARE(held->error(), QNetworkReply::OperationCanceledError);
+        QVERIFY(!http::abortRunning(held.get())); // finished now
+        QCOMPARE(twice.load(), 0);
     }
 
     void failureTable_data()

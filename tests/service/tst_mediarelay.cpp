@@ -151,6 +151,22 @@ private Q_SLOTS:
                                               << QByteArray() << false << QByteArray() << 400;
         QTest::newRow("not HTTP") << QByteArray("HELLO") << QByteArray() << false << QByteArray()
                                   << 400;
+        QTest::newRow("Origin of another site")
+            << QByteArray() << QByteArray() << false
+            << QByteArray("Origin: https://attacker.example") << 403;
+        QTest::newRow("Origin null")
+            << QByteArray() << QByteArray() << false << QByteArray("Origin: null") << 403;
+        QTest::newRow("Origin of another loopback port")
+            << QByteArray() << QByteArray() << false << QByteArray("Origin: http://127.0.0.1:1")
+            << 403;
+        QTest::newRow("Sec-Fetch-Site cross-site")
+            << QByteArray() << QByteArray() << false << QByteArray("Sec-Fetch-Site: cross-site")
+            << 403;
+        QTest::newRow("Sec-Fetch-Site same-site") << QByteArray() << QByteArray() << false
+                                                  << QByteArray("Sec-Fetch-Site: same-site") << 403;
+        QTest::newRow("a carriage return inside a header")
+            << QByteArray() << QByteArray() << false << QByteArray("Range: bytes=0-\rX-Evil: 1")
+            << 400;
         QTest::newRow("address not base64") << QByteArray("GET /%x/u/!!!/x HTTP/1.1")
                                             << QByteArray() << false << QByteArray() << 404;
         QTest::newRow("address of a local file")
@@ -177,6 +193,7 @@ private Q_SLOTS:
         request.host = host;
         request.host.replace("%1", QByteArray::number(m_relay->port()));
         request.omitHost = omitHost;
+        extraHeader.replace("\\r", "\r");
         if (!extraHeader.isEmpty()) {
             const qsizetype colon = extraHeader.indexOf(':');
             request.headers.append({extraHeader.left(colon), extraHeader.mid(colon + 1).trimmed()});
@@ -184,6 +201,71 @@ private Q_SLOTS:
         const RawAnswer answer = rawFetch(address, request);
         QCOMPARE(answer.status, status);
         QVERIFY(m_other->requests().isEmpty());
+    }
+
+    // The relay's own page, or no page at all, may ask.
+    void servesSameSiteRequests_data()
+    {
+        QTest::addColumn<QByteArray>("header");
+        QTest::newRow("own Origin") << QByteArray("Origin: http://127.0.0.1:%1");
+        QTest::newRow("Sec-Fetch-Site none") << QByteArray("Sec-Fetch-Site: none");
+        QTest::newRow("Sec-Fetch-Site same-origin") << QByteArray("Sec-Fetch-Site: same-origin");
+    }
+    void servesSameSiteRequests()
+    {
+        QFETCH(QByteArray, header);
+        const QUrl address = via(m_other->url("key.bin")); // starts the relay: its port is known
+        header.replace("%1", QByteArray::number(m_relay->port()));
+        RawRequest request;
+        const qsizetype colon = header.indexOf(':');
+        request.headers.append({header.left(colon), header.mid(colon + 1).trimmed()});
+        QCOMPARE(rawFetch(address, request).status, 200);
+        QCOMPARE(m_other->requests().size(), 1);
+    }
+
+    // Holding a live prefix is not enough: only the addresses the relay issued under it are
+    // served, each target signed with that prefix's own key. The service's API, which would
+    // get the token added, is out of reach; so is any other address.
+    void servesOnlyIssuedAddresses_data()
+    {
+        QTest::addColumn<QString>("forged"); // "api", "other host", "other prefix's", "unsigned"
+        QTest::newRow("the service's API") << "api";
+        QTest::newRow("another address on another host") << "other host";
+        QTest::newRow("signed under another prefix") << "other prefix's";
+        QTest::newRow("issued address with its signature cut") << "unsigned";
+        QTest::newRow("issued signature on another target") << "swapped";
+    }
+    void servesOnlyIssuedAddresses()
+    {
+        QFETCH(QString, forged);
+        const QUrl issued = via(m_other->url("key.bin"));
+        QCOMPARE(rawFetch(issued).status, 200);
+        const QStringList parts = issued.path().split('/');
+        // "", prefix, "u", target, signature, name
+        QCOMPARE(parts.size(), 6);
+        const auto b64 = [](const QUrl &u) {
+            return QString::fromLatin1(u.toEncoded().toBase64(QByteArray::Base64UrlEncoding |
+                                                              QByteArray::OmitTrailingEquals));
+        };
+        QStringList made = parts;
+        if (forged == "api") {
+            made[3] = b64(m_service->url("api/v1/auth/me"));
+        } else if (forged == "other host" || forged == "swapped") {
+            made[3] = b64(m_other->url("clip.mkv"));
+        } else if (forged == "other prefix's") {
+            const QString other = m_relay->addPrefix();
+            const QStringList foreign =
+                m_relay->address(other, m_service->url("api/v1/auth/me")).path().split('/');
+            made[3] = foreign[3];
+            made[4] = foreign[4];
+        } else {
+            made[4] = QString();
+        }
+        QUrl address = issued;
+        address.setPath(made.join('/'));
+        QCOMPARE(rawFetch(address).status, 404);
+        QVERIFY(m_service->requests().isEmpty());
+        QCOMPARE(m_other->requests().size(), 1); // the issued address only
     }
 
     void passesRangesThrough_data()
@@ -376,28 +458,67 @@ private Q_SLOTS:
         QVERIFY(!answer.body.contains("passwd"));
     }
 
-    void limitsConnections()
+    // Connections that name no live prefix are bounded on their own: beyond the limit the
+    // oldest goes, so idle ones never keep a request out; saying nothing for too long ends one
+    // with 408.
+    void boundsConnectionsWithoutAPrefix()
     {
         m_relay.reset();
         MediaRelay::Limits limits;
-        limits.maxConnections = 2;
+        limits.maxUnnamedConnections = 2;
         limits.requestHeadTimeout = std::chrono::milliseconds(1500);
         m_relay = std::make_unique<MediaRelay>(&Api::mediaHeaders, limits);
         const QUrl address = via(m_other->url("key.bin"));
 
-        // Two clients that connect and say nothing hold both places.
         QTcpSocket idle1;
         QTcpSocket idle2;
         idle1.connectToHost(QStringLiteral("127.0.0.1"), m_relay->port());
+        QTRY_COMPARE(m_relay->openConnections(), 1);
         idle2.connectToHost(QStringLiteral("127.0.0.1"), m_relay->port());
         QTRY_COMPARE(m_relay->openConnections(), 2);
-        QCOMPARE(rawFetch(address, {}, 1000).status, 503);
+        // A third connection with a request: the oldest idle one makes room for it.
+        QCOMPARE(rawFetch(address, {}, 5000).status, 200);
+        QTRY_COMPARE(idle1.state(), QAbstractSocket::UnconnectedState);
+        QCOMPARE(idle2.state(), QAbstractSocket::ConnectedState);
 
         // Saying nothing for too long ends a connection with 408, which frees its place.
         QByteArray said;
-        QTRY_VERIFY_WITH_TIMEOUT((said += idle1.readAll()).startsWith("HTTP/1.1 408"), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT((said += idle2.readAll()).startsWith("HTTP/1.1 408"), 5000);
         QTRY_COMPARE_WITH_TIMEOUT(m_relay->openConnections(), 0, 5000);
         QCOMPARE(rawFetch(address).status, 200);
+    }
+
+    // Each prefix (each engine) has a budget of connections of its own: a full one refuses
+    // with 503 and leaves the others' alone.
+    void budgetsConnectionsPerPrefix()
+    {
+        m_relay.reset();
+        MediaRelay::Limits limits;
+        limits.maxConnectionsPerPrefix = 2;
+        m_relay = std::make_unique<MediaRelay>(&Api::mediaHeaders, limits);
+        m_other->stallAfter("stall.mkv", "clip.mkv", 1000);
+        const QUrl stalled = via(m_other->url("stall.mkv"));
+        const QString port = QString::number(m_relay->port());
+
+        std::vector<std::unique_ptr<QTcpSocket>> held;
+        for (int i = 0; i < 2; ++i) {
+            auto client = std::make_unique<QTcpSocket>();
+            client->connectToHost(QStringLiteral("127.0.0.1"), m_relay->port());
+            QVERIFY(client->waitForConnected(5000));
+            client->write("GET " + stalled.path().toLatin1() +
+                          " HTTP/1.1\r\nHost: 127.0.0.1:" + port.toLatin1() + "\r\n\r\n");
+            held.push_back(std::move(client));
+        }
+        QTRY_COMPARE(m_other->requests().size(), 2);
+        QCOMPARE(rawFetch(via(m_other->url("key.bin")), {}, 5000).status, 503);
+
+        QObject second;
+        QCOMPARE(rawFetch(m_relay->address(&second, m_other->url("key.bin"))).status, 200);
+
+        // A place freed is a place again.
+        held.front()->abort();
+        QTRY_COMPARE(m_relay->openConnections(), 1);
+        QCOMPARE(rawFetch(via(m_other->url("key.bin"))).status, 200);
     }
 
     void stalledUpstreamStallsTheClient()

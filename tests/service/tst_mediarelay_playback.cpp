@@ -12,8 +12,13 @@
 #include "TaskOutcome.h"
 #include "TestSession.h"
 
+#include <atomic>
 #include <QFile>
+#include <QScopeGuard>
+#include <QTcpSocket>
 #include <QTemporaryDir>
+#include <QThread>
+#include <QTimer>
 #include <QtTest>
 
 using namespace quillar;
@@ -30,6 +35,41 @@ QByteArray fileBytes(const QString &path)
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
+
+// Another local client on a thread of its own: holds `count` connections to the relay that
+// never send a request, and opens a new one a quarter of a second after the relay ends one.
+class Flood : public QObject
+{
+public:
+    Flood(quint16 port, int count) : m_port(port), m_count(count) {}
+
+    void start()
+    {
+        for (int i = 0; i < m_count; ++i) {
+            open();
+        }
+    }
+    [[nodiscard]] int dropped() const { return m_dropped.load(); }
+    [[nodiscard]] int connected() const { return m_connected.load(); }
+
+private:
+    void open()
+    {
+        auto *socket = new QTcpSocket(this);
+        connect(socket, &QTcpSocket::connected, this, [this] { ++m_connected; });
+        connect(socket, &QTcpSocket::disconnected, this, [this, socket] {
+            ++m_dropped;
+            socket->deleteLater();
+            QTimer::singleShot(250, this, [this] { open(); });
+        });
+        socket->connectToHost(QStringLiteral("127.0.0.1"), m_port);
+    }
+
+    quint16 m_port;
+    int m_count;
+    std::atomic<int> m_dropped{0};
+    std::atomic<int> m_connected{0};
+};
 
 } // namespace
 
@@ -178,6 +218,40 @@ private Q_SLOTS:
             QVERIFY(ranged);
         }
         QVERIFY(!engine->propertyString("http-header-fields").contains("Authorization"));
+        auto released = track(engine->release(), m_tasks);
+        QTRY_VERIFY_WITH_TIMEOUT(released->done, kWait);
+    }
+
+    // Another local process holding 40 idle connections (and opening a new one for each the
+    // relay ends) does not keep a title from opening and playing: the relay's limits as the
+    // app has them, real loopback sockets. (The flood's re-opening is paced: one that reconnects
+    // as fast as it can may still win a race against the engine's next connection.)
+    void playsUnderAConnectionFlood()
+    {
+        serveMaster("master-enc.m3u8", "enc.m3u8");
+        QObject warmUp; // starts the relay, so its port is known
+        (void)m_relay->address(&warmUp, m_service->url("x"));
+        QThread thread;
+        auto *flood = new Flood(m_relay->port(), 40);
+        flood->moveToThread(&thread);
+        connect(&thread, &QThread::finished, flood, &QObject::deleteLater);
+        thread.start();
+        QMetaObject::invokeMethod(flood, [flood] { flood->start(); });
+        const auto stop = qScopeGuard([&thread] {
+            thread.quit();
+            thread.wait();
+        });
+        QTRY_VERIFY_WITH_TIMEOUT(flood->connected() >= 40, kWait);
+        QTRY_VERIFY_WITH_TIMEOUT(flood->dropped() > 0, kWait); // more than the relay holds
+
+        auto engine = makeEngine();
+        const auto outcome = open(*engine, m_service->url("master-enc.m3u8"));
+        QVERIFY2(outcome->done && !outcome->failed, qPrintable(outcome->error));
+        QTRY_VERIFY_WITH_TIMEOUT(engine->position() > 1.0, kWait);
+        // The flood went on all along.
+        const int droppedWhilePlaying = flood->dropped();
+        QTRY_VERIFY_WITH_TIMEOUT(flood->dropped() > droppedWhilePlaying || engine->position() > 2.0,
+                                 kWait);
         auto released = track(engine->release(), m_tasks);
         QTRY_VERIFY_WITH_TIMEOUT(released->done, kWait);
     }

@@ -173,6 +173,64 @@ private Q_SLOTS:
         QCOMPARE(changed.count(), 0); // restore runs before any screen listens
     }
 
+    // A sign-in is bound to the service origin it was made for: started with another origin,
+    // the app sends that origin nothing of it (no bearer, no request at all) and signs out
+    // locally; a sign-in stored before this binding belongs to the origin of its first start.
+    void signInStaysWithItsOrigin_data()
+    {
+        QTest::addColumn<bool>("storedBeforeBinding");
+        QTest::newRow("signed in on this origin") << false;
+        QTest::newRow("stored before sign-ins were bound") << true;
+    }
+    void signInStaysWithItsOrigin()
+    {
+        QFETCH(bool, storedBeforeBinding);
+        HttpFixture other;
+        const QByteArray me = R"({"user":{"name":"Ann","email":"ann@example.com"}})";
+        m_server.on("GET", "/api/v1/auth/me", FixtureResponse::json(me));
+        other.on("GET", "/api/v1/auth/me", FixtureResponse::json(me));
+        if (storedBeforeBinding) {
+            store(QStringLiteral("T-A"), QStringLiteral(R"({"name":"Ann"})"));
+            QVERIFY(!m_prefs->value("sessionOrigin"));
+            // The first start after the change: the origin in use takes the sign-in.
+            QVERIFY(!finish(m_session->restore()).failed());
+            QVERIFY(m_session->signedIn());
+            const auto checks = m_server.requests("/api/v1/auth/me");
+            QCOMPARE(checks.size(), 1);
+            QCOMPARE(checks[0].header("Authorization"), QByteArray("Bearer T-A"));
+        } else {
+            QVERIFY(!finish(m_session->accept(QJsonObject{{"token", "T-A"},
+                                                          {"user", QJsonObject{{"name", "Ann"}}}}))
+                         .failed());
+        }
+        QCOMPARE(m_prefs->value("sessionOrigin").value_or(QString()), m_server.origin().toString());
+
+        // The same origin again: still signed in.
+        m_server.reset();
+        m_server.on("GET", "/api/v1/auth/me", FixtureResponse::json(me));
+        QVERIFY(!finish(m_session->restore()).failed());
+        QVERIFY(m_session->signedIn());
+        QCOMPARE(m_server.requests("/api/v1/auth/me").value(0).header("Authorization"),
+                 QByteArray("Bearer T-A"));
+
+        // Another origin: nothing of the sign-in goes there, and it is gone.
+        ServiceConfig::setOrigin(other.origin());
+        QVERIFY(!finish(m_session->restore()).failed());
+        QVERIFY(!m_session->signedIn());
+        QVERIFY(!m_session->user());
+        QCOMPARE(other.requestCount(), 0);
+        QVERIFY(!storedToken());
+        QVERIFY(!storedUser());
+        QVERIFY(!m_prefs->value("sessionOrigin"));
+
+        // Back on the first origin: nothing is left to send.
+        m_server.reset();
+        ServiceConfig::setOrigin(m_server.origin());
+        QVERIFY(!finish(m_session->restore()).failed());
+        QVERIFY(!m_session->signedIn());
+        QCOMPARE(m_server.requestCount(), 0);
+    }
+
     void storedTokenRefused_data()
     {
         QTest::addColumn<int>("status");
