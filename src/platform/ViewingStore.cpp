@@ -36,10 +36,13 @@ void setAside(const QString &path, const QString &why)
 }
 } // namespace
 
-QString viewingHistoryDirectory()
+QString viewingHistoryDirectory(const PreferenceStore *prefs)
 {
     QString base;
-    if (auto *settings = dynamic_cast<SettingsPreferenceStore *>(PreferenceStore::instance())) {
+    if (auto *own = dynamic_cast<const SettingsPreferenceStore *>(prefs)) {
+        base = own->directory();
+    } else if (auto *settings =
+                   dynamic_cast<SettingsPreferenceStore *>(PreferenceStore::instance())) {
         base = settings->directory();
     } else {
         base = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
@@ -104,29 +107,34 @@ bool writeViewingHistory(const QString &path, const QByteArray &data)
 {
     const QString folder = QFileInfo(path).absolutePath();
     if (!makePrivateFolders(folder)) {
-        qCWarning(lcPlatform).noquote() << "Cannot create the folder"
-                                        << QDir::toNativeSeparators(folder)
-                                        << "for the viewing history.";
+        qCWarning(lcPlatform).noquote()
+            << "Cannot create the folder" << QDir::toNativeSeparators(folder)
+            << "for the viewing history.";
         return false;
     }
-    QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                      QFileDevice::ExeOwner);
+    QFile::setPermissions(folder,
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     QSaveFile file(path);
     bool ok = file.open(QIODevice::WriteOnly);
     // The new file is private before anything is written into it.
     ok = ok && file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    ok = ok && file.write(data) == data.size();
-    if (!ok) {
-        const QString why = file.errorString();
+    ok = ok && file.write(data) == data.size() && file.flush();
+    // A disk that fills up (or a file size limit) can take part of the data without an error
+    // reaching QSaveFile, which would then put a cut-off file in place: only a new file of the
+    // whole size replaces the old one.
+    const bool whole = ok && file.size() == data.size();
+    if (!whole) {
+        const QString why =
+            ok ? QStringLiteral("only part of it could be written") : file.errorString();
         file.cancelWriting();
-        qCWarning(lcPlatform).noquote() << "Cannot write the viewing history"
-                                        << QDir::toNativeSeparators(path) << ":" << why;
+        qCWarning(lcPlatform).noquote()
+            << "Cannot write the viewing history" << QDir::toNativeSeparators(path) << ":" << why;
         return false;
     }
     if (!file.commit()) {
-        qCWarning(lcPlatform).noquote() << "Cannot write the viewing history"
-                                        << QDir::toNativeSeparators(path) << ":"
-                                        << file.errorString();
+        qCWarning(lcPlatform).noquote()
+            << "Cannot write the viewing history" << QDir::toNativeSeparators(path) << ":"
+            << file.errorString();
         return false;
     }
     return true;

@@ -12,8 +12,11 @@ namespace quillar {
 // The files that keep each user's viewing history on this machine: one JSON file per service
 // origin and user id, in a folder "viewing" beside the preferences. Folders are 0700, files 0600.
 
-// The folder of the histories: "viewing" in the preference store's folder.
-[[nodiscard]] QString viewingHistoryDirectory();
+class PreferenceStore;
+
+// The folder of the histories: "viewing" in the folder of `prefs` when it is kept in a file
+// (else of PreferenceStore::instance(), else the user's configuration folder for Quillar).
+[[nodiscard]] QString viewingHistoryDirectory(const PreferenceStore *prefs);
 
 // The file of one user of one service in `directory`; its name is a digest of the two, so
 // neither shows in it and no id can reach outside the folder.

@@ -36,8 +36,7 @@ double ViewingRecorder::nextStartPosition()
     if (!recordable(m_request) || (first && m_request.fromStart)) {
         return 0;
     }
-    return ViewingHistory::instance()->resumePositionOf(m_request.contentType,
-                                                        m_request.contentId);
+    return ViewingHistory::instance()->resumePositionOf(m_request.contentType, m_request.contentId);
 }
 
 ViewingEntry ViewingRecorder::titleOf(const PlayerRequest &request)
@@ -120,8 +119,8 @@ void ViewingRecorder::recordNow(bool reachedEnd)
     if (!m_positionKnown && !reachedEnd) {
         return; // let go before it showed anything: what is kept stays as it was
     }
-    ViewingHistory::instance()->record(titleOf(m_request), engine->position(),
-                                       engine->duration(), reachedEnd);
+    ViewingHistory::instance()->record(titleOf(m_request), engine->position(), engine->duration(),
+                                       reachedEnd);
 }
 
 } // namespace quillar

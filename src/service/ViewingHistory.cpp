@@ -38,8 +38,7 @@ ViewingHistory *ViewingHistory::instance()
 {
     static ViewingHistory *history = [] {
         auto *h = new ViewingHistory;
-        QObject::connect(Session::instance(), &Session::changed, h,
-                         &ViewingHistory::followSession);
+        QObject::connect(Session::instance(), &Session::changed, h, &ViewingHistory::followSession);
         if (auto *app = QCoreApplication::instance()) {
             // Whatever the player recorded as the app closes reaches the disk.
             QObject::connect(app, &QCoreApplication::aboutToQuit, h,
@@ -66,7 +65,8 @@ void ViewingHistory::followSession()
 {
     const Session *session = Session::instance();
     const QString userId = session->signedIn() ? userIdOf(session->user()) : QString();
-    const QString directory = m_directory.isEmpty() ? viewingHistoryDirectory() : m_directory;
+    const QString directory =
+        m_directory.isEmpty() ? viewingHistoryDirectory(session->preferenceStore()) : m_directory;
     const QString path = userId.isEmpty()
                              ? QString()
                              : viewingHistoryFile(directory, ServiceConfig::origin(), userId);

@@ -53,7 +53,8 @@ public:
     // Empties the current user's history.
     void clear();
 
-    // Reads the history of the session's user if that is another than the current one.
+    // Reads the history of the session's user if that is another than the current one (another
+    // user, service origin or preference folder).
     void followSession();
     // The folder the histories live in; empty restores the default. Rereads. For tests.
     void setDirectory(const QString &directory);
