@@ -121,7 +121,7 @@ Column {
                         anchors.right: playButton.left
                         anchors.rightMargin: visible ? 12 : 0
                         anchors.verticalCenter: parent.verticalCenter
-                        width: visible ? implicitWidth : 0
+                        width: visible ? size : 0
                         visible: row.mark !== undefined && row.mark.watched
                         name: "check_circle"
                         color: Theme.infoGreen

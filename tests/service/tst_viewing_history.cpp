@@ -29,8 +29,8 @@ bool signInAs(const QJsonValue &id)
     if (!id.isUndefined()) {
         user.insert(QStringLiteral("id"), id);
     }
-    return TestSession::signIn(
-        QJsonObject{{QStringLiteral("token"), QStringLiteral("t")}, {QStringLiteral("user"), user}});
+    return TestSession::signIn(QJsonObject{{QStringLiteral("token"), QStringLiteral("t")},
+                                           {QStringLiteral("user"), user}});
 }
 
 ViewingEntry movie(qint64 id)
@@ -48,7 +48,9 @@ ViewingEntry movie(qint64 id)
 
 mode_t modeOf(const QString &path)
 {
-    struct stat st{};
+    struct stat st
+    {
+    };
     ::stat(QFile::encodeName(path).constData(), &st);
     return st.st_mode & 07777;
 }
@@ -118,10 +120,9 @@ private Q_SLOTS:
         QTest::newRow("2 h, at 59 s") << 59.0 << 7200.0 << false << none << 0.0;
         QTest::newRow("2 h, at 60 s") << 60.0 << 7200.0 << false << progress << 50.0;
         QTest::newRow("2 h, at 1 h") << 3600.0 << 7200.0 << false << progress << 3590.0;
-        QTest::newRow("2 h, 121 s before the end") << 7079.0 << 7200.0 << false << progress
-                                                   << 7069.0;
-        QTest::newRow("2 h, 120 s before the end") << 7080.0 << 7200.0 << false << finished
-                                                   << 0.0;
+        QTest::newRow("2 h, 121 s before the end")
+            << 7079.0 << 7200.0 << false << progress << 7069.0;
+        QTest::newRow("2 h, 120 s before the end") << 7080.0 << 7200.0 << false << finished << 0.0;
         // Unknown durations never count.
         QTest::newRow("no duration") << 300.0 << 0.0 << false << none << 0.0;
         QTest::newRow("negative duration") << 300.0 << -1.0 << false << none << 0.0;
