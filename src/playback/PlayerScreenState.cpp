@@ -370,6 +370,9 @@ QCoro::Task<> PlayerScreenState::openSource(QString url)
     engine->setPreferredLanguages(rememberedTrackLanguages(m_request));
     m_startedAt = m_recorder.nextStartPosition();
     engine->setStartPosition(m_startedAt);
+    if (m_startedAt > 0) {
+        bench::mark("resumed open");
+    }
     m_recorder.attach(engine);
 
     m_subscriptions = {

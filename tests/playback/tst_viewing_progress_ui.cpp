@@ -284,7 +284,8 @@ private Q_SLOTS:
         QVERIFY2(resumeAt > 15 && resumeAt < 20, qPrintable(QString::number(resumeAt)));
 
         // The page: the bar and the time left under the info line, Play and Start over.
-        auto page = showScreen(QStringLiteral("DetailScreen"), {{"item", QVariant::fromValue(m_movie)}});
+        auto page =
+            showScreen(QStringLiteral("DetailScreen"), {{"item", QVariant::fromValue(m_movie)}});
         QVERIFY(page);
         auto *detail = page->rootObject()->findChild<DetailScreenState *>();
         QTRY_COMPARE_WITH_TIMEOUT(detail->status(), DetailScreenState::Status::Loaded, kMediaWait);
@@ -355,9 +356,10 @@ private Q_SLOTS:
         QVERIFY(page);
         auto *detail = page->rootObject()->findChild<DetailScreenState *>();
         QTRY_COMPARE_WITH_TIMEOUT(detail->status(), DetailScreenState::Status::Loaded, kMediaWait);
-        QTRY_VERIFY(!itemsNamed(page->rootObject(),
-                                QStringLiteral("Play episode %1").arg(queue.at(index).episodeNumber))
-                         .isEmpty());
+        QTRY_VERIFY(
+            !itemsNamed(page->rootObject(),
+                        QStringLiteral("Play episode %1").arg(queue.at(index).episodeNumber))
+                 .isEmpty());
         QVERIFY(shownNamed(page->rootObject(), label).isEmpty());
 
         PlayerRequest request = PlayerRequest::episode(queue, int(index));
@@ -374,7 +376,8 @@ private Q_SLOTS:
         QTRY_COMPARE(shownNamed(page->rootObject(), label).size(), 1);
         QQuickItem *mark = shownNamed(page->rootObject(), label).first();
         QCOMPARE(mark->objectName(), QStringLiteral("episode-watched"));
-        QVERIFY(detail->episodeProgress().value(QString::number(queue.at(index).id))
+        QVERIFY(detail->episodeProgress()
+                    .value(QString::number(queue.at(index).id))
                     .toMap()
                     .value("watched")
                     .toBool());
