@@ -53,7 +53,6 @@ ViewingHistory *ViewingHistory::instance()
 ViewingHistory::ViewingHistory() : m_writer(std::make_unique<QThreadPool>())
 {
     m_writer->setMaxThreadCount(1); // one writer: files are written in the order of changes
-    m_writer->setExpiryTimeout(-1);
 }
 
 ViewingHistory::~ViewingHistory()
