@@ -176,6 +176,7 @@ Page {
                 Accessible.name: account.clearQuestion
                 onClosed: account.cancelClearHistory()
                 background: Rectangle { radius: 18; color: Theme.surface }
+                Overlay.modal: Rectangle { color: Qt.rgba(0, 0, 0, 0.6) }
                 header: Label {
                     padding: 20
                     bottomPadding: 0
