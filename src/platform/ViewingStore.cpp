@@ -85,7 +85,7 @@ QList<ViewingEntry> readViewingHistory(const QString &path)
         return entries;
     }
     const QJsonArray list = document.object().value(kEntries).toArray();
-    for (const QJsonValue &value : list) {
+    for (const auto &value : list) {
         if (std::optional<ViewingEntry> entry = ViewingEntry::fromJson(value.toObject())) {
             entries.append(*entry);
         }
