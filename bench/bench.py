@@ -17,6 +17,7 @@ Quillar writes the instants it is measured by to the logging category
 """
 
 import argparse
+import hashlib
 import json
 import os
 import random
@@ -31,7 +32,7 @@ import threading
 import time
 import urllib.request
 
-FIGURES = ["P1", "P2", "P3", "P4", "P5", "P6", "P7"]
+FIGURES = ["P1", "P2", "P3", "P4", "P5", "P6", "P7", "P11"]
 MARK = re.compile(r"quillar\.bench: mark (.+?) at=([0-9.]+) cpu=([0-9.]+)")
 CLK_TCK = os.sysconf("SC_CLK_TCK")
 PAGE = os.sysconf("SC_PAGE_SIZE")
@@ -299,6 +300,7 @@ class Bench:
         reply = self.api("POST", "/api/v1/auth/login",
                          {"email": "demo@quillar.local", "password": "quillar-demo"})
         self.token = reply["token"]
+        self.user_id = str((reply.get("user") or {}).get("id", ""))
         r = subprocess.run([os.path.join(self.build, "bin/quillar-bench-profile")],
                            input=self.token + "\n", text=True, env=self.env,
                            capture_output=True)
@@ -955,6 +957,59 @@ def soak(bench, table, runs):
                    f"{missed_zaps} / {missed_episodes}")
 
 
+def viewing_history_file(bench):
+    """The profile's viewing history file: one per service origin and user id, named by a
+    digest of the two, in "viewing" beside the preferences (src/platform/ViewingStore.cpp)."""
+    digest = hashlib.sha256((bench.origin + "\n" + bench.user_id).encode()).hexdigest()[:32]
+    return os.path.join(bench.env["XDG_CONFIG_HOME"], "Quillar", "viewing", digest + ".json")
+
+
+def resumed_open(bench, table, runs):
+    """P11: time to picture for a title opened where the user left it (the engine starts at the
+    position) against the same title opened from the start."""
+    if not bench.user_id:
+        raise SystemExit("bench: the profile's user has no id, so no progress is kept")
+    path = viewing_history_file(bench)
+    # A movie the service plays as a progressive file (ids ending in 7): the ffmpeg of Debian 12
+    # loses the init section of fragmented-MP4 HLS when it seeks before its first read, so a
+    # resumed open of the service's HLS shows no picture there (mpv's own --start alike).
+    movies = bench.api("GET", "/api/v1/movies?per_page=60")["data"]
+    movie_id = next((str(m["id"]) for m in movies if m["id"] % 10 == 7), bench.movie_id)
+    # Half way through the realistic profile's 30 s title: it resumes at 12 s.
+    entry = {"id": movie_id, "type": "movie", "title": "Bench", "item_id": movie_id,
+             "item_type": "movie", "item_title": "Bench", "position": 15, "duration": 30,
+             "watched": False, "updated_at": str(int(time.time() * 1000))}
+    times = {"resumed": [], "start": []}
+    for n in range(runs):
+        for who in (["resumed", "start"] if n % 2 == 0 else ["start", "resumed"]):
+            # Each run starts from the history it measures (a run may have recorded its own).
+            if os.path.exists(path):
+                os.remove(path)
+            if who == "resumed":
+                os.makedirs(os.path.dirname(path), mode=0o700, exist_ok=True)
+                with open(os.open(path, os.O_WRONLY | os.O_CREAT | os.O_TRUNC, 0o600), "w") as f:
+                    json.dump({"version": 1, "entries": [entry]}, f)
+            app = bench.run_quillar(f"play:{movie_id}")
+            try:
+                opened = app.mark("engine open", 90)
+                frame = app.mark("first video frame", 60)
+                if not opened or not frame:
+                    raise SystemExit("bench: Quillar showed no video:\n" + app.tail())
+                if (who == "resumed") != bool(app.marks.get("resumed open")):
+                    raise SystemExit(f"bench: the {who} open did not start where it should:\n"
+                                     + app.tail())
+                times[who].append(frame[0] - opened[0])
+            finally:
+                app.stop()
+        log(f"P11 run {n + 1}/{runs}: resumed {times['resumed'][-1]:.3f} s, "
+            f"from the start {times['start'][-1]:.3f} s")
+    if os.path.exists(path):
+        os.remove(path)
+    table.add("P11", "progressive file: engine open to first video frame, resumed (floor: "
+              "from the start)", "s",
+              times["resumed"], times["start"], "<= 1.1x")
+
+
 def confine_to_cpus(count):
     """Keeps this process, and so every process it starts, to the last `count` of the CPUs it
     may use; 0 keeps them all.
@@ -971,7 +1026,7 @@ def confine_to_cpus(count):
 def main():
     parser = argparse.ArgumentParser(description=__doc__,
                                      formatter_class=argparse.RawDescriptionHelpFormatter)
-    parser.add_argument("figures", nargs="*", metavar="P", help="P1..P7 (default: all)")
+    parser.add_argument("figures", nargs="*", metavar="P", help="P1..P11 (default: all)")
     parser.add_argument("--runs", type=int, default=5, help="runs of each side (default 5)")
     parser.add_argument("--cpus", type=int, default=2,
                         help="CPUs the bench and everything it starts may use (default 2, the "
@@ -1033,6 +1088,8 @@ def main():
             archive_paging(bench, table, args.runs)
         if "P7" in figures:
             soak(bench, table, args.runs)
+        if "P11" in figures:
+            resumed_open(bench, table, args.runs)
     finally:
         bench.close()
     print(f"Quillar benchmarks: {args.runs} alternating runs each, "

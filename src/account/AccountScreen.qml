@@ -150,10 +150,65 @@ Page {
                         chevron: true
                     }
                     AccountRow {
+                        objectName: "clear-viewing-history"
+                        Layout.fillWidth: true
+                        visible: account.historyShown
+                        text: account.clearHistoryLabel
+                        iconName: "history"
+                        onClicked: account.askClearHistory()
+                    }
+                    AccountRow {
                         Layout.fillWidth: true
                         text: "Sign out"
                         iconName: "logout"
                         onClicked: account.signOut()
+                    }
+                }
+            }
+
+            Dialog {
+                objectName: "clear-history-confirmation"
+                anchors.centerIn: parent
+                width: Math.min(460, parent.width - 48)
+                modal: true
+                visible: account.confirmingClear
+                title: account.clearQuestion
+                Accessible.name: account.clearQuestion
+                onClosed: account.cancelClearHistory()
+                background: Rectangle { radius: 18; color: Theme.surface }
+                Overlay.modal: Rectangle { color: Qt.rgba(0, 0, 0, 0.6) }
+                header: Label {
+                    padding: 20
+                    bottomPadding: 0
+                    text: account.clearQuestion
+                    textFormat: Text.PlainText
+                    color: "white"
+                    font.pixelSize: 19
+                    font.bold: true
+                }
+                contentItem: Label {
+                    text: account.clearDetail
+                    textFormat: Text.PlainText
+                    color: Theme.dimText
+                    font.pixelSize: 15
+                    wrapMode: Text.Wrap
+                }
+                footer: Row {
+                    padding: 20
+                    topPadding: 0
+                    spacing: 12
+                    layoutDirection: Qt.RightToLeft
+                    width: parent ? parent.width : implicitWidth
+                    PrimaryButton {
+                        objectName: "clear-history-confirm"
+                        text: account.clearConfirmLabel
+                        onClicked: account.confirmClearHistory()
+                    }
+                    PrimaryButton {
+                        objectName: "clear-history-cancel"
+                        text: account.cancelLabel
+                        secondary: true
+                        onClicked: account.cancelClearHistory()
                     }
                 }
             }

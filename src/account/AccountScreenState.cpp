@@ -4,6 +4,7 @@
 #include "platform/Navigator.h"
 #include "service/Errors.h"
 #include "service/Session.h"
+#include "service/ViewingHistory.h"
 
 #include <QPointer>
 
@@ -12,6 +13,39 @@ namespace quillar {
 AccountScreenState::AccountScreenState(QObject *parent) : QObject(parent)
 {
     connect(Session::instance(), &Session::changed, this, &AccountScreenState::changed);
+    connect(ViewingHistory::instance(), &ViewingHistory::changed, this,
+            &AccountScreenState::changed);
+}
+
+bool AccountScreenState::historyShown()
+{
+    return ViewingHistory::instance()->active();
+}
+
+void AccountScreenState::askClearHistory()
+{
+    m_confirmingClear = true;
+    emit changed();
+}
+
+void AccountScreenState::cancelClearHistory()
+{
+    if (!m_confirmingClear) {
+        return;
+    }
+    m_confirmingClear = false;
+    emit changed();
+}
+
+void AccountScreenState::confirmClearHistory()
+{
+    if (!m_confirmingClear) {
+        return;
+    }
+    m_confirmingClear = false;
+    ViewingHistory::instance()->clear();
+    emit changed();
+    showMessage(this, tr("Viewing history cleared"));
 }
 
 QString AccountScreenState::membershipTitle()

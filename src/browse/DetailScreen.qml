@@ -127,6 +127,30 @@ Page {
                         font.pixelSize: 15
                         font.bold: true
                     }
+                    Row {
+                        objectName: "detail-progress"
+                        visible: detail.inProgress
+                        spacing: 12
+                        Rectangle {
+                            anchors.verticalCenter: parent.verticalCenter
+                            width: 220
+                            height: 4
+                            radius: 2
+                            color: Qt.rgba(0.16, 0.16, 0.16, 0.9)
+                            Rectangle {
+                                width: parent.width * detail.progress
+                                height: parent.height
+                                radius: 2
+                                color: Theme.brand
+                            }
+                        }
+                        Label {
+                            text: detail.timeLeftText
+                            textFormat: Text.PlainText
+                            color: Qt.rgba(1, 1, 1, 0.85)
+                            font.pixelSize: 14
+                        }
+                    }
                     Label {
                         Layout.fillWidth: true
                         Layout.maximumWidth: 760
@@ -149,6 +173,14 @@ Page {
                             onClicked: detail.play()
                         }
                         PrimaryButton {
+                            objectName: "detail-start-over"
+                            visible: detail.inProgress
+                            text: detail.startOverLabel
+                            iconName: "replay"
+                            secondary: true
+                            onClicked: detail.startOver()
+                        }
+                        PrimaryButton {
                             text: "My List"
                             iconName: "add"
                             secondary: true
@@ -167,6 +199,8 @@ Page {
             EpisodeList {
                 visible: detail.series
                 seasons: detail.seasons
+                marks: detail.episodeProgress
+                watchedLabel: detail.watchedLabel
                 onPlayRequested: (episodeId) => detail.playEpisode(episodeId)
             }
 

@@ -10,7 +10,9 @@
 #include "service/Errors.h"
 #include "service/Json.h"
 #include "service/Session.h"
+#include "service/ViewingHistory.h"
 
+#include <cmath>
 #include <QJsonArray>
 #include <QPointer>
 
@@ -59,7 +61,11 @@ QVariantMap episodeEntry(const QJsonObject &episode, const EpisodeQueue &queue)
 
 } // namespace
 
-DetailScreenState::DetailScreenState(QObject *parent) : QObject(parent) {}
+DetailScreenState::DetailScreenState(QObject *parent) : QObject(parent)
+{
+    connect(ViewingHistory::instance(), &ViewingHistory::changed, this,
+            &DetailScreenState::progressChanged);
+}
 
 void DetailScreenState::setItem(const MediaItem &item)
 {
@@ -202,6 +208,7 @@ void DetailScreenState::applyDetail(const QJsonObject &detail, QList<MediaItem> 
     m_status = Status::Loaded;
     m_error.clear();
     emit loadChanged();
+    emit progressChanged(); // the episodes' marks
 }
 
 void DetailScreenState::play()
@@ -209,7 +216,70 @@ void DetailScreenState::play()
     playTask();
 }
 
-QCoro::Task<> DetailScreenState::playTask()
+void DetailScreenState::startOver()
+{
+    playTask(true);
+}
+
+std::optional<ViewingEntry> DetailScreenState::movieProgress() const
+{
+    if (series()) {
+        return std::nullopt;
+    }
+    std::optional<ViewingEntry> entry =
+        ViewingHistory::instance()->entry(QStringLiteral("movie"), m_item.id);
+    if (!entry || !entry->inProgress()) {
+        return std::nullopt;
+    }
+    return entry;
+}
+
+bool DetailScreenState::inProgress() const
+{
+    return movieProgress().has_value();
+}
+
+double DetailScreenState::progress() const
+{
+    const std::optional<ViewingEntry> entry = movieProgress();
+    return entry ? entry->fraction() : 0;
+}
+
+QString DetailScreenState::timeLeftFor(double seconds)
+{
+    const int minutes =
+        std::isfinite(seconds) ? std::max(1, static_cast<int>(std::ceil(seconds / 60))) : 1;
+    return tr("%n min left", nullptr, minutes);
+}
+
+QString DetailScreenState::timeLeftText() const
+{
+    const std::optional<ViewingEntry> entry = movieProgress();
+    return entry ? timeLeftFor(entry->duration - entry->position) : QString();
+}
+
+QVariantMap DetailScreenState::episodeProgress() const
+{
+    QVariantMap out;
+    if (!series()) {
+        return out;
+    }
+    const ViewingHistory *history = ViewingHistory::instance();
+    for (const EpisodePlaybackItem &episode : m_queue) {
+        const std::optional<ViewingEntry> entry =
+            history->entry(QStringLiteral("episode"), episode.id);
+        if (!entry) {
+            continue;
+        }
+        out.insert(
+            QString::number(episode.id),
+            QVariantMap{{QStringLiteral("progress"), entry->inProgress() ? entry->fraction() : 0.0},
+                        {QStringLiteral("watched"), entry->watched}});
+    }
+    return out;
+}
+
+QCoro::Task<> DetailScreenState::playTask(bool fromStart)
 {
     QPointer self(this);
     try {
@@ -219,7 +289,7 @@ QCoro::Task<> DetailScreenState::playTask()
             co_return;
         }
         if (!series()) {
-            openPlayer(m_item.id, QStringLiteral("movie"), {}, -1);
+            openPlayer(m_item.id, QStringLiteral("movie"), {}, -1, fromStart);
             co_return;
         }
         const EpisodeQueue queue = playableEpisodeQueue(m_detail);
@@ -253,10 +323,12 @@ void DetailScreenState::playEpisode(const QString &episodeId)
 }
 
 void DetailScreenState::openPlayer(qint64 contentId, const QString &contentType,
-                                   const EpisodeQueue &queue, int index)
+                                   const EpisodeQueue &queue, int index, bool fromStart)
 {
     PlayerRequest request{contentId, contentType, {}, queue, index};
     request.posterUrl = m_item.posterUrl;
+    request.item = m_item;
+    request.fromStart = fromStart;
     if (series()) {
         request.seriesId = m_item.id;
         request.seriesName = m_item.title;

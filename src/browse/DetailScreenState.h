@@ -2,6 +2,7 @@
 
 #include "playback/EpisodeQueue.h"
 #include "service/MediaItem.h"
+#include "service/ViewingProgress.h"
 
 #include <QCoro/QCoroTask>
 #include <QJsonObject>
@@ -10,6 +11,7 @@
 #include <QtQml/qqmlregistration.h>
 #include <QVariant>
 #include <QVariantList>
+#include <QVariantMap>
 
 namespace quillar {
 
@@ -51,6 +53,17 @@ class DetailScreenState : public QObject
     // The playable episode ids in playing order.
     Q_PROPERTY(QVariantList queue READ queueVariant NOTIFY loadChanged)
 
+    // The signed-in user's progress in this title (from the viewing history, following it).
+    // A movie in progress shows a bar at `progress` (0..1) with `timeLeftText` ("34 min left"),
+    // and "Start over" beside Play, which then resumes.
+    Q_PROPERTY(bool inProgress READ inProgress NOTIFY progressChanged)
+    Q_PROPERTY(double progress READ progress NOTIFY progressChanged)
+    Q_PROPERTY(QString timeLeftText READ timeLeftText NOTIFY progressChanged)
+    Q_PROPERTY(QString startOverLabel READ startOverLabel CONSTANT)
+    // Per episode id (text): a map with progress (0..1, 0 when not in progress) and watched.
+    Q_PROPERTY(QVariantMap episodeProgress READ episodeProgress NOTIFY progressChanged)
+    Q_PROPERTY(QString watchedLabel READ watchedLabel CONSTANT)
+
 public:
     enum class Status
     {
@@ -87,10 +100,21 @@ public:
     [[nodiscard]] QVariantList queueVariant() const { return episodeQueueToVariant(m_queue); }
     [[nodiscard]] const QJsonObject &detail() const { return m_detail; }
 
+    [[nodiscard]] bool inProgress() const;
+    [[nodiscard]] double progress() const;
+    [[nodiscard]] QString timeLeftText() const;
+    [[nodiscard]] static QString startOverLabel() { return tr("Start over"); }
+    [[nodiscard]] QVariantMap episodeProgress() const;
+    [[nodiscard]] static QString watchedLabel() { return tr("Watched"); }
+    // "%n min left" for `seconds` left, whole minutes rounded up, at least 1.
+    [[nodiscard]] static QString timeLeftFor(double seconds);
+
     // Loads again after a failure (the page's "Retry").
     Q_INVOKABLE void reload();
-    // Starts playback of the title (through the sign-in gate).
+    // Starts playback of the title (through the sign-in gate); a movie in progress resumes.
     Q_INVOKABLE void play();
+    // Plays the movie from the beginning (through the sign-in gate).
+    Q_INVOKABLE void startOver();
     // Adds the title to My List (through the sign-in gate).
     Q_INVOKABLE void save();
     // An episode's play button, with the episode's id as text (QML's numbers
@@ -116,14 +140,16 @@ public:
 Q_SIGNALS:
     void itemChanged();
     void loadChanged();
+    void progressChanged();
 
 private:
     QCoro::Task<> load();
-    QCoro::Task<> playTask();
+    QCoro::Task<> playTask(bool fromStart = false);
     QCoro::Task<> saveTask();
     void applyDetail(const QJsonObject &detail, QList<MediaItem> similar);
     void openPlayer(qint64 contentId, const QString &contentType, const EpisodeQueue &queue,
-                    int index);
+                    int index, bool fromStart = false);
+    [[nodiscard]] std::optional<ViewingEntry> movieProgress() const;
 
     MediaItem m_item;
     bool m_hasItem = false;

@@ -7,6 +7,9 @@ import Quillar
 Column {
     id: list
     property var seasons: []
+    // Per episode id: {progress, watched} from the viewing history.
+    property var marks: ({})
+    property string watchedLabel
     // The episode's id as text: QML's numbers cannot hold every 64-bit id.
     signal playRequested(string episodeId)
 
@@ -50,6 +53,7 @@ Column {
                 delegate: Item {
                     id: row
                     required property var modelData
+                    readonly property var mark: list.marks[modelData.id]
                     width: season.width
                     height: 76
 
@@ -66,11 +70,28 @@ Column {
                                 Icon { anchors.centerIn: parent; name: "play_arrow"; color: Qt.rgba(1, 1, 1, 0.5) }
                             }
                         }
+                        Rectangle {
+                            objectName: "episode-progress"
+                            anchors.left: parent.left
+                            anchors.right: parent.right
+                            anchors.bottom: parent.bottom
+                            anchors.margins: 6
+                            height: 3
+                            radius: 1.5
+                            visible: row.mark !== undefined && row.mark.progress > 0
+                            color: Qt.rgba(0.16, 0.16, 0.16, 0.9)
+                            Rectangle {
+                                width: parent.width * (row.mark ? row.mark.progress : 0)
+                                height: parent.height
+                                radius: 1.5
+                                color: Theme.brand
+                            }
+                        }
                     }
                     Column {
                         anchors.left: still.right
                         anchors.leftMargin: 16
-                        anchors.right: playButton.left
+                        anchors.right: watchedMark.left
                         anchors.rightMargin: 12
                         anchors.verticalCenter: parent.verticalCenter
                         spacing: 4
@@ -93,6 +114,22 @@ Column {
                             maximumLineCount: 2
                             elide: Text.ElideRight
                         }
+                    }
+                    Icon {
+                        id: watchedMark
+                        objectName: "episode-watched"
+                        anchors.right: playButton.left
+                        anchors.rightMargin: visible ? 12 : 0
+                        anchors.verticalCenter: parent.verticalCenter
+                        width: visible ? size : 0
+                        visible: row.mark !== undefined && row.mark.watched
+                        name: "check_circle"
+                        color: Theme.infoGreen
+                        Accessible.ignored: false
+                        Accessible.role: Accessible.StaticText
+                        Accessible.name: list.watchedLabel
+                        HoverHandler { id: watchedHover }
+                        PlainToolTip { visible: watchedHover.hovered; text: list.watchedLabel }
                     }
                     DetailIconButton {
                         id: playButton

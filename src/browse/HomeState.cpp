@@ -1,5 +1,7 @@
 #include "browse/HomeState.h"
 
+#include "service/ViewingHistory.h"
+
 #include <algorithm>
 
 namespace quillar {
@@ -13,6 +15,68 @@ QList<MediaItem> slice(const QList<MediaItem> &list, qsizetype from, qsizetype c
     return list.mid(from, count);
 }
 } // namespace
+
+HomeState::HomeState(QObject *parent) : QObject(parent)
+{
+    ViewingHistory *history = ViewingHistory::instance();
+    auto follow = [this, history] {
+        m_continue = history->inProgress(kRailSize);
+        Q_EMIT continueChanged();
+    };
+    connect(history, &ViewingHistory::changed, this, follow);
+    m_continue = history->inProgress(kRailSize);
+}
+
+MediaItem HomeState::cardOf(const ViewingEntry &entry)
+{
+    MediaItem item;
+    item.id = entry.itemId;
+    item.type = entry.itemType;
+    item.title = entry.itemTitle;
+    item.posterUrl = entry.posterUrl;
+    item.backdropUrl = entry.backdropUrl;
+    item.overview = entry.overview;
+    item.genre = entry.genre;
+    item.year = entry.year;
+    item.rating = entry.rating;
+    return item;
+}
+
+QString HomeState::episodeLine(const ViewingEntry &entry)
+{
+    if (entry.contentType != QLatin1String("episode") || entry.seasonNumber <= 0 ||
+        entry.episodeNumber <= 0) {
+        return {};
+    }
+    return tr("S%1 \u00B7 E%2").arg(entry.seasonNumber).arg(entry.episodeNumber);
+}
+
+QVariantList HomeState::continueItems() const
+{
+    QVariantList out;
+    for (const ViewingEntry &entry : m_continue) {
+        out.append(QVariant::fromValue(cardOf(entry)));
+    }
+    return out;
+}
+
+QVariantList HomeState::continueProgress() const
+{
+    QVariantList out;
+    for (const ViewingEntry &entry : m_continue) {
+        out.append(entry.fraction());
+    }
+    return out;
+}
+
+QVariantList HomeState::continueLines() const
+{
+    QVariantList out;
+    for (const ViewingEntry &entry : m_continue) {
+        out.append(episodeLine(entry));
+    }
+    return out;
+}
 
 void HomeState::watch(QPointer<CatalogRequest> &slot, CatalogRequest *request,
                       void (HomeState::*changed)())

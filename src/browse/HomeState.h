@@ -2,6 +2,7 @@
 
 #include "browse/CatalogRequest.h"
 #include "service/MediaItem.h"
+#include "service/ViewingProgress.h"
 
 #include <QObject>
 #include <QPointer>
@@ -28,6 +29,14 @@ class HomeState : public QObject
     Q_PROPERTY(QString seriesTitle READ seriesTitle CONSTANT)
     Q_PROPERTY(QString trendingTitle READ trendingTitle CONSTANT)
     Q_PROPERTY(QString emptyText READ emptyText CONSTANT)
+    // "Continue watching": the signed-in user's titles in progress, most recent first, as cards
+    // (MediaItems of the page each opens), with each card's progress (0..1) and second line
+    // ("S1 · E3" for an episode, empty for a movie). Follows the viewing history.
+    Q_PROPERTY(bool continueShown READ continueShown NOTIFY continueChanged)
+    Q_PROPERTY(QVariantList continueItems READ continueItems NOTIFY continueChanged)
+    Q_PROPERTY(QVariantList continueProgress READ continueProgress NOTIFY continueChanged)
+    Q_PROPERTY(QVariantList continueLines READ continueLines NOTIFY continueChanged)
+    Q_PROPERTY(QString continueTitle READ continueTitle CONSTANT)
 
 public:
     // Loading: the movie list is pending. Failed: it failed. Empty: it came
@@ -43,7 +52,7 @@ public:
 
     static constexpr int kRailSize = 18;
 
-    using QObject::QObject;
+    explicit HomeState(QObject *parent = nullptr);
 
     [[nodiscard]] CatalogRequest *movies() const { return m_movies; }
     void setMovies(CatalogRequest *request);
@@ -57,6 +66,16 @@ public:
     // The series rail replaces the gap once the series list has arrived.
     [[nodiscard]] bool seriesShown() const;
     [[nodiscard]] QVariantList seriesItems() const;
+    [[nodiscard]] bool continueShown() const { return !m_continue.isEmpty(); }
+    [[nodiscard]] QVariantList continueItems() const;
+    [[nodiscard]] QVariantList continueProgress() const;
+    [[nodiscard]] QVariantList continueLines() const;
+    static QString continueTitle() { return tr("Continue watching"); }
+
+    // The card of a history entry: the movie, or the episode's series.
+    static MediaItem cardOf(const ViewingEntry &entry);
+    // "S1 · E3" for an episode with both numbers; empty otherwise.
+    static QString episodeLine(const ViewingEntry &entry);
 
     static QString newTitle() { return QStringLiteral("New on Quillar"); }
     static QString seriesTitle() { return QStringLiteral("Binge-worthy series"); }
@@ -80,6 +99,7 @@ signals:
     // whose cards would then load their posters again.
     void moviesChanged();
     void seriesChanged();
+    void continueChanged();
 
 private:
     void watch(QPointer<CatalogRequest> &slot, CatalogRequest *request,
@@ -88,6 +108,7 @@ private:
 
     QPointer<CatalogRequest> m_movies;
     QPointer<CatalogRequest> m_series;
+    QList<ViewingEntry> m_continue;
 };
 
 } // namespace quillar

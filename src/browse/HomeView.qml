@@ -62,6 +62,15 @@ Item {
                     wide: home.wide
                 }
                 MediaRail {
+                    objectName: "continue-watching"
+                    visible: homeState.continueShown
+                    title: homeState.continueTitle
+                    items: homeState.continueItems
+                    progress: homeState.continueProgress
+                    lines: homeState.continueLines
+                    wide: home.wide
+                }
+                MediaRail {
                     title: homeState.newTitle
                     items: homeState.newItems
                     wide: home.wide

@@ -5,10 +5,13 @@ import Quillar
 // A title's poster card. In a rail it is 150 × 245; in a grid the cell sets its
 // size. Keyboard focus grows it with a white border and a red glow; a tap or an
 // activation key opens the title's detail screen. `interactive: false` shows a
-// dimmed card that takes neither focus nor pointer input.
+// dimmed card that takes neither focus nor pointer input. A `progress` from 0 to 1
+// draws a thin bar along the bottom edge; `line` is a second line under the title.
 Item {
     id: card
     property var item
+    property real progress: -1
+    property string line: ""
     property bool interactive: true
     readonly property bool focused: activeFocus
     readonly property string title: item ? item.title : ""
@@ -24,6 +27,7 @@ Item {
 
     Accessible.role: Accessible.Button
     Accessible.name: title
+    Accessible.description: line
     Accessible.focusable: interactive
     Accessible.onPressAction: Browse.openDetail(card.item)
 
@@ -75,10 +79,12 @@ Item {
             }
         }
         Label {
+            id: cardTitle
             anchors.left: parent.left
             anchors.right: parent.right
-            anchors.bottom: parent.bottom
+            anchors.bottom: secondLine.visible ? secondLine.top : parent.bottom
             anchors.margins: 10
+            anchors.bottomMargin: secondLine.visible ? 2 : (progressTrack.visible ? 18 : 10)
             text: card.title
             textFormat: Text.PlainText
             color: "white"
@@ -88,6 +94,43 @@ Item {
             maximumLineCount: 2
             elide: Text.ElideRight
             Accessible.ignored: true
+        }
+        Label {
+            id: secondLine
+            objectName: "card-second-line"
+            anchors.left: parent.left
+            anchors.right: parent.right
+            anchors.bottom: parent.bottom
+            anchors.leftMargin: 10
+            anchors.rightMargin: 10
+            anchors.bottomMargin: progressTrack.visible ? 18 : 10
+            visible: card.line !== ""
+            text: card.line
+            textFormat: Text.PlainText
+            color: Qt.rgba(1, 1, 1, 0.75)
+            font.pixelSize: 12
+            elide: Text.ElideRight
+            Accessible.ignored: true
+        }
+        Rectangle {
+            id: progressTrack
+            objectName: "card-progress"
+            anchors.left: parent.left
+            anchors.right: parent.right
+            anchors.bottom: parent.bottom
+            anchors.leftMargin: 10
+            anchors.rightMargin: 10
+            anchors.bottomMargin: 8
+            height: 4
+            radius: 2
+            visible: card.progress >= 0
+            color: Qt.rgba(0.16, 0.16, 0.16, 0.9)
+            Rectangle {
+                width: parent.width * Math.max(0, Math.min(1, card.progress))
+                height: parent.height
+                radius: 2
+                color: Theme.brand
+            }
         }
     }
 

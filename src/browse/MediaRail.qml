@@ -8,6 +8,9 @@ Column {
     id: rail
     property string title
     property var items: []
+    // Per card, in the order of `items`: a progress from 0 to 1 and a second line (both optional).
+    property var progress: []
+    property var lines: []
     property bool wide: Browse.isWide(Window.width)
     readonly property int inset: wide ? 126 : 20
     readonly property alias count: list.count
@@ -48,6 +51,8 @@ Column {
             width: 150
             height: 245
             item: modelData
+            progress: index < rail.progress.length ? rail.progress[index] : -1
+            line: index < rail.lines.length ? rail.lines[index] : ""
             onActiveFocusChanged: if (activeFocus) ListView.view.currentIndex = index
         }
     }

@@ -13,10 +13,11 @@ Timings &current()
 Timings Timings::scaledDown(int factor) const
 {
     Timings t = *this;
-    for (ms *d : {&t.apiTimeout, &t.catalogTimeout, &t.debounce, &t.pollInterval,
-                  &t.engineOpenTimeout, &t.startWatchdog, &t.stallCheck, &t.countdownTick,
-                  &t.audioVerifyInterval, &t.controlsAutoHide, &t.seekBarRefresh,
-                  &t.messageDuration, &t.memoryRelease, &t.idleCoreKept}) {
+    for (ms *d :
+         {&t.apiTimeout, &t.catalogTimeout, &t.debounce, &t.pollInterval, &t.engineOpenTimeout,
+          &t.startWatchdog, &t.stallCheck, &t.countdownTick, &t.audioVerifyInterval,
+          &t.controlsAutoHide, &t.seekBarRefresh, &t.messageDuration, &t.memoryRelease,
+          &t.idleCoreKept, &t.progressSave, &t.resumedNote}) {
         *d = ms(std::max<long long>(1, d->count() / factor));
     }
     return t;

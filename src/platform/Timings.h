@@ -29,6 +29,8 @@ struct Timings
     // How long a released player's stopped media engine core waits for the next player to
     // take it over (a zap, the next episode) before it is destroyed; 0 keeps none.
     ms idleCoreKept{5000};
+    ms progressSave{10000}; // how often a playing title's position goes to the viewing history
+    ms resumedNote{5000};   // how long the player shows "Resumed at …"
 
     // A copy with every duration divided by `factor` (counts unchanged).
     [[nodiscard]] Timings scaledDown(int factor) const;

@@ -58,7 +58,8 @@ EpisodeQueue playableEpisodeQueue(const QJsonObject &detail)
     EpisodeQueue queue;
     const QJsonArray seasons = detail.value(QLatin1String("season_list")).toArray();
     for (const QJsonValue &season : seasons) {
-        const QJsonArray episodes = season.toObject().value(QLatin1String("episodes")).toArray();
+        const QJsonObject seasonObject = season.toObject();
+        const QJsonArray episodes = seasonObject.value(QLatin1String("episodes")).toArray();
         for (const QJsonValue &entry : episodes) {
             const QJsonObject episode = entry.toObject();
             const QJsonValue sources = episode.value(QLatin1String("source_count"));
@@ -72,8 +73,13 @@ EpisodeQueue playableEpisodeQueue(const QJsonObject &detail)
             if (!id) {
                 continue;
             }
-            queue.append(
-                EpisodePlaybackItem{*id, json::scalarText(episode.value(QLatin1String("title")))});
+            const QJsonValue seasonNumber = episode.value(QLatin1String("season_number"));
+            queue.append(EpisodePlaybackItem{
+                *id, json::scalarText(episode.value(QLatin1String("title"))),
+                (seasonNumber.isDouble() ? seasonNumber
+                                         : seasonObject.value(QLatin1String("season_number")))
+                    .toInt(),
+                episode.value(QLatin1String("episode_number")).toInt()});
         }
     }
     return queue;

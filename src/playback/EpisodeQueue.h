@@ -8,11 +8,13 @@
 namespace quillar {
 
 // One playable episode of a series, by its content id, with its title for the desktop's media
-// controls.
+// controls and its season and episode numbers for the viewing history (0 when unknown).
 struct EpisodePlaybackItem
 {
     qint64 id = 0;
     QString title{};
+    int seasonNumber = 0;
+    int episodeNumber = 0;
     friend bool operator==(const EpisodePlaybackItem &, const EpisodePlaybackItem &) = default;
 };
 

@@ -562,7 +562,7 @@ void MpvEngine::commandNamedAsync(const QList<QPair<QByteArray, QByteArray>> &ar
         failReply(id, r);
 }
 
-QByteArray MpvEngine::languageOptions(const PreferredLanguages &languages)
+QByteArray MpvEngine::loadOptions(const PreferredLanguages &languages, double start)
 {
     // A language tag: letters, digits and hyphens. Anything else could end the option value
     // early (a comma starts the next option) and is not a language anyway.
@@ -572,6 +572,8 @@ QByteArray MpvEngine::languageOptions(const PreferredLanguages &languages)
         options << "alang=" + languages.audio.toLatin1();
     if (tag.match(languages.subtitle).hasMatch())
         options << "slang=" + languages.subtitle.toLatin1();
+    if (start > 0)
+        options << "start=" + formatSeekTarget(start).toLatin1();
     return options.join(',');
 }
 
@@ -627,7 +629,7 @@ QCoro::Task<> MpvEngine::open(QUrl url, MediaHeaders headers)
                 {r.error, QStringLiteral("The source could not be loaded: %1").arg(r.message)});
         }
     };
-    const QByteArray options = languageOptions(preferredLanguages());
+    const QByteArray options = loadOptions(preferredLanguages(), startPosition());
     if (options.isEmpty()) {
         commandAsync({"loadfile", mpvUrl(url), "replace"}, onLoadReply);
     } else {

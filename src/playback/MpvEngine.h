@@ -165,9 +165,10 @@ private:
     void setCompleted(bool value);
     void updatePlaying();
     static QByteArray mpvUrl(const QUrl &url);
-    // The per-file options of loadfile for the preferred languages ("alang=eng,slang=fre");
-    // codes that are not plain language tags are left out.
-    static QByteArray languageOptions(const PreferredLanguages &languages);
+    // The per-file options of loadfile for the preferred languages and the start position
+    // ("alang=eng,slang=fre,start=754.0000"); codes that are not plain language tags are left
+    // out, and so is a start at 0.
+    static QByteArray loadOptions(const PreferredLanguages &languages, double start);
 
     Options m_options;
     std::shared_ptr<MpvCore> m_core;

@@ -147,6 +147,17 @@ Item {
                     Accessible.role: Accessible.StaticText
                     Accessible.name: text
                 }
+                Label {
+                    objectName: "player-resumed"
+                    Layout.leftMargin: 12
+                    visible: text !== ""
+                    text: layer.screenState.resumedText
+                    textFormat: Text.PlainText
+                    color: Theme.dimText
+                    font.pixelSize: 13
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
+                }
                 Item { Layout.fillWidth: true }
                 PlayerControlButton {
                     objectName: "player-audio-tracks"

@@ -95,6 +95,10 @@ public:
     // them. Set before open(); the selection the player records stays "auto".
     void setPreferredLanguages(const PreferredLanguages &languages) { m_languages = languages; }
     [[nodiscard]] const PreferredLanguages &preferredLanguages() const { return m_languages; }
+    // Where open() starts the source, in seconds (libmpv's per-file "start"), so the first
+    // picture is already the one at that position; 0 starts at the beginning. Set before open().
+    void setStartPosition(double seconds) { m_startPosition = seconds > 0 ? seconds : 0; }
+    [[nodiscard]] double startPosition() const { return m_startPosition; }
 
     // Turns hardware decoding off for this engine; throws PlayerEngineError if refused.
     virtual QCoro::Task<> setSoftwareDecoding() = 0;
@@ -168,6 +172,7 @@ Q_SIGNALS:
 
 private:
     PreferredLanguages m_languages;
+    double m_startPosition = 0;
 };
 
 // How the player screen makes its engines; tests substitute a fake.

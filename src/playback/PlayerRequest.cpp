@@ -34,6 +34,7 @@ PlayerRequest PlayerRequest::atEpisode(int index) const
     next.seriesId = seriesId;
     next.seriesName = seriesName;
     next.posterUrl = posterUrl;
+    next.item = item;
     return next;
 }
 

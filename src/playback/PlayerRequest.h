@@ -1,6 +1,7 @@
 #pragma once
 
 #include "playback/EpisodeQueue.h"
+#include "service/MediaItem.h"
 
 #include <QMetaType>
 #include <QObject>
@@ -40,6 +41,11 @@ public:
     qint64 seriesId{0};
     QString seriesName{};
     QString posterUrl{};
+    // The title whose page started playback (the movie, or the episode's series), as the viewing
+    // history keeps it for the home page's card.
+    MediaItem item{};
+    // "Start over": from the beginning even when the title is in progress.
+    bool fromStart = false;
 
     static PlayerRequest movie(qint64 id);
     // The episode at `index` of `queue`, with the whole queue.

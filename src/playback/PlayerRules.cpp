@@ -53,9 +53,12 @@ NextEpisodeCountdown::Decision NextEpisodeCountdown::start(int countFrom)
     return Decision::StartCounting;
 }
 
-bool sourceDidNotStart(double position)
+bool sourceDidNotStart(double position, double startedAt)
 {
-    return position == 0;
+    if (position == 0) {
+        return true;
+    }
+    return startedAt > 0 && position <= startedAt + kResumeStartSlack;
 }
 
 bool playbackStalled(bool playing, bool completed, double position, double positionAtError)

@@ -59,9 +59,13 @@ private:
     int m_secondsLeft = 0;
 };
 
-// The start watchdog: a source whose position is still exactly zero when the watchdog runs out
-// did not start (paused or not).
-[[nodiscard]] bool sourceDidNotStart(double position);
+// The start watchdog: a source whose position has not moved from where playback started when
+// the watchdog runs out did not start (paused or not). From the beginning that is a position
+// still exactly zero; a source opened at `startedAt` seconds (a resume) has not started while
+// no position is known (0) or it is at most kResumeStartSlack beyond `startedAt` (its first
+// picture may lie a few frames after the asked position).
+inline constexpr double kResumeStartSlack = 0.5;
+[[nodiscard]] bool sourceDidNotStart(double position, double startedAt = 0);
 
 // The stall check after an engine error: only a source that is playing, has not completed and
 // has not moved beyond the position noted at the error is stuck.

@@ -9,6 +9,7 @@
 #include "platform/Timings.h"
 #include "platform/WindowControl.h"
 #include "playback/PlaybackWakeGuard.h"
+#include "playback/PlayerControlsState.h"
 #include "playback/PlayerEngineFactory.h"
 #include "playback/PlayerMediaControls.h"
 #include "playback/TrackLanguageMemory.h"
@@ -79,6 +80,12 @@ PlayerScreenState::PlayerScreenState(QObject *parent) : QObject(parent)
     connect(&m_startTimer, &QTimer::timeout, this, &PlayerScreenState::onStartTimeout);
     connect(&m_stallTimer, &QTimer::timeout, this, &PlayerScreenState::onStallCheck);
     connect(&m_countdownTimer, &QTimer::timeout, this, &PlayerScreenState::countdownTick);
+    m_resumedTimer.setObjectName(QStringLiteral("resumed-note"));
+    m_resumedTimer.setSingleShot(true);
+    connect(&m_resumedTimer, &QTimer::timeout, this, [this] {
+        m_resumedText.clear();
+        Q_EMIT changed();
+    });
     connect(&m_negotiation, &SessionNegotiation::changed, this, &PlayerScreenState::changed);
 
     // The desktop follows the current engine.
@@ -96,7 +103,9 @@ PlayerScreenState::~PlayerScreenState()
     m_countdownTimer.stop();
     m_startTimer.stop();
     m_stallTimer.stop();
+    m_resumedTimer.stop();
     dropSubscriptions();
+    m_recorder.detach();                             // the last position, before the engine goes
     releaseEngine(std::exchange(m_player, nullptr)); // not awaited
 }
 
@@ -108,6 +117,7 @@ void PlayerScreenState::setRequest(const PlayerRequest &request)
         return;
     }
     m_request = request;
+    m_recorder.setRequest(request);
     Q_EMIT requestChanged();
     Q_EMIT changed();
 }
@@ -119,6 +129,11 @@ QVariantList PlayerScreenState::subtitlesForQml() const
         out.append(subtitle.toVariantMap());
     }
     return out;
+}
+
+QString PlayerScreenState::resumedTextFor(double seconds)
+{
+    return tr("Resumed at %1").arg(PlayerControlsState::timeText(seconds));
 }
 
 QString PlayerScreenState::countdownText() const
@@ -306,6 +321,9 @@ QCoro::Task<> PlayerScreenState::openSource(QString url)
     m_startTimer.stop();
     m_stallTimer.stop();
     dropSubscriptions();
+    m_recorder.detach();
+    m_resumedTimer.stop();
+    m_resumedText.clear();
     PlayerEngine *previous = std::exchange(m_player, nullptr);
     m_playerUrl.clear();
     m_tracks.clearForOpen();
@@ -350,6 +368,12 @@ QCoro::Task<> PlayerScreenState::openSource(QString url)
     m_playerUrl = url;
     m_negotiation.setStatus({}); // the video view replaces the overlay
     engine->setPreferredLanguages(rememberedTrackLanguages(m_request));
+    m_startedAt = m_recorder.nextStartPosition();
+    engine->setStartPosition(m_startedAt);
+    if (m_startedAt > 0) {
+        bench::mark("resumed open");
+    }
+    m_recorder.attach(engine);
 
     m_subscriptions = {
         connect(engine, &PlayerEngine::errorOccurred, this,
@@ -389,6 +413,11 @@ QCoro::Task<> PlayerScreenState::openSource(QString url)
     if (!opened && stillCurrent()) {
         self->setError(kOpenFailed);
     }
+    if (opened && stillCurrent() && self->m_startedAt > 0) {
+        self->m_resumedText = resumedTextFor(self->m_startedAt);
+        self->m_resumedTimer.start(timings().resumedNote);
+        Q_EMIT self->changed();
+    }
     if (opened) {
         // Making the screen and starting the engine (its probing, the first pictures' upload)
         // left freed memory in the allocator's arenas; playback will not reuse most of it.
@@ -412,7 +441,7 @@ void PlayerScreenState::onStartTimeout()
     if (engine == nullptr || engine != m_player) {
         return;
     }
-    if (sourceDidNotStart(engine->position())) {
+    if (sourceDidNotStart(engine->position(), m_startedAt)) {
         engine->pause();
         setError(didNotStartText(timings().startWatchdog));
     }

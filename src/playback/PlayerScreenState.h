@@ -6,6 +6,7 @@
 #include "playback/PlayerRules.h"
 #include "playback/PlayerTracks.h"
 #include "playback/TrackMenu.h"
+#include "playback/ViewingRecorder.h"
 
 #include <QCoro/QCoroTask>
 #include <QJsonObject>
@@ -48,6 +49,9 @@ class PlayerScreenState : public QObject
     Q_PROPERTY(bool countdownVisible READ countdownVisible NOTIFY changed)
     Q_PROPERTY(bool hasNextEpisode READ hasNextEpisode NOTIFY requestChanged)
     Q_PROPERTY(bool hasPreviousEpisode READ hasPreviousEpisode NOTIFY requestChanged)
+    // "Resumed at 12:34" for a few seconds after a title opened where the user left it; empty
+    // otherwise.
+    Q_PROPERTY(QString resumedText READ resumedText NOTIFY changed)
     // The open track sheet (audio or subtitles), null while none is open.
     Q_PROPERTY(quillar::TrackMenu *trackMenu READ trackMenu NOTIFY trackMenuChanged)
 
@@ -74,6 +78,10 @@ public:
     [[nodiscard]] bool countdownVisible() const { return countdown() > 0 && hasNextEpisode(); }
     [[nodiscard]] bool hasNextEpisode() const { return m_request.hasNextEpisode(); }
     [[nodiscard]] bool hasPreviousEpisode() const { return m_request.hasPreviousEpisode(); }
+    [[nodiscard]] QString resumedText() const { return m_resumedText; }
+    // Where the current engine was asked to start (0 from the beginning).
+    [[nodiscard]] double startedAt() const { return m_startedAt; }
+    [[nodiscard]] static QString resumedTextFor(double seconds);
 
     // Whether the software decoding fallback has been used on this screen.
     [[nodiscard]] bool softwareDecoder() const { return m_softwareDecoder; }
@@ -169,6 +177,12 @@ private:
     QPointer<PlayerEngine> m_timedEngine; // the engine the start and stall timers watch
     double m_positionAtError = 0;
     QString m_errorText; // the masked text of the last engine error
+
+    // Viewing progress: where the engine started, its recorder, the "Resumed at" note.
+    double m_startedAt = 0;
+    ViewingRecorder m_recorder{this};
+    QString m_resumedText;
+    QTimer m_resumedTimer{this};
 
     // Next episode.
     QTimer m_countdownTimer{this};

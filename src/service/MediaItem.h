@@ -39,6 +39,8 @@ public:
 
     // "2019  •  Drama  •  ★ 7.5": year, genre and the rating with one decimal.
     [[nodiscard]] QString infoLine() const;
+
+    friend bool operator==(const MediaItem &, const MediaItem &) = default;
 };
 
 } // namespace quillar

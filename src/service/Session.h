@@ -87,6 +87,9 @@ public:
     // Where the session is stored; null restores the defaults
     // (PreferenceStore::instance() and SecretStore::instance()). For tests.
     void setStorage(PreferenceStore *prefs, SecretStore *secrets);
+    // The preference store the user record is kept in (what setStorage() gave, else the
+    // default); the viewing history is kept beside it.
+    [[nodiscard]] PreferenceStore *preferenceStore() const { return preferences(); }
 
 Q_SIGNALS:
     void changed();

@@ -60,23 +60,29 @@ QJsonArray candidates(const QStringList &entries)
     return list;
 }
 
-// What the page hands the player for movie `id` of makeItem(): its title with the id.
+// What the page hands the player for movie `id` of makeItem(): its title with the id, and the
+// page's item (which the viewing history keeps for the home page's card).
 PlayerRequest movieRequest(qint64 id)
 {
     PlayerRequest request{id, "movie", "", {}, -1};
     request.title = QStringLiteral("Title %1").arg(id);
+    request.item = makeItem(id, "movie");
     return request;
 }
 
 // The same for an episode of series 501 (playableSeries()): the queue with the episodes'
-// titles, the episode's own title and the series.
+// titles and numbers (no season number is given), the episode's own title and the series.
 PlayerRequest episodeRequest(qint64 episodeId, int index)
 {
-    PlayerRequest request{
-        episodeId, "episode", "", {{10001, "Episode 10001"}, {10003, "Episode 10003"}}, index};
+    PlayerRequest request{episodeId,
+                          "episode",
+                          "",
+                          {{10001, "Episode 10001", 0, 1}, {10003, "Episode 10003", 0, 3}},
+                          index};
     request.title = QStringLiteral("Episode %1").arg(episodeId);
     request.seriesId = 501;
     request.seriesName = QStringLiteral("Title 501");
+    request.item = makeItem(501, "tv");
     return request;
 }
 

@@ -295,6 +295,40 @@ private Q_SLOTS:
         QCOMPARE(MpvEngine::liveCores(), live - 1);
     }
 
+    // A source opened at a stored position starts there through the per-file start option: the
+    // first picture is already the one at that position (no picture, no position of the
+    // beginning first), and playback goes on from it.
+    void openedAtAStoredPosition()
+    {
+        constexpr double kStart = 24.0;
+        QLoggingCategory::setFilterRules(QStringLiteral("quillar.bench.info=true"));
+        const int frames = bench::count("first video frame");
+        MpvEngine engine(MpvEngineOptions{true}, nullptr);
+        engine.setPropertyString("ao", "null");
+        QList<double> positions;
+        connect(&engine, &PlayerEngine::positionChanged, this,
+                [&positions](double p) { positions.append(p); });
+        showScene(&engine);
+        QTRY_VERIFY_WITH_TIMEOUT(engine.isSurfaceReady(), kWait);
+        engine.setStartPosition(kStart);
+        auto opened = track(engine.open(mediaUrl("clip-40s.mkv"), {}), m_tasks);
+        QTRY_COMPARE_WITH_TIMEOUT(bench::count("first video frame"), frames + 1, kWait);
+        const double atFirstFrame = engine.position();
+        QVERIFY2(qAbs(atFirstFrame - kStart) < 1.0, qPrintable(QString::number(atFirstFrame)));
+        QTRY_VERIFY_WITH_TIMEOUT(opened->done, kWait);
+        QVERIFY2(!opened->failed, qPrintable(opened->error));
+        QTRY_VERIFY_WITH_TIMEOUT(engine.position() > kStart + 1.0, kWait);
+        for (double p : std::as_const(positions)) {
+            QVERIFY2(p == 0 || p > kStart - 1.0, qPrintable(QString::number(p)));
+        }
+        QVERIFY(std::any_of(positions.cbegin(), positions.cend(),
+                            [](double p) { return p > 0 && p < kStart + 1.0; }));
+        QTRY_VERIFY_WITH_TIMEOUT(litShare(m_view->grabWindow(), QRect(40, 80, 560, 320)) > 0.5,
+                                 kWait);
+        auto released = track(engine.release(), m_tasks);
+        QTRY_VERIFY_WITH_TIMEOUT(released->done, kWait);
+    }
+
     // A released engine's stopped core, with the render context its item made, serves the next
     // engine: that one starts as a fresh engine would (nothing the first one set or observed
     // reaches it), loads without waiting for a new render context, and shows its own file. An

@@ -5,6 +5,8 @@
 #include "PlayerTestSupport.h"
 #include "service/MediaRelay.h"
 #include "service/ServiceConfig.h"
+#include "service/ViewingHistory.h"
+#include "TestSession.h"
 
 #include <QtTest>
 
@@ -224,6 +226,74 @@ private Q_SLOTS:
         QCOMPARE(m_state->error(), fires ? kDidNotStart : QString());
         QCOMPARE(engine->pauses, pauses + (fires ? 1 : 0));
         QCOMPARE(engine->isPlaying(), !paused && !fires);
+    }
+
+    // Where a user with a viewing history left a title, its screen starts the engine a little
+    // before (the engine's start option, not a seek) and says so for a while; the next episode
+    // starts at its own stored position, Start over and titles not in progress at 0. The start
+    // watchdog then asks whether the position moved from where playback started.
+    void resumedOpen_data()
+    {
+        QTest::addColumn<int>("index");
+        QTest::addColumn<bool>("fromStart");
+        QTest::addColumn<double>("startedAt");
+        QTest::addColumn<double>("positionAtWatchdog");
+        QTest::addColumn<bool>("fires");
+        QTest::newRow("in progress, stuck where it started") << 1 << false << 16.0 << 16.0 << true;
+        QTest::newRow("in progress, no position yet") << 1 << false << 16.0 << 0.0 << true;
+        QTest::newRow("in progress, playing on") << 1 << false << 16.0 << 17.5 << false;
+        QTest::newRow("started over") << 1 << true << 0.0 << 0.5 << false;
+        QTest::newRow("not in progress") << 2 << false << 0.0 << 0.5 << false;
+    }
+    void resumedOpen()
+    {
+        QFETCH(int, index);
+        QFETCH(bool, fromStart);
+        QFETCH(double, startedAt);
+        QFETCH(double, positionAtWatchdog);
+        QFETCH(bool, fires);
+        TestSession session;
+        QVERIFY(TestSession::signIn(
+            QJsonObject{{"token", "t"}, {"user", QJsonObject{{"id", 42}, {"name", "Viewer"}}}}));
+        ViewingHistory *history = ViewingHistory::instance();
+        history->record(ViewingRecorder::titleOf(PlayerRequest::episode(kQueue, 1)), 20, 40, false);
+        history->record(ViewingRecorder::titleOf(PlayerRequest::episode(kQueue, 2)), 2, 40, false);
+        QVERIFY(history->active());
+        Timings t = quickTimings();
+        t.startWatchdog = 35s;
+        t.countdownTick = 5ms;
+        setTimings(t);
+
+        // The countdown of the episode before moves on to this one.
+        openEpisode(index - 1);
+        m_rec.last()->setDuration(40);
+        m_rec.last()->setPosition(36);
+        QTRY_COMPARE(m_fac->navigator.replaced.size(), 1);
+        PlayerRequest next = requestOf(m_fac->navigator.replaced.first());
+        QCOMPARE(next.contentId, kQueue.at(index).id);
+        next.fromStart = fromStart;
+
+        m_state = std::make_unique<PlayerScreenState>();
+        m_state->setRequest(next);
+        m_state->begin();
+        QTRY_VERIFY(m_rec.count() == 2 && m_rec.last() != nullptr &&
+                    m_rec.last()->opens.size() == 1);
+        FakePlayerEngine *engine = m_rec.last();
+        QCOMPARE(engine->startPosition(), startedAt);
+        QCOMPARE(m_state->startedAt(), startedAt);
+        const QString note = startedAt > 0 ? QStringLiteral("Resumed at 0:16") : QString();
+        QTRY_COMPARE(m_state->resumedText(), note);
+        if (!note.isEmpty()) {
+            fireNow("resumed-note");
+            QTRY_COMPARE(m_state->resumedText(), QString());
+        }
+
+        engine->setPosition(positionAtWatchdog);
+        fireNow("start-watchdog");
+        QTRY_VERIFY(!m_state->isStartWatchdogPending());
+        QCOMPARE(m_state->error(), fires ? kDidNotStart : QString());
+        m_state.reset();
+        history->clear();
     }
 
     void countdownArmedCountingDismissedRearmed()

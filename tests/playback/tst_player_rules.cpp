@@ -112,16 +112,23 @@ private Q_SLOTS:
     void startWatchdog_data()
     {
         QTest::addColumn<double>("position");
+        QTest::addColumn<double>("startedAt");
         QTest::addColumn<bool>("didNotStart");
-        QTest::newRow("still at zero") << 0.0 << true;
-        QTest::newRow("any progress") << 0.001 << false;
-        QTest::newRow("well under way") << 12.0 << false;
+        QTest::newRow("still at zero") << 0.0 << 0.0 << true;
+        QTest::newRow("any progress") << 0.001 << 0.0 << false;
+        QTest::newRow("well under way") << 12.0 << 0.0 << false;
+        QTest::newRow("resumed, no position yet") << 0.0 << 30.0 << true;
+        QTest::newRow("resumed, stuck at its start") << 30.0 << 30.0 << true;
+        QTest::newRow("resumed, first picture just after") << 30.04 << 30.0 << true;
+        QTest::newRow("resumed, keyframe before its start") << 28.0 << 30.0 << true;
+        QTest::newRow("resumed, under way") << 31.0 << 30.0 << false;
     }
     void startWatchdog()
     {
         QFETCH(double, position);
+        QFETCH(double, startedAt);
         QFETCH(bool, didNotStart);
-        QCOMPARE(sourceDidNotStart(position), didNotStart);
+        QCOMPARE(sourceDidNotStart(position, startedAt), didNotStart);
     }
 
     void stall_data()

@@ -35,6 +35,8 @@ public:
 
     // Whether the temporary folder for the stored settings could be made.
     [[nodiscard]] bool isValid() const { return m_dir.isValid(); }
+    // The temporary folder the stored settings (and what is kept beside them) live in.
+    [[nodiscard]] QString directory() const { return m_dir.path(); }
 
     // Signs in with `answer`, the service's reply to a sign-in; answers whether a user is
     // signed in afterwards (false when the sign-in failed). Waits without blocking, and gives up
