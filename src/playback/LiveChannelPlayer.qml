@@ -24,6 +24,7 @@ Page {
         id: channelState
         channel: screen.channel
     }
+    ScreenBack { onTriggered: channelState.close() }
 
     // The player screen, one per "<channel id>-<address>": a new key destroys the old screen,
     // whose engine is released without waiting.

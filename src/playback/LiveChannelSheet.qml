@@ -78,6 +78,9 @@ Popup {
             Layout.bottomMargin: 8
             clip: true
             model: sheet.live.sheetRows
+            // The arrows move along the rows; the sheet opens on the first.
+            focus: true
+            keyNavigationEnabled: true
             boundsBehavior: Flickable.StopAtBounds
             ScrollBar.vertical: PaneScrollBar { scrolls: "channels" }
 
@@ -92,11 +95,13 @@ Popup {
                 height: 64
                 text: modelData.name
                 highlighted: selected
-                background: PressShade { highlighted: row.highlighted }
+                background: PressShade { highlighted: row.highlighted || row.activeFocus }
                 Accessible.name: modelData.name
                 Accessible.checkable: true
                 Accessible.checked: selected
                 onClicked: sheet.live.chooseRow(index)
+                Keys.onReturnPressed: row.clicked()
+                Keys.onEnterPressed: row.clicked()
 
                 contentItem: RowLayout {
                     spacing: 16

@@ -85,6 +85,9 @@ Popup {
             Layout.fillHeight: true
             clip: true
             model: sheet.menu ? sheet.menu.rows : []
+            // The arrows move along the rows; the sheet opens on the first.
+            focus: true
+            keyNavigationEnabled: true
             boundsBehavior: Flickable.StopAtBounds
             ScrollBar.vertical: PaneScrollBar { scrolls: "tracks" }
 
@@ -96,9 +99,11 @@ Popup {
                 width: list.width
                 height: 56
                 highlighted: modelData.checked
-                background: PressShade { highlighted: row.highlighted }
+                background: PressShade { highlighted: row.highlighted || row.activeFocus }
                 Accessible.name: modelData.label
                 onClicked: sheet.menu.choose(index)
+                Keys.onReturnPressed: row.clicked()
+                Keys.onEnterPressed: row.clicked()
 
                 contentItem: RowLayout {
                     spacing: 16
