@@ -100,6 +100,8 @@ Popup {
                 Accessible.checkable: true
                 Accessible.checked: selected
                 onClicked: sheet.live.chooseRow(index)
+                focus: ListView.isCurrentItem
+                focusPolicy: Qt.StrongFocus
                 Keys.onReturnPressed: row.clicked()
                 Keys.onEnterPressed: row.clicked()
 

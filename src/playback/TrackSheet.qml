@@ -101,7 +101,11 @@ Popup {
                 highlighted: modelData.checked
                 background: PressShade { highlighted: row.highlighted || row.activeFocus }
                 Accessible.name: modelData.label
+                // The current track: assistive tools read it as the selected row.
+                Accessible.selected: modelData.checked
                 onClicked: sheet.menu.choose(index)
+                focus: ListView.isCurrentItem
+                focusPolicy: Qt.StrongFocus
                 Keys.onReturnPressed: row.clicked()
                 Keys.onEnterPressed: row.clicked()
 
