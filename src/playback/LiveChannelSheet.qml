@@ -99,8 +99,11 @@ Popup {
                 Accessible.name: modelData.name
                 Accessible.checkable: true
                 Accessible.checked: selected
+                Accessible.selected: selected
                 onClicked: sheet.live.chooseRow(index)
                 focus: ListView.isCurrentItem
+                // The keyboard starts on the channel that plays.
+                Component.onCompleted: if (selected) ListView.view.currentIndex = index
                 focusPolicy: Qt.StrongFocus
                 Keys.onReturnPressed: row.clicked()
                 Keys.onEnterPressed: row.clicked()

@@ -105,6 +105,8 @@ Popup {
                 Accessible.selected: modelData.checked
                 onClicked: sheet.menu.choose(index)
                 focus: ListView.isCurrentItem
+                // The keyboard starts on the current track.
+                Component.onCompleted: if (modelData.checked) ListView.view.currentIndex = index
                 focusPolicy: Qt.StrongFocus
                 Keys.onReturnPressed: row.clicked()
                 Keys.onEnterPressed: row.clicked()

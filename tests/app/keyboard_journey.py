@@ -193,6 +193,18 @@ def position():
     return None if node is None else seconds(node.name)
 
 
+def playing(channel):
+    """The channel list, opened by keyboard, marks `channel` as the one playing,
+    and the keyboard starts on it."""
+    tab_to("Channels", limit=20)
+    key("Return")
+    wait_for(f"{channel!r} marked as playing", lambda: ui.find(channel, "list item") is not None
+             and ui.find(channel, "list item").getState().contains(pyatspi.STATE_SELECTED), timeout=30)
+    focus_is(channel, "list item")
+    key("Escape")
+    gone(channel, "list item", timeout=10)
+
+
 def main():
     global step_name
     step("the window")
@@ -316,16 +328,13 @@ def main():
     step("play the channel")
     key("Return")
     showing("Next channel", timeout=30)
-    showing(channel, timeout=30)
+    playing(channel)
 
     step("zap twice")
     names = [c["name"] for c in channels]
-    key("Page_Up")
-    second = names[(names.index(channel) + 1) % len(names)]
-    showing(second, timeout=30)
-    key("Page_Up")
-    third = names[(names.index(channel) + 2) % len(names)]
-    showing(third, timeout=30)
+    for hop in (1, 2):
+        key("Page_Up")
+        playing(names[(names.index(channel) + hop) % len(names)])
 
     step("back")
     key("alt+Left")
