@@ -101,6 +101,8 @@ Page {
             Accessible.role: Accessible.Button
             Accessible.name: text
             onClicked: channelState.showPlaylist()
+            Keys.onReturnPressed: channelsButton.clicked()
+            Keys.onEnterPressed: channelsButton.clicked()
 
             PlainToolTip {
                 visible: channelsButton.hovered

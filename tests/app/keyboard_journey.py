@@ -201,7 +201,9 @@ def playing(channel):
     wait_for(f"{channel!r} marked as playing", lambda: ui.find(channel, "list item") is not None
              and ui.find(channel, "list item").getState().contains(pyatspi.STATE_SELECTED), timeout=30)
     focus_is(channel, "list item")
-    key("Escape")
+    # Closed by its own Close button (Shift+Tab stays inside the sheet).
+    tab_to("Close", "push button", back=True, limit=5)
+    key("Return")
     gone(channel, "list item", timeout=10)
 
 
