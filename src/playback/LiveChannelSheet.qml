@@ -22,6 +22,7 @@ Popup {
     padding: 0
     visible: sheet.live.sheetOpen
     onClosed: sheet.live.closePlaylist()
+    onOpened: list.forceActiveFocus()
     Overlay.modal: Rectangle { color: Qt.rgba(0, 0, 0, 0.6) }
 
     background: Rectangle {
@@ -104,6 +105,7 @@ Popup {
                 focus: ListView.isCurrentItem
                 // The keyboard starts on the channel that plays.
                 Component.onCompleted: if (selected) ListView.view.currentIndex = index
+                onSelectedChanged: if (selected) ListView.view.currentIndex = index
                 focusPolicy: Qt.StrongFocus
                 Keys.onReturnPressed: row.clicked()
                 Keys.onEnterPressed: row.clicked()

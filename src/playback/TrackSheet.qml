@@ -26,6 +26,7 @@ Popup {
     Material.accent: Theme.brand
     Overlay.modal: Rectangle { color: Qt.rgba(0, 0, 0, 0.5) }
     onClosed: sheet.screenState.closeTracks()
+    onOpened: list.forceActiveFocus()
 
     Connections {
         target: sheet.screenState
