@@ -2,12 +2,12 @@
 
 #include "browse/BrowseActions.h"
 
-#include <QHash>
-#include <QPointer>
-#include <QQuickWindow>
 #include <algorithm>
 #include <cmath>
 #include <optional>
+#include <QHash>
+#include <QPointer>
+#include <QQuickWindow>
 
 namespace quillar {
 
@@ -91,8 +91,7 @@ QQuickItem *itemViewOf(QQuickItem *item, const QQuickItem *area)
 bool inView(const QQuickItem *item, const QQuickItem *area, const QQuickItem *from)
 {
     const QPointF centre = sceneRect(item).center();
-    for (const QQuickItem *p = item->parentItem(); p != nullptr && p != area;
-         p = p->parentItem()) {
+    for (const QQuickItem *p = item->parentItem(); p != nullptr && p != area; p = p->parentItem()) {
         if (!isView(p) || !scrolls(p) || (from != nullptr && p->isAncestorOf(from))) {
             continue;
         }

@@ -53,8 +53,8 @@ public:
     // Up and down go to the nearest row beyond `from` (the candidates that
     // overlap the nearest one vertically), and in it to the candidate whose
     // centre is nearest `from`'s, or to the first of `remembered` (indexes) in
-    // the row (the remembered card of a rail, say). Left and right stay in `from`'s row: the nearest candidate beyond
-    // it that overlaps it vertically.
+    // the row (the remembered card of a rail, say). Left and right stay in `from`'s row: the
+    // nearest candidate beyond it that overlaps it vertically.
     static int pick(const QList<QRectF> &candidates, const QRectF &from, Direction direction,
                     const QList<int> &remembered = {});
 

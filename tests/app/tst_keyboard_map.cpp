@@ -140,16 +140,16 @@ private slots:
             << rails << third << int(Direction::Down) << QList<int>{10} << 10;
         QTest::newRow("down: a remembered card of another row does not")
             << rails << third << int(Direction::Down) << QList<int>{4} << 7;
-        QTest::newRow("up from the second rail") << rails << rails.at(9) << int(Direction::Up)
-                                                 << QList<int>{} << 3;
-        QTest::newRow("up from the first rail: nothing") << rails << third << int(Direction::Up)
-                                                          << QList<int>{} << -1;
+        QTest::newRow("up from the second rail")
+            << rails << rails.at(9) << int(Direction::Up) << QList<int>{} << 3;
+        QTest::newRow("up from the first rail: nothing")
+            << rails << third << int(Direction::Up) << QList<int>{} << -1;
         QTest::newRow("down from the last rail: nothing")
             << rails << rails.at(9) << int(Direction::Down) << QList<int>{} << -1;
-        QTest::newRow("right along the row") << rails << third << int(Direction::Right)
-                                             << QList<int>{} << 3;
-        QTest::newRow("left along the row") << rails << third << int(Direction::Left)
-                                            << QList<int>{} << 1;
+        QTest::newRow("right along the row")
+            << rails << third << int(Direction::Right) << QList<int>{} << 3;
+        QTest::newRow("left along the row")
+            << rails << third << int(Direction::Left) << QList<int>{} << 1;
         QTest::newRow("left of the first card: nothing")
             << rails << rails.at(0) << int(Direction::Left) << QList<int>{} << -1;
 
@@ -173,12 +173,12 @@ private slots:
         for (int i = 0; i < 4; ++i) {
             sheet.append(QRectF(0, 100 + i * 56, 720, 56));
         }
-        QTest::newRow("sheet: down") << sheet << sheet.at(1) << int(Direction::Down)
-                                     << QList<int>{} << 2;
-        QTest::newRow("sheet: up") << sheet << sheet.at(1) << int(Direction::Up) << QList<int>{}
-                                   << 0;
-        QTest::newRow("sheet: no sideways move") << sheet << sheet.at(1) << int(Direction::Right)
-                                                 << QList<int>{} << -1;
+        QTest::newRow("sheet: down")
+            << sheet << sheet.at(1) << int(Direction::Down) << QList<int>{} << 2;
+        QTest::newRow("sheet: up")
+            << sheet << sheet.at(1) << int(Direction::Up) << QList<int>{} << 0;
+        QTest::newRow("sheet: no sideways move")
+            << sheet << sheet.at(1) << int(Direction::Right) << QList<int>{} << -1;
     }
     void pick()
     {
@@ -202,15 +202,13 @@ private slots:
         QTest::newRow("Alt+Left on the keypad")
             << int(Qt::Key_Left) << int(Qt::AltModifier | Qt::KeypadModifier) << false << true;
         QTest::newRow("Left") << int(Qt::Key_Left) << 0 << false << false;
-        QTest::newRow("Ctrl+Left") << int(Qt::Key_Left) << int(Qt::ControlModifier) << false
-                                   << false;
-        QTest::newRow("Alt+Right") << int(Qt::Key_Right) << int(Qt::AltModifier) << false
-                                   << false;
+        QTest::newRow("Ctrl+Left")
+            << int(Qt::Key_Left) << int(Qt::ControlModifier) << false << false;
+        QTest::newRow("Alt+Right") << int(Qt::Key_Right) << int(Qt::AltModifier) << false << false;
         QTest::newRow("Backspace") << int(Qt::Key_Backspace) << 0 << false << true;
-        QTest::newRow("Backspace in a text field")
-            << int(Qt::Key_Backspace) << 0 << true << false;
-        QTest::newRow("Ctrl+Backspace") << int(Qt::Key_Backspace) << int(Qt::ControlModifier)
-                                        << false << false;
+        QTest::newRow("Backspace in a text field") << int(Qt::Key_Backspace) << 0 << true << false;
+        QTest::newRow("Ctrl+Backspace")
+            << int(Qt::Key_Backspace) << int(Qt::ControlModifier) << false << false;
         QTest::newRow("Back (the mouse's button too)") << int(Qt::Key_Back) << 0 << false << true;
         QTest::newRow("Escape is full screen's") << int(Qt::Key_Escape) << 0 << false << false;
     }
