@@ -10,6 +10,8 @@ Page {
     background: Rectangle { color: Theme.screenBackground }
 
     AccountScreenState { id: account }
+    ScreenBack { onTriggered: account.back() }
+    Keys.onPressed: (event) => event.accepted = FocusMap.arrow(screen, event.key, event.modifiers)
 
     Component {
         id: signInContent

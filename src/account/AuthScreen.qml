@@ -26,6 +26,7 @@ Page {
     }
 
     AuthScreenState { id: auth }
+    ScreenBack { onTriggered: auth.back() }
 
     Flickable {
         anchors.fill: parent

@@ -49,6 +49,7 @@ Popup {
             y: 24
             width: flick.width - 48
             spacing: 14
+            Keys.onPressed: (event) => event.accepted = FocusMap.arrow(column, event.key, event.modifiers)
 
             Rectangle {
                 anchors.horizontalCenter: parent.horizontalCenter
@@ -81,6 +82,10 @@ Popup {
                     displayText: row.currentLabel
                     focus: index === 0
                     Accessible.name: displayText
+                    // Up and Down go from row to row; Space or Enter opens the choices.
+                    Keys.onPressed: (event) => event.accepted = FocusMap.arrow(column, event.key, event.modifiers)
+                    Keys.onReturnPressed: box.popup.open()
+                    Keys.onEnterPressed: box.popup.open()
                     // The chosen value as plain text (the style's read-only text field would
                     // show assistive tools a second, unnamed text inside the drop-down).
                     contentItem: Label {

@@ -42,11 +42,14 @@ Page {
                 id: page
                 objectName: "browse-page"
                 anchors.fill: parent
+                Keys.onPressed: (event) => event.accepted = FocusMap.arrow(page, event.key, event.modifiers, { left: browse.wide ? sideNav : bottomNav, up: accountMenu, down: bottomNav })
                 sourceComponent: [homePage, moviesPage, seriesPage, livePage, searchPage][browse.selectedIndex]
             }
 
             SideNav {
+                id: sideNav
                 objectName: "side-nav"
+                Keys.onPressed: (event) => event.accepted = FocusMap.arrow(sideNav, event.key, event.modifiers, { right: page })
                 visible: browse.wide
                 height: parent.height
                 selectedIndex: browse.selectedIndex
@@ -55,6 +58,8 @@ Page {
             }
 
             AccountMenu {
+                id: accountMenu
+                Keys.onPressed: (event) => event.accepted = FocusMap.arrow(accountMenu, event.key, event.modifiers, { down: page, left: page })
                 anchors.top: parent.top
                 anchors.right: parent.right
                 anchors.topMargin: 18
@@ -64,7 +69,9 @@ Page {
 
         // Made only while the window is narrow.
         Loader {
+            id: bottomNav
             objectName: "bottom-nav"
+            Keys.onPressed: (event) => event.accepted = FocusMap.arrow(bottomNav, event.key, event.modifiers, { up: page })
             visible: !browse.wide
             active: !browse.wide
             Layout.fillWidth: true

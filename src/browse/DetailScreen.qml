@@ -18,6 +18,8 @@ Page {
         id: detail
         item: screen.item
     }
+    ScreenBack { onTriggered: detail.back() }
+    Keys.onPressed: (event) => event.accepted = FocusMap.arrow(screen, event.key, event.modifiers)
 
     BusyIndicator {
         anchors.centerIn: parent
@@ -53,14 +55,6 @@ Page {
             iconName: "refresh"
             onClicked: detail.reload()
         }
-    }
-    DetailIconButton {
-        x: 28
-        y: 28
-        visible: detail.status !== DetailScreenState.Loaded
-        iconName: "arrow_back"
-        toolTip: "Back"
-        onClicked: detail.back()
     }
 
     Flickable {
@@ -100,11 +94,6 @@ Page {
                     anchors.margins: 28
                     spacing: 12
 
-                    DetailIconButton {
-                        iconName: "arrow_back"
-                        toolTip: "Back"
-                        onClicked: detail.back()
-                    }
                     Item { Layout.fillHeight: true }
                     Label {
                         Layout.fillWidth: true
@@ -212,5 +201,15 @@ Page {
 
             Item { width: 1; height: 80 - content.spacing }
         }
+    }
+
+    // Pinned over the page: the way back stays in reach while the page scrolls.
+    DetailIconButton {
+        objectName: "detail-back"
+        x: 28
+        y: 28
+        iconName: "arrow_back"
+        toolTip: "Back"
+        onClicked: detail.back()
     }
 }

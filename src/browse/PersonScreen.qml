@@ -17,6 +17,8 @@ Page {
         id: person
         personId: screen.personId
     }
+    ScreenBack { onTriggered: person.back() }
+    Keys.onPressed: (event) => event.accepted = FocusMap.arrow(screen, event.key, event.modifiers)
 
     header: ToolBar {
         background: Rectangle { color: Theme.screenBackground }

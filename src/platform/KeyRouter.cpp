@@ -1,7 +1,9 @@
 #include "platform/KeyRouter.h"
 
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QWindow>
 
 namespace quillar {
@@ -42,8 +44,47 @@ bool KeyRouter::dispatch(QKeyEvent *event)
     return false;
 }
 
+bool KeyRouter::isBackKey(int key, Qt::KeyboardModifiers modifiers, bool inTextField)
+{
+    const Qt::KeyboardModifiers mods = modifiers & ~Qt::KeypadModifier;
+    switch (key) {
+    case Qt::Key_Back:
+        return mods == Qt::NoModifier;
+    case Qt::Key_Left:
+        return mods == Qt::AltModifier;
+    case Qt::Key_Backspace:
+        return mods == Qt::NoModifier && !inTextField;
+    default:
+        return false;
+    }
+}
+
+bool KeyRouter::isBackKey(const QKeyEvent *event)
+{
+    if (event->type() != QEvent::KeyPress) {
+        return false;
+    }
+    // Qt Quick's text inputs, and anything else that takes typed text.
+    const QObject *focus = QGuiApplication::focusObject();
+    const bool inTextField =
+        focus != nullptr && (focus->inherits("QQuickTextInput") ||
+                             focus->inherits("QQuickTextEdit") || focus->inherits("QLineEdit"));
+    return isBackKey(event->key(), event->modifiers(), inTextField);
+}
+
 bool KeyRouter::eventFilter(QObject *watched, QEvent *event)
 {
+    if ((event->type() == QEvent::MouseButtonPress ||
+         event->type() == QEvent::MouseButtonRelease) &&
+        qobject_cast<QWindow *>(watched) != nullptr &&
+        static_cast<QMouseEvent *>(event)->button() == Qt::BackButton) {
+        const auto type =
+            event->type() == QEvent::MouseButtonPress ? QEvent::KeyPress : QEvent::KeyRelease;
+        QKeyEvent key(type, Qt::Key_Back, Qt::NoModifier);
+        if (dispatch(&key)) {
+            return true;
+        }
+    }
     // Qt Quick passes the same key event from the window on to the focused item;
     // looking at it only when it reaches the window offers it once.
     if ((event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) &&

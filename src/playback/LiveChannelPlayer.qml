@@ -24,6 +24,7 @@ Page {
         id: channelState
         channel: screen.channel
     }
+    ScreenBack { onTriggered: channelState.close() }
 
     // The player screen, one per "<channel id>-<address>": a new key destroys the old screen,
     // whose engine is released without waiting.
@@ -100,6 +101,8 @@ Page {
             Accessible.role: Accessible.Button
             Accessible.name: text
             onClicked: channelState.showPlaylist()
+            Keys.onReturnPressed: channelsButton.clicked()
+            Keys.onEnterPressed: channelsButton.clicked()
 
             PlainToolTip {
                 visible: channelsButton.hovered

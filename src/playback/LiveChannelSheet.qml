@@ -22,6 +22,7 @@ Popup {
     padding: 0
     visible: sheet.live.sheetOpen
     onClosed: sheet.live.closePlaylist()
+    onOpened: list.forceActiveFocus()
     Overlay.modal: Rectangle { color: Qt.rgba(0, 0, 0, 0.6) }
 
     background: Rectangle {
@@ -78,6 +79,9 @@ Popup {
             Layout.bottomMargin: 8
             clip: true
             model: sheet.live.sheetRows
+            // The arrows move along the rows; the sheet opens on the first.
+            focus: true
+            keyNavigationEnabled: true
             boundsBehavior: Flickable.StopAtBounds
             ScrollBar.vertical: PaneScrollBar { scrolls: "channels" }
 
@@ -92,11 +96,19 @@ Popup {
                 height: 64
                 text: modelData.name
                 highlighted: selected
-                background: PressShade { highlighted: row.highlighted }
+                background: PressShade { highlighted: row.highlighted || row.activeFocus }
                 Accessible.name: modelData.name
                 Accessible.checkable: true
                 Accessible.checked: selected
+                Accessible.selected: selected
                 onClicked: sheet.live.chooseRow(index)
+                focus: ListView.isCurrentItem
+                // The keyboard starts on the channel that plays.
+                Component.onCompleted: if (selected) ListView.view.currentIndex = index
+                onSelectedChanged: if (selected) ListView.view.currentIndex = index
+                focusPolicy: Qt.StrongFocus
+                Keys.onReturnPressed: row.clicked()
+                Keys.onEnterPressed: row.clicked()
 
                 contentItem: RowLayout {
                     spacing: 16

@@ -2,18 +2,23 @@ import QtQuick
 import QtQuick.Controls
 import Quillar
 
-// An icon button of the player's control bar. Its tooltip is also its accessible name; it never
-// takes the keyboard focus, so the bar's shortcuts keep working after a click. Disabled, it stays
-// in place, greyed.
+// An icon button of the player's control bar. Its tooltip is also its accessible name. Tab
+// reaches it and Enter activates it; a click leaves the focus where it was. With `shortcuts`
+// set, the bar's shortcut keys (Space, the arrows) keep their meaning while it has the focus.
+// Disabled, it stays in place, greyed.
 AbstractButton {
     id: button
     property string iconName
     property string toolTip
+    property PlayerControlsState shortcuts: null
 
     implicitWidth: 44
     implicitHeight: 44
-    focusPolicy: Qt.NoFocus
+    focusPolicy: Qt.TabFocus
     hoverEnabled: true
+    Keys.onReturnPressed: button.clicked()
+    Keys.onEnterPressed: button.clicked()
+    Keys.onPressed: (event) => event.accepted = button.shortcuts !== null && button.shortcuts.key(event.key)
     opacity: enabled ? 1 : 0.38
     Accessible.role: Accessible.Button
     Accessible.name: toolTip
@@ -32,5 +37,7 @@ AbstractButton {
     background: Rectangle {
         radius: width / 2
         color: Qt.rgba(1, 1, 1, button.down ? 0.24 : button.hovered ? 0.14 : 0)
+        border.width: button.activeFocus ? 2 : 0
+        border.color: "white"
     }
 }

@@ -55,7 +55,7 @@ Item {
         anchors.bottom: parent.bottom
         height: column.implicitHeight + 20
         opacity: controlsState.shown ? 1 : 0
-        visible: opacity > 0
+        visible: controlsState.shown || opacity > 0
         Behavior on opacity { NumberAnimation { duration: 150 } }
 
         Rectangle {
@@ -87,12 +87,14 @@ Item {
                 spacing: 4
 
                 PlayerControlButton {
+                    shortcuts: controlsState
                     objectName: "player-play-pause"
                     iconName: layer.engine && layer.engine.playing ? "pause" : "play_arrow"
                     toolTip: layer.engine && layer.engine.playing ? "Pause" : "Play"
                     onClicked: controlsState.togglePause()
                 }
                 PlayerControlButton {
+                    shortcuts: controlsState
                     objectName: "player-previous"
                     iconName: "skip_previous"
                     toolTip: "Previous episode"
@@ -100,6 +102,7 @@ Item {
                     onClicked: controlsState.previousEpisode()
                 }
                 PlayerControlButton {
+                    shortcuts: controlsState
                     objectName: "player-next"
                     iconName: "skip_next"
                     toolTip: "Next episode"
@@ -107,6 +110,7 @@ Item {
                     onClicked: controlsState.nextEpisode()
                 }
                 PlayerControlButton {
+                    shortcuts: controlsState
                     objectName: "player-mute"
                     readonly property bool muted: layer.engine ? layer.engine.muted : false
                     readonly property real volume: layer.engine ? layer.engine.volume : 100
@@ -160,18 +164,21 @@ Item {
                 }
                 Item { Layout.fillWidth: true }
                 PlayerControlButton {
+                    shortcuts: controlsState
                     objectName: "player-audio-tracks"
                     iconName: "audiotrack"
                     toolTip: "Audio tracks"
                     onClicked: layer.screenState.openTracks(true)
                 }
                 PlayerControlButton {
+                    shortcuts: controlsState
                     objectName: "player-subtitle-tracks"
                     iconName: "closed_caption"
                     toolTip: "Subtitles"
                     onClicked: layer.screenState.openTracks(false)
                 }
                 PlayerControlButton {
+                    shortcuts: controlsState
                     objectName: "player-fullscreen"
                     iconName: controlsState.fullScreen ? "fullscreen_exit" : "fullscreen"
                     toolTip: "Full screen (F11)"

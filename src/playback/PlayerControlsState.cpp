@@ -193,6 +193,8 @@ void PlayerControlsState::pointerLeft()
 
 bool PlayerControlsState::key(int key)
 {
+    // Any key brings the controls back for their time, as a pointer movement does.
+    pointerMoved();
     switch (key) {
     case Qt::Key_Space:
         togglePause();

@@ -71,7 +71,8 @@ public:
     // The pointer left the video.
     Q_INVOKABLE void pointerLeft();
 
-    // A shortcut key (Qt::Key); answers whether it was one. Held keys arrive repeated and act
+    // A key pressed over the player (Qt::Key): shows the controls for their time, as a pointer
+    // movement does, and answers whether it was a shortcut. Held keys arrive repeated and act
     // each time.
     Q_INVOKABLE bool key(int key);
 

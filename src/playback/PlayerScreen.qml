@@ -27,6 +27,7 @@ Rectangle {
         id: screenState
         request: root.request
     }
+    ScreenBack { onTriggered: screenState.back() }
 
     Component.onCompleted: screenState.begin()
 

@@ -26,6 +26,7 @@ Popup {
     Material.accent: Theme.brand
     Overlay.modal: Rectangle { color: Qt.rgba(0, 0, 0, 0.5) }
     onClosed: sheet.screenState.closeTracks()
+    onOpened: list.forceActiveFocus()
 
     Connections {
         target: sheet.screenState
@@ -85,6 +86,9 @@ Popup {
             Layout.fillHeight: true
             clip: true
             model: sheet.menu ? sheet.menu.rows : []
+            // The arrows move along the rows; the sheet opens on the first.
+            focus: true
+            keyNavigationEnabled: true
             boundsBehavior: Flickable.StopAtBounds
             ScrollBar.vertical: PaneScrollBar { scrolls: "tracks" }
 
@@ -96,9 +100,17 @@ Popup {
                 width: list.width
                 height: 56
                 highlighted: modelData.checked
-                background: PressShade { highlighted: row.highlighted }
+                background: PressShade { highlighted: row.highlighted || row.activeFocus }
                 Accessible.name: modelData.label
+                // The current track: assistive tools read it as the selected row.
+                Accessible.selected: modelData.checked
                 onClicked: sheet.menu.choose(index)
+                focus: ListView.isCurrentItem
+                // The keyboard starts on the current track.
+                Component.onCompleted: if (modelData.checked) ListView.view.currentIndex = index
+                focusPolicy: Qt.StrongFocus
+                Keys.onReturnPressed: row.clicked()
+                Keys.onEnterPressed: row.clicked()
 
                 contentItem: RowLayout {
                     spacing: 16

@@ -420,8 +420,13 @@ private Q_SLOTS:
         controls.key(key); // no engine yet: nothing happens
         QVERIFY(engine.calls.isEmpty());
         controls.setEngine(&engine);
+        // Every key, a shortcut or not, shows the hidden controls for their time.
+        controls.pointerLeft();
+        QVERIFY(!controls.isShown());
         QCOMPARE(controls.key(key), !calls.isEmpty());
         QCOMPARE(engine.calls, calls);
+        QVERIFY(controls.isShown());
+        QVERIFY(controls.isAutoHidePending());
     }
 
     void fullScreenKeys()
