@@ -11,6 +11,7 @@
 #include "playback/PlaybackWakeGuard.h"
 #include "playback/PlayerEngineFactory.h"
 #include "playback/PlayerMediaControls.h"
+#include "playback/PlayerVolume.h"
 #include "playback/TrackLanguageMemory.h"
 #include "service/Errors.h"
 
@@ -350,6 +351,7 @@ QCoro::Task<> PlayerScreenState::openSource(QString url)
     m_playerUrl = url;
     m_negotiation.setStatus({}); // the video view replaces the overlay
     engine->setPreferredLanguages(rememberedTrackLanguages(m_request));
+    applyPlayerVolume(*engine);
 
     m_subscriptions = {
         connect(engine, &PlayerEngine::errorOccurred, this,
