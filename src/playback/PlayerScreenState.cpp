@@ -129,6 +129,11 @@ QString PlayerScreenState::countdownText() const
 
 void PlayerScreenState::setError(const QString &error)
 {
+    // The first verdict stands: a watchdog that runs out after a failure is shown (the start
+    // watchdog after the open limit) does not replace it. An open clears it.
+    if (!m_error.isEmpty()) {
+        return;
+    }
     m_error = error;
     Q_EMIT changed();
 }

@@ -450,6 +450,31 @@ private Q_SLOTS:
         QCOMPARE(m_fac->fullScreenRequests(true), made + 1);
     }
 
+    // A stalled start: the open limit's failure is shown first; the start watchdog and a
+    // stall check that run out later leave it as it is.
+    void theFirstVerdictStands()
+    {
+        Timings t = quickTimings();
+        t.engineOpenTimeout = 20ms;
+        t.startWatchdog = 35s; // fired by the test
+        setTimings(t);
+        m_rec.onMake = [](FakePlayerEngine *engine, int) {
+            engine->setOpenBehaviour(FakePlayerEngine::OpenBehaviour::Hang);
+        };
+        m_state = std::make_unique<PlayerScreenState>();
+        m_state->setRequest(PlayerRequest::live(kLiveUrl));
+        m_state->begin();
+        QTRY_COMPARE(m_state->error(), kOpenFailed);
+        QVERIFY(m_state->isStartWatchdogPending());
+        fireNow("start-watchdog");
+        QTRY_VERIFY(!m_state->isStartWatchdogPending());
+        QCOMPARE(m_state->error(), kOpenFailed);
+        m_rec.last()->emitError(QStringLiteral("demuxer stuck"));
+        fireNow("stall-check");
+        QTest::qWait(20);
+        QCOMPARE(m_state->error(), kOpenFailed);
+    }
+
     void backLeavesFullScreenFirst_data()
     {
         QTest::addColumn<bool>("fullScreen");
