@@ -215,6 +215,21 @@ bool PlayerControlsState::key(int key)
     }
 }
 
+bool PlayerControlsState::overlayKey(int key)
+{
+    // Under the status or failure overlay the control set is off; full screen still answers.
+    switch (key) {
+    case Qt::Key_F:
+        toggleFullScreen();
+        return true;
+    case Qt::Key_Escape:
+        exitFullScreen();
+        return true;
+    default:
+        return false;
+    }
+}
+
 // --- actions ---
 
 void PlayerControlsState::togglePause()

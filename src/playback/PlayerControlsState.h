@@ -74,6 +74,9 @@ public:
     // A shortcut key (Qt::Key); answers whether it was one. Held keys arrive repeated and act
     // each time.
     Q_INVOKABLE bool key(int key);
+    // The keys that still work while the status or failure overlay covers the control set
+    // (F and Escape: full screen); answers whether it was one.
+    Q_INVOKABLE bool overlayKey(int key);
 
     Q_INVOKABLE void togglePause();
     Q_INVOKABLE void toggleMute();

@@ -312,6 +312,7 @@ QCoro::Task<> PlayerScreenState::openSource(QString url)
     m_startTimer.stop();
     m_stallTimer.stop();
     dropSubscriptions();
+    m_pictureStarted = false;
     PlayerEngine *previous = std::exchange(m_player, nullptr);
     m_playerUrl.clear();
     m_tracks.clearForOpen();
@@ -460,7 +461,15 @@ void PlayerScreenState::onStallCheck()
 
 void PlayerScreenState::onEnginePosition(PlayerEngine *engine)
 {
-    if (engine != m_player || !hasNextEpisode()) {
+    if (engine != m_player) {
+        return;
+    }
+    // The engine reports a position once playback runs, with the first picture.
+    if (!m_pictureStarted && engine->position() > 0) {
+        m_pictureStarted = true;
+        Q_EMIT changed();
+    }
+    if (!hasNextEpisode()) {
         return;
     }
     const auto decision =
