@@ -16,7 +16,7 @@ Timings Timings::scaledDown(int factor) const
     for (ms *d : {&t.apiTimeout, &t.catalogTimeout, &t.debounce, &t.pollInterval,
                   &t.engineOpenTimeout, &t.startWatchdog, &t.stallCheck, &t.countdownTick,
                   &t.audioVerifyInterval, &t.controlsAutoHide, &t.seekBarRefresh,
-                  &t.messageDuration, &t.memoryRelease, &t.idleCoreKept}) {
+                  &t.messageDuration, &t.memoryRelease, &t.idleCoreKept, &t.channelBanner}) {
         *d = ms(std::max<long long>(1, d->count() / factor));
     }
     return t;

@@ -29,6 +29,7 @@ struct Timings
     // How long a released player's stopped media engine core waits for the next player to
     // take it over (a zap, the next episode) before it is destroyed; 0 keeps none.
     ms idleCoreKept{5000};
+    ms channelBanner{4000}; // the live player's channel name and logo after each change
 
     // A copy with every duration divided by `factor` (counts unchanged).
     [[nodiscard]] Timings scaledDown(int factor) const;

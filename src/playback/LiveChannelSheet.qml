@@ -22,6 +22,8 @@ Popup {
     padding: 0
     visible: sheet.live.sheetOpen
     onClosed: sheet.live.closePlaylist()
+    // Opens at the selected channel, wherever it is in the list.
+    onOpened: list.positionViewAtIndex(Math.max(0, sheet.live.sheetSelectedRow), ListView.Center)
     Overlay.modal: Rectangle { color: Qt.rgba(0, 0, 0, 0.6) }
 
     background: Rectangle {

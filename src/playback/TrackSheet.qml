@@ -98,6 +98,8 @@ Popup {
                 highlighted: modelData.checked
                 background: PressShade { highlighted: row.highlighted }
                 Accessible.name: modelData.label
+                Accessible.checkable: true
+                Accessible.checked: modelData.checked
                 onClicked: sheet.menu.choose(index)
 
                 contentItem: RowLayout {
