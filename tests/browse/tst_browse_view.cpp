@@ -225,6 +225,60 @@ private slots:
         QTRY_COMPARE(first->scale(), 1.0);
     }
 
+    // A card that takes the keyboard focus scrolls into view, along its rail and down the page,
+    // with its growth and glow inside the visible area (the window and every clipping view).
+    void focusedCardKeptInView_data()
+    {
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QSize>("window");
+        QTest::newRow("off the rail's right end") << "Movie 8" << QSize(1280, 900);
+        QTest::newRow("back at the rail's start") << "Movie 1" << QSize(1280, 900);
+        QTest::newRow("below the fold") << "Series 3" << QSize(1280, 600);
+        QTest::newRow("first rail, short window") << "Movie 2" << QSize(1280, 600);
+    }
+    void focusedCardKeptInView()
+    {
+        QFETCH(QString, title);
+        QFETCH(QSize, window);
+        serve(40, 5);
+        ViewHarness h(window);
+        QVERIFY(h.load(QUrl("qrc:/qt/qml/Quillar/BrowseScreen.qml")));
+        QTRY_VERIFY(card(h, "Series 3") != nullptr && card(h, "Movie 8") != nullptr);
+        // Somewhere else first: the far end of the rail, so that the way back scrolls too.
+        card(h, "Movie 8")->forceActiveFocus(Qt::TabFocusReason);
+        QTest::qWait(300);
+        QQuickItem *target = card(h, title);
+        QVERIFY(target != nullptr);
+        target->forceActiveFocus(Qt::TabFocusReason);
+        QTRY_COMPARE(target->scale(), 1.09);
+
+        // The card grows by 9 % and its glow reaches 16 + 28 beyond its frame, grown with it.
+        const qreal reach =
+            44 * 1.09 + std::max(target->width(), target->height()) * (1.09 - 1) / 2;
+        QRectF visible(QPointF(0, 0), QSizeF(h.view()->size()));
+        for (QQuickItem *p = target->parentItem(); p != nullptr; p = p->parentItem()) {
+            if (p->clip()) {
+                visible &= p->mapRectToScene(QRectF(0, 0, p->width(), p->height()));
+            }
+        }
+        const QPointF centre =
+            target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
+        const QRectF focused(centre.x() - target->width() / 2 - reach,
+                             centre.y() - target->height() / 2 - reach, target->width() + 2 * reach,
+                             target->height() + 2 * reach);
+        QVERIFY2(visible.contains(focused),
+                 qPrintable(QStringLiteral("%1,%2 %3x%4 outside %5,%6 %7x%8")
+                                .arg(focused.x())
+                                .arg(focused.y())
+                                .arg(focused.width())
+                                .arg(focused.height())
+                                .arg(visible.x())
+                                .arg(visible.y())
+                                .arg(visible.width())
+                                .arg(visible.height())));
+        QCOMPARE(target->property("focusReach").toReal(), reach); // the room the card keeps
+    }
+
     // The movie list decides the page: the error view (and Try again), the
     // empty note, or the page with its rails; a pending series list leaves a gap.
     void homePageStates()
