@@ -1,6 +1,7 @@
 // The browse screen, home page and cards in a real window, against a scripted
 // catalogue on loopback.
 #include "browse/BrowseScreenState.h"
+#include "FocusInView.h"
 #include "HttpFixture.h"
 #include "service/MediaItem.h"
 #include "service/ServiceConfig.h"
@@ -252,31 +253,10 @@ private slots:
         target->forceActiveFocus(Qt::TabFocusReason);
         QTRY_COMPARE(target->scale(), 1.09);
 
-        // The card grows by 9 % and its glow reaches 16 + 28 beyond its frame, grown with it.
-        const qreal reach =
-            44 * 1.09 + std::max(target->width(), target->height()) * (1.09 - 1) / 2;
-        QRectF visible(QPointF(0, 0), QSizeF(h.view()->size()));
-        for (QQuickItem *p = target->parentItem(); p != nullptr; p = p->parentItem()) {
-            if (p->clip()) {
-                visible &= p->mapRectToScene(QRectF(0, 0, p->width(), p->height()));
-            }
-        }
-        const QPointF centre =
-            target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
-        const QRectF focused(centre.x() - target->width() / 2 - reach,
-                             centre.y() - target->height() / 2 - reach, target->width() + 2 * reach,
-                             target->height() + 2 * reach);
-        QVERIFY2(visible.contains(focused),
-                 qPrintable(QStringLiteral("%1,%2 %3x%4 outside %5,%6 %7x%8")
-                                .arg(focused.x())
-                                .arg(focused.y())
-                                .arg(focused.width())
-                                .arg(focused.height())
-                                .arg(visible.x())
-                                .arg(visible.y())
-                                .arg(visible.width())
-                                .arg(visible.height())));
-        QCOMPARE(target->property("focusReach").toReal(), reach); // the room the card keeps
+        const QString outside = focusOutsideView(target);
+        QVERIFY2(outside.isEmpty(), qPrintable(outside));
+        // The room the card itself keeps.
+        QCOMPARE(target->property("focusReach").toReal(), cardFocusReachFor(target));
     }
 
     // The movie list decides the page: the error view (and Try again), the
