@@ -2,6 +2,7 @@
 // that says whether the sample media is ready.
 #include "Guards.h"
 #include "Http.h"
+#include "LiveTimestamps.h"
 #include "Process.h"
 #include "Routes.h"
 #include "ServiceContext.h"
@@ -12,9 +13,11 @@
 #include <condition_variable>
 #include <cstdio>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <unistd.h>
 #include <vector>
@@ -92,8 +95,10 @@ class MediaFiles
 public:
     explicit MediaFiles(ServiceContext &ctx) : m_ctx(ctx) {}
 
-    // Serves a file with Range support; a stall fault cuts it short.
-    void serveFile(const httplib::Request &req, httplib::Response &res, const fs::path &path)
+    // Serves a file with Range support; a stall fault cuts it short. With a
+    // shift, the file is transport-stream packets moved on by it as they go out.
+    void serveFile(const httplib::Request &req, httplib::Response &res, const fs::path &path,
+                   std::optional<TsShift> shift = std::nullopt)
     {
         std::error_code ec;
         const auto size = fs::file_size(path, ec);
@@ -112,15 +117,30 @@ public:
         res.set_header("Accept-Ranges", "bytes");
         res.set_content_provider(
             size, contentTypeFor(path),
-            [this, path, stall, sent = std::int64_t{0}](std::size_t offset, std::size_t length,
-                                                        httplib::DataSink &sink) mutable {
+            [this, path, stall, shift, sent = std::int64_t{0}](
+                std::size_t offset, std::size_t length, httplib::DataSink &sink) mutable {
                 std::ifstream in(path, std::ios::binary);
-                in.seekg(static_cast<std::streamoff>(offset));
-                std::vector<char> buffer(std::min<std::size_t>(length, 64 * 1024));
+                // Packets are rewritten whole: read from the start of the packet
+                // `offset` falls in to the end of the one the piece ends in, and
+                // send only the piece.
+                const std::size_t want = std::min<std::size_t>(length, 64 * 1024);
+                const std::size_t skip = shift ? offset % kTsPacket : 0;
+                const std::size_t end = skip + want;
+                const std::size_t tail =
+                    shift && end % kTsPacket != 0 ? kTsPacket - end % kTsPacket : 0;
+                in.seekg(static_cast<std::streamoff>(offset - skip));
+                std::vector<char> buffer(end + tail);
                 in.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
-                auto got = static_cast<std::int64_t>(in.gcount());
+                const auto read = static_cast<std::size_t>(in.gcount());
+                if (shift)
+                    shiftPackets(buffer.data(), read, *shift);
+                auto got = static_cast<std::int64_t>(std::min(read, end)) -
+                           static_cast<std::int64_t>(skip);
                 if (got <= 0)
                     return false;
+                if (skip > 0)
+                    buffer.erase(buffer.begin(),
+                                 buffer.begin() + static_cast<std::ptrdiff_t>(skip));
                 if (stall && sent + got > stall->afterBytes) {
                     const auto allowed = std::max<std::int64_t>(0, stall->afterBytes - sent);
                     if (allowed > 0)
@@ -147,6 +167,21 @@ public:
         return count;
     }
 
+    // How sequence number `seq` of a live stream is served: which pre-made
+    // segment, moved on by the passes over the loop before it.
+    void serveLiveSegment(const httplib::Request &req, httplib::Response &res, std::int64_t seq,
+                          int segments)
+    {
+        const auto pass = static_cast<std::uint64_t>(seq / segments);
+        const auto loopTicks = static_cast<std::uint64_t>(segments) *
+                               static_cast<std::uint64_t>(m_ctx.options.liveSegmentSeconds) *
+                               kTsClock;
+        const auto counts = loopPackets(segments);
+        serveFile(req, res,
+                  m_ctx.mediaDir() / "live" / segmentName(static_cast<int>(seq % segments)),
+                  shiftForPass(pass, loopTicks, *counts));
+    }
+
     static std::string segmentName(int n)
     {
         char name[32];
@@ -168,17 +203,12 @@ public:
         const std::int64_t current = seconds / m_ctx.options.liveSegmentSeconds;
         const std::int64_t first =
             std::max<std::int64_t>(0, current - m_ctx.options.liveWindow + 1);
-        // Each wrap of the loop is a discontinuity; count the ones already
-        // slid out of the window.
-        const std::int64_t discontinuities = first == 0 ? 0 : (first - 1) / segments;
+        // The segments are served with timestamps that keep rising across
+        // the loop's wraps (serveLiveSegment), so the stream has no discontinuities.
         std::string m3u8 = "#EXTM3U\n#EXT-X-VERSION:3\n#EXT-X-TARGETDURATION:" +
                            std::to_string(m_ctx.options.liveSegmentSeconds) +
-                           "\n#EXT-X-MEDIA-SEQUENCE:" + std::to_string(first) +
-                           "\n#EXT-X-DISCONTINUITY-SEQUENCE:" + std::to_string(discontinuities) +
-                           "\n";
+                           "\n#EXT-X-MEDIA-SEQUENCE:" + std::to_string(first) + "\n";
         for (std::int64_t seq = first; seq <= current; ++seq) {
-            if (seq > first && seq % segments == 0)
-                m3u8 += "#EXT-X-DISCONTINUITY\n";
             m3u8 += "#EXTINF:" + std::to_string(m_ctx.options.liveSegmentSeconds) + ".000,\nseg-" +
                     std::to_string(seq) + ".ts\n";
         }
@@ -343,7 +373,31 @@ private:
         return made ? Made::Ready : Made::Failed;
     }
 
+    // The payload packets per stream of one pass over the loop, counted
+    // once per loop (the segments do not change once made).
+    std::shared_ptr<const LoopPackets> loopPackets(int segments)
+    {
+        std::lock_guard lock(m_loopMutex);
+        if (m_loop && m_loopSegments == segments && m_loopDir == m_ctx.mediaDir())
+            return m_loop;
+        auto counts = std::make_shared<LoopPackets>();
+        for (int i = 0; i < segments; ++i) {
+            std::ifstream in(m_ctx.mediaDir() / "live" / segmentName(i), std::ios::binary);
+            const std::string bytes{std::istreambuf_iterator<char>(in),
+                                    std::istreambuf_iterator<char>()};
+            countPayloadPackets(bytes, *counts);
+        }
+        m_loop = counts;
+        m_loopSegments = segments;
+        m_loopDir = m_ctx.mediaDir();
+        return m_loop;
+    }
+
     ServiceContext &m_ctx;
+    std::mutex m_loopMutex;
+    std::shared_ptr<const LoopPackets> m_loop;
+    int m_loopSegments = 0;
+    fs::path m_loopDir;
     std::atomic<unsigned> m_imageSerial{0};
     std::mutex m_imagesMutex;
     std::condition_variable m_imagesChanged;
@@ -388,10 +442,7 @@ void addMediaRoutes(httplib::Server &s, ServiceContext &ctx)
         const int segments = media->liveSegmentCount();
         if (segments == 0 || !ctx.channelExists(parseInt(req.matches[1]).value_or(-1)))
             return notFound(res, "Media not found.");
-        const auto seq = parseInt(req.matches[2]).value_or(0);
-        media->serveFile(req, res,
-                         ctx.mediaDir() / "live" /
-                             media->segmentName(static_cast<int>(seq % segments)));
+        media->serveLiveSegment(req, res, parseInt(req.matches[2]).value_or(0), segments);
     });
     s.Get(R"(/images/([a-z]+)/([a-z]+)-(\d{1,15})\.(jpg|png))",
           [media](Req req, Res res) { media->serveImage(req, res); });

@@ -47,7 +47,7 @@ struct Service::Impl
     {
         const auto m = ctx.mediaDir();
         return fs::exists(m / "vod/long/.complete") && fs::exists(m / "vod/short/.complete") &&
-               fs::exists(m / "live/.complete");
+               fs::exists(m / "live/.seamless");
     }
 
     void startMediaGeneration();

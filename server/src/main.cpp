@@ -22,7 +22,7 @@ void usage(std::ostream &out)
            "[--no-media]\n"
            "                      [--poll-steps N] [--media-script PATH] [--max-connections N]\n"
            "                      [--request-timeout MS] [--login-failures N]\n"
-           "                      [--media-profile light|realistic]\n"
+           "                      [--media-profile light|realistic] [--live-segment-seconds N]\n"
            "  --port N          port to listen on (default 47630; 0 picks a free one)\n"
            "  --host ADDR       address to bind (default 127.0.0.1)\n"
            "  --data-dir DIR    database, images and media (default "
@@ -36,7 +36,8 @@ void usage(std::ostream &out)
            "  --login-failures N   failed sign-ins per address per minute (default 30;\n"
            "                       per account a third of it, at least 3)\n"
            "  --media-profile P    light (default: small and quick to make) or realistic\n"
-           "                       (720p30 video, 500x750 posters, 1920x1080 backdrops)\n";
+           "                       (720p30 video, 500x750 posters, 1920x1080 backdrops)\n"
+           "  --live-segment-seconds N  length of each pre-made live segment (default 4)\n";
 }
 
 std::filesystem::path defaultDataDir()
@@ -112,6 +113,11 @@ int main(int argc, char **argv)
         } else if (arg == "--poll-steps") {
             if (!parseNumber(value("--poll-steps"), 0, 1000, options.pollSteps)) {
                 std::cerr << "quillar-server: --poll-steps needs a number from 0 to 1000\n";
+                return 2;
+            }
+        } else if (arg == "--live-segment-seconds") {
+            if (!parseNumber(value("--live-segment-seconds"), 1, 60, options.liveSegmentSeconds)) {
+                std::cerr << "quillar-server: --live-segment-seconds needs a number from 1 to 60\n";
                 return 2;
             }
         } else if (arg == "--max-connections") {

@@ -35,9 +35,13 @@ QCoro::Task<> applyWindowOptions(WindowControl *window)
     if (co_await window->isMinimized()) {
         co_await window->restore();
     }
-    co_await window->setSize(WindowOptions::size);
-    const QSize size = co_await window->size();
+    // On a display smaller than the window, the window shrinks to its visible area (not below
+    // the minimum size) before it is centred; what is still too large starts at the top left.
     const ScreenInfo *screens = ScreenInfo::instance();
+    co_await window->setSize(
+        screens != nullptr ? screens->fittedSize(WindowOptions::size, WindowOptions::minimumSize)
+                           : WindowOptions::size);
+    const QSize size = co_await window->size();
     if (screens != nullptr) {
         co_await window->setPosition(screens->centredPosition(size));
     }

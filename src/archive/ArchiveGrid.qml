@@ -11,11 +11,13 @@ GridView {
     required property RemoteArchiveState archive
     // Room around each card for its focus growth.
     readonly property int cellPadding: 8
+    // Above the first row and below the last, room for a focused card's growth and glow.
+    readonly property real focusRoom: Math.max(cellPadding, Browse.cardFocusReach(cellWidth - 2 * cellPadding, cellHeight - 2 * cellPadding) - cellPadding)
 
     objectName: "archive-grid"
     clip: true
-    topMargin: cellPadding
-    bottomMargin: cellPadding
+    topMargin: focusRoom
+    bottomMargin: focusRoom
     cellWidth: Math.floor(width / archive.columns)
     cellHeight: Math.round(cellWidth / archive.cellAspect)
     model: archive.items

@@ -12,6 +12,8 @@ Item {
     required property string logoUrl
     required property string detailLine
     readonly property bool focused: activeFocus
+    // How far the focus growth and glow reach beyond the card: the room kept in view around it.
+    readonly property real focusReach: Browse.cardFocusReach(width, height)
     signal activated()
 
     activeFocusOnTab: true
@@ -24,6 +26,7 @@ Item {
     Accessible.focusable: true
     Accessible.onPressAction: card.activated()
 
+    onActiveFocusChanged: if (activeFocus) Browse.ensureVisible(card, card.focusReach)
     Keys.onReturnPressed: card.activated()
     Keys.onEnterPressed: card.activated()
     Keys.onSpacePressed: card.activated()

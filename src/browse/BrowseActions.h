@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <QObject>
 #include <QQuickItem>
 #include <QtQml/qqmlregistration.h>
@@ -26,10 +27,24 @@ public:
     static constexpr qreal kCompactHeight = 600;
     Q_INVOKABLE static bool isCompact(qreal height) { return height < kCompactHeight; }
 
-    // Scrolls the nearest enclosing vertical Flickable (a page) so that `item`
-    // is in view, with a margin for a focused card's growth. For keyboard focus
+    // Scrolls every enclosing Flickable that can scroll (a horizontal rail, the
+    // page it sits in) so that `item` with `margin` around it is in view: the
+    // margin is room for a focused card's growth and glow. For keyboard focus
     // moving to something off screen.
-    Q_INVOKABLE static void ensureVisible(QQuickItem *item);
+    static constexpr qreal kVisibleMargin = 24;
+
+    // A focused card (poster or channel) grows by this factor, and its glow reaches this far
+    // beyond its frame (the SoftGlow's radius of 16 and corner radius of 28), grown with it.
+    static constexpr qreal kCardFocusScale = 1.09;
+    static constexpr qreal kCardGlowReach = 16 + 28;
+    // How far a focused card of `width` x `height` reaches beyond its own rectangle: the room a
+    // view keeps around it.
+    Q_INVOKABLE static qreal cardFocusReach(qreal width, qreal height)
+    {
+        return kCardGlowReach * kCardFocusScale +
+               std::max(width, height) * (kCardFocusScale - 1) / 2;
+    }
+    Q_INVOKABLE static void ensureVisible(QQuickItem *item, qreal margin = kVisibleMargin);
 
     // Opens the detail screen of `item` (a MediaItem); returns at once.
     // Anything else (an empty slot of a list, say) is ignored.

@@ -15,6 +15,8 @@ Item {
     property bool interactive: true
     readonly property bool focused: activeFocus
     readonly property string title: item ? item.title : ""
+    // How far the focus growth and glow reach beyond the card: the room kept in view around it.
+    readonly property real focusReach: Browse.cardFocusReach(width, height)
 
     implicitWidth: 150
     implicitHeight: 245
@@ -31,6 +33,7 @@ Item {
     Accessible.focusable: interactive
     Accessible.onPressAction: Browse.openDetail(card.item)
 
+    onActiveFocusChanged: if (activeFocus) Browse.ensureVisible(card, card.focusReach)
     Keys.onReturnPressed: Browse.openDetail(card.item)
     Keys.onEnterPressed: Browse.openDetail(card.item)
     Keys.onSpacePressed: Browse.openDetail(card.item)

@@ -98,8 +98,9 @@ Item {
             // Each card is 0.65 as wide as it is high; the gaps are 14 across and 18 down.
             cellWidth: width / page.columns
             cellHeight: (cellWidth - 2 * page.cellPadding) / 0.65 + page.rowGap
-            topMargin: page.rowGap / 2
-            bottomMargin: 24
+            // Above the first row, room for a focused card's growth and glow.
+            topMargin: Math.max(page.rowGap / 2, Browse.cardFocusReach(cellWidth - 2 * page.cellPadding, cellHeight - page.rowGap))
+            bottomMargin: Math.max(24, Browse.cardFocusReach(cellWidth - 2 * page.cellPadding, cellHeight - page.rowGap) - page.rowGap)
             boundsBehavior: Flickable.StopAtBounds
             model: search.results
             // Beside the last column rather than over it.

@@ -1,5 +1,7 @@
 #include "platform/ScreenInfo.h"
 
+#include <algorithm>
+
 namespace quillar {
 
 namespace {
@@ -20,11 +22,11 @@ void ScreenInfo::setInstance(ScreenInfo *info)
     current() = info;
 }
 
-QPoint ScreenInfo::centredPosition(QSize size) const
+QRect ScreenInfo::openingArea() const
 {
     const QList<Display> all = displays();
     if (all.isEmpty()) {
-        return {0, 0};
+        return {};
     }
     const QPoint pointer = pointerPosition();
     const Display *chosen = nullptr;
@@ -45,9 +47,26 @@ QPoint ScreenInfo::centredPosition(QSize size) const
     if (chosen == nullptr) {
         chosen = &all.first();
     }
-    const QRect area = chosen->visibleArea;
-    return {area.x() + (area.width() - size.width()) / 2,
-            area.y() + (area.height() - size.height()) / 2};
+    return chosen->visibleArea;
+}
+
+QPoint ScreenInfo::centredPosition(QSize size) const
+{
+    const QRect area = openingArea();
+    if (area.isEmpty()) {
+        return {0, 0};
+    }
+    return {area.x() + std::max(0, (area.width() - size.width()) / 2),
+            area.y() + std::max(0, (area.height() - size.height()) / 2)};
+}
+
+QSize ScreenInfo::fittedSize(QSize size, QSize minimum) const
+{
+    const QRect area = openingArea();
+    if (area.isEmpty()) {
+        return size.expandedTo(minimum);
+    }
+    return size.boundedTo(area.size()).expandedTo(minimum);
 }
 
 } // namespace quillar

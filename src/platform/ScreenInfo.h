@@ -26,8 +26,16 @@ public:
     static void setInstance(ScreenInfo *info);
 
     // The top-left corner that centres `size` in the visible area of the display
-    // holding the pointer, or of the primary display when none holds it.
+    // holding the pointer, or of the primary display when none holds it. A size
+    // larger than that area starts at its top or left edge, so the window's top
+    // left (its title bar and buttons) stays on the display.
     [[nodiscard]] QPoint centredPosition(QSize size) const;
+    // `size` made to fit that visible area, but never below `minimum`.
+    [[nodiscard]] QSize fittedSize(QSize size, QSize minimum) const;
+
+private:
+    // The visible area of the display the window opens on; empty when there is none.
+    [[nodiscard]] QRect openingArea() const;
 };
 
 } // namespace quillar

@@ -17,7 +17,7 @@ Timings Timings::scaledDown(int factor) const
          {&t.apiTimeout, &t.catalogTimeout, &t.debounce, &t.pollInterval, &t.engineOpenTimeout,
           &t.startWatchdog, &t.stallCheck, &t.countdownTick, &t.audioVerifyInterval,
           &t.controlsAutoHide, &t.seekBarRefresh, &t.messageDuration, &t.memoryRelease,
-          &t.idleCoreKept, &t.progressSave, &t.resumedNote}) {
+          &t.idleCoreKept, &t.progressSave, &t.resumedNote, &t.channelBanner}) {
         *d = ms(std::max<long long>(1, d->count() / factor));
     }
     return t;

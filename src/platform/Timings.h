@@ -31,6 +31,7 @@ struct Timings
     ms idleCoreKept{5000};
     ms progressSave{10000}; // how often a playing title's position goes to the viewing history
     ms resumedNote{5000};   // how long the player shows "Resumed at …"
+    ms channelBanner{4000}; // the live player's channel name and logo after each change
 
     // A copy with every duration divided by `factor` (counts unchanged).
     [[nodiscard]] Timings scaledDown(int factor) const;

@@ -147,6 +147,54 @@ Page {
         onClicked: channelState.close()
     }
 
+    // For a while after each change the channel's logo and name, at the top left (clear of Back
+    // and of the player's own Back).
+    Rectangle {
+        objectName: "live-banner"
+        x: 76
+        y: 8
+        width: bannerRow.implicitWidth + 28
+        height: 56
+        radius: 12
+        color: Qt.rgba(0, 0, 0, 0.6)
+        visible: channelState.bannerShown
+        Accessible.role: Accessible.StaticText
+        Accessible.name: channelState.selectedName
+
+        Row {
+            id: bannerRow
+            anchors.verticalCenter: parent.verticalCenter
+            x: 14
+            spacing: 12
+            Item {
+                width: 60
+                height: 40
+                NetworkImage {
+                    anchors.fill: parent
+                    source: channelState.selectedLogo
+                    fillMode: Image.PreserveAspectFit
+                    fallback: Component {
+                        Item {
+                            Icon { anchors.centerIn: parent; name: "live_tv"; size: 28; color: Qt.rgba(1, 1, 1, 0.54) }
+                        }
+                    }
+                }
+            }
+            Label {
+                objectName: "live-banner-name"
+                anchors.verticalCenter: parent.verticalCenter
+                width: Math.min(implicitWidth, screen.width * 0.4)
+                text: channelState.selectedName
+                textFormat: Text.PlainText
+                color: "white"
+                font.pixelSize: 20
+                font.bold: true
+                elide: Text.ElideRight
+                Accessible.ignored: true
+            }
+        }
+    }
+
     LiveChannelSheet {
         live: channelState
     }

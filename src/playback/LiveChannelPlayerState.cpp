@@ -3,6 +3,7 @@
 #include "platform/BenchLog.h"
 #include "platform/Log.h"
 #include "platform/Navigator.h"
+#include "platform/Timings.h"
 #include "playback/PlaybackSession.h"
 #include "service/Api.h"
 #include "service/Errors.h"
@@ -55,7 +56,15 @@ bool sameChannel(const QJsonObject &a, const QJsonObject &b)
 
 } // namespace
 
-LiveChannelPlayerState::LiveChannelPlayerState(QObject *parent) : QObject(parent) {}
+LiveChannelPlayerState::LiveChannelPlayerState(QObject *parent) : QObject(parent)
+{
+    m_bannerTimer.setObjectName(QStringLiteral("channel-banner"));
+    m_bannerTimer.setSingleShot(true);
+    connect(&m_bannerTimer, &QTimer::timeout, this, [this] {
+        m_bannerShown = false;
+        Q_EMIT changed();
+    });
+}
 
 LiveChannelPlayerState::~LiveChannelPlayerState()
 {
@@ -91,6 +100,21 @@ QString LiveChannelPlayerState::selectedId() const
 QString LiveChannelPlayerState::selectedName() const
 {
     return field(m_selected, "name");
+}
+
+QString LiveChannelPlayerState::selectedLogo() const
+{
+    return field(m_selected, "logo_url");
+}
+
+int LiveChannelPlayerState::sheetSelectedRow() const
+{
+    for (qsizetype i = 0; i < m_sheetChannels.size(); ++i) {
+        if (sameChannel(m_sheetChannels.at(i), m_selected)) {
+            return static_cast<int>(i);
+        }
+    }
+    return -1;
 }
 
 PlayerRequest LiveChannelPlayerState::playerRequest() const
@@ -163,6 +187,9 @@ void LiveChannelPlayerState::change(const QJsonObject &channel)
     m_error.clear();
     m_streamUrl.clear();
     m_selected = channel;
+    // The new channel's name shows for a while, so a user zapping with the keys sees where.
+    m_bannerShown = true;
+    m_bannerTimer.start(timings().channelBanner);
     Q_EMIT changed();
     requestPlayback(channel);
 }

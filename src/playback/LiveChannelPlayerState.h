@@ -11,6 +11,7 @@
 #include <QQmlParserStatus>
 #include <QString>
 #include <QStringList>
+#include <QTimer>
 #include <QtQml/qqmlregistration.h>
 #include <QVariantList>
 
@@ -42,6 +43,9 @@ class LiveChannelPlayerState : public QObject, public QQmlParserStatus
     Q_PROPERTY(QString streamUrl READ streamUrl NOTIFY changed)
     Q_PROPERTY(QString selectedId READ selectedId NOTIFY changed)
     Q_PROPERTY(QString selectedName READ selectedName NOTIFY changed)
+    Q_PROPERTY(QString selectedLogo READ selectedLogo NOTIFY changed)
+    // For a while after each change of channel the screen names the channel.
+    Q_PROPERTY(bool bannerShown READ bannerShown NOTIFY changed)
     // The embedded player screen: what it plays, and its identity ("<channel id>-<address>").
     // While an address is known `playerKeys` holds that one key, otherwise none; a new key
     // makes a new player screen, and the old one goes with its stream.
@@ -56,6 +60,8 @@ class LiveChannelPlayerState : public QObject, public QQmlParserStatus
     Q_PROPERTY(QVariantList sheetRows READ sheetRows NOTIFY sheetRowsChanged)
     Q_PROPERTY(QString sheetTitle READ sheetTitle NOTIFY changed)
     Q_PROPERTY(QString sheetSubtitle READ sheetSubtitle CONSTANT)
+    // The sheet's row of the selected channel (where the sheet opens), -1 when it has none.
+    Q_PROPERTY(int sheetSelectedRow READ sheetSelectedRow NOTIFY changed)
 
 public:
     // Opening: a playback request is in flight. Playing: the address is known. Failed: the last
@@ -85,6 +91,8 @@ public:
     [[nodiscard]] const QJsonObject &selected() const { return m_selected; }
     [[nodiscard]] QString selectedId() const;
     [[nodiscard]] QString selectedName() const;
+    [[nodiscard]] QString selectedLogo() const;
+    [[nodiscard]] bool bannerShown() const { return m_bannerShown; }
     [[nodiscard]] PlayerRequest playerRequest() const;
     [[nodiscard]] QString playerKey() const;
     [[nodiscard]] QStringList playerKeys() const;
@@ -97,6 +105,7 @@ public:
     [[nodiscard]] const QList<QJsonObject> &sheetChannels() const { return m_sheetChannels; }
     [[nodiscard]] QString sheetTitle() const;
     [[nodiscard]] static QString sheetSubtitle();
+    [[nodiscard]] int sheetSelectedRow() const;
 
     // Selects the starting channel, asks for its address, starts loading the country's
     // channels and starts listening to keys; once only.
@@ -148,6 +157,9 @@ private:
     QList<QJsonObject> m_sheetChannels;
 
     KeyRouter::Id m_keyHandler = 0;
+
+    bool m_bannerShown = false;
+    QTimer m_bannerTimer;
 };
 
 } // namespace quillar

@@ -22,7 +22,8 @@ Popup {
     padding: 0
     visible: sheet.live.sheetOpen
     onClosed: sheet.live.closePlaylist()
-    onOpened: list.forceActiveFocus()
+    // Opens at the selected channel, wherever it is in the list, with the focus on it.
+    onOpened: { list.positionViewAtIndex(Math.max(0, sheet.live.sheetSelectedRow), ListView.Center); list.forceActiveFocus() }
     Overlay.modal: Rectangle { color: Qt.rgba(0, 0, 0, 0.6) }
 
     background: Rectangle {

@@ -721,7 +721,8 @@ void MpvEngine::setSubtitleTrack(QString id)
 
 void MpvEngine::addSubtitle(QUrl url)
 {
-    commandAsync({"sub-add", mpvUrl(url), "select", "external", "auto"});
+    // "cached": a file loaded before (the same address) is selected again, not loaded twice.
+    commandAsync({"sub-add", mpvUrl(url), "cached", "external", "auto"});
 }
 
 void MpvEngine::setVolume(double volume)

@@ -5,6 +5,7 @@
 #include "platform/Timings.h"
 #include "platform/WindowControl.h"
 #include "playback/PlayerScreenState.h"
+#include "playback/PlayerVolume.h"
 #include "service/Errors.h"
 
 #include <algorithm>
@@ -216,6 +217,21 @@ bool PlayerControlsState::key(int key)
     }
 }
 
+bool PlayerControlsState::overlayKey(int key)
+{
+    // Under the status or failure overlay the control set is off; full screen still answers.
+    switch (key) {
+    case Qt::Key_F:
+        toggleFullScreen();
+        return true;
+    case Qt::Key_Escape:
+        exitFullScreen();
+        return true;
+    default:
+        return false;
+    }
+}
+
 // --- actions ---
 
 void PlayerControlsState::togglePause()
@@ -228,14 +244,18 @@ void PlayerControlsState::togglePause()
 void PlayerControlsState::toggleMute()
 {
     if (m_engine) {
-        m_engine->setMuted(!m_engine->isMuted());
+        const bool muted = !m_engine->isMuted();
+        rememberPlayerMuted(muted);
+        m_engine->setMuted(muted);
     }
 }
 
 void PlayerControlsState::setVolume(double volume)
 {
     if (m_engine) {
-        m_engine->setVolume(std::clamp(volume, 0.0, 100.0));
+        const double v = std::clamp(volume, 0.0, 100.0);
+        rememberPlayerVolume(v);
+        m_engine->setVolume(v);
     }
 }
 

@@ -75,6 +75,9 @@ public:
     // movement does, and answers whether it was a shortcut. Held keys arrive repeated and act
     // each time.
     Q_INVOKABLE bool key(int key);
+    // The keys that still work while the status or failure overlay covers the control set
+    // (F and Escape: full screen); answers whether it was one.
+    Q_INVOKABLE bool overlayKey(int key);
 
     Q_INVOKABLE void togglePause();
     Q_INVOKABLE void toggleMute();

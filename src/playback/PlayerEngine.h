@@ -112,7 +112,7 @@ public:
     // Selects a track by its id as listed in trackList(), or "auto" / "no".
     virtual void setAudioTrack(QString id) = 0;
     virtual void setSubtitleTrack(QString id) = 0;
-    // Loads an external subtitle file and selects it.
+    // Loads an external subtitle file and selects it; one loaded before is selected again.
     virtual void addSubtitle(QUrl url) = 0;
     virtual void setVolume(double volume) = 0; // 0..100
     virtual void setMuted(bool muted) = 0;

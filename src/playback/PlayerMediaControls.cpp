@@ -4,6 +4,7 @@
 #include "platform/MprisService.h"
 #include "playback/PlayerEngine.h"
 #include "playback/PlayerScreenState.h"
+#include "playback/PlayerVolume.h"
 
 #include <cmath>
 
@@ -77,6 +78,7 @@ PlayerMediaControls::PlayerMediaControls(PlayerScreenState *screen, MprisService
             });
     connect(m_mpris, &MprisPlayer::volumeRequested, this, [this](double volume) {
         if (PlayerEngine *e = engine()) {
+            rememberPlayerVolume(volume * 100.0);
             e->setVolume(volume * 100.0);
         }
     });

@@ -30,6 +30,7 @@ Rectangle {
     ScreenBack { onTriggered: screenState.back() }
 
     Component.onCompleted: screenState.begin()
+    Keys.onPressed: (event) => event.accepted = screenState.overlayVisible && controlLayer.controls.overlayKey(event.key)
 
     MpvVideo {
         id: video
@@ -71,12 +72,24 @@ Rectangle {
         screenState: root.playerState
     }
 
+    // While the engine opens and fills its buffers the video view stays black; this shows
+    // that something is on its way.
+    BusyIndicator {
+        objectName: "player-video-busy"
+        anchors.centerIn: parent
+        visible: screenState.waitingForPicture
+        running: visible
+    }
+
     Rectangle {
         id: overlay
         objectName: "player-overlay"
         anchors.fill: parent
         visible: screenState.overlayVisible
         color: Qt.rgba(0, 0, 0, 0.87)
+        // The control set is off under the overlay: the overlay takes the focus, Tab leads on
+        // to Retry and Back, and the screen still answers F and Escape.
+        onVisibleChanged: if (visible) forceActiveFocus()
 
         ColumnLayout {
             anchors.centerIn: parent
@@ -104,6 +117,7 @@ Rectangle {
                 Layout.alignment: Qt.AlignHCenter
                 visible: screenState.error !== ""
                 text: "Retry"
+                font.capitalization: Font.MixedCase
                 highlighted: true
                 onClicked: screenState.retry()
             }
@@ -159,6 +173,7 @@ Rectangle {
                 Button {
                     objectName: "player-play-now"
                     text: "Play now"
+                    font.capitalization: Font.MixedCase
                     highlighted: true
                     icon.name: ""
                     // The style's filled background goes through a shader effect, which a
@@ -176,6 +191,7 @@ Rectangle {
                 Button {
                     objectName: "player-cancel-next"
                     text: "Cancel"
+                    font.capitalization: Font.MixedCase
                     flat: true
                     background: PressShade { implicitWidth: 64; implicitHeight: 36 }
                     onClicked: screenState.cancelNextEpisode()

@@ -12,6 +12,7 @@
 #include "playback/PlayerControlsState.h"
 #include "playback/PlayerEngineFactory.h"
 #include "playback/PlayerMediaControls.h"
+#include "playback/PlayerVolume.h"
 #include "playback/TrackLanguageMemory.h"
 #include "service/Errors.h"
 
@@ -143,6 +144,11 @@ QString PlayerScreenState::countdownText() const
 
 void PlayerScreenState::setError(const QString &error)
 {
+    // The first verdict stands: a watchdog that runs out after a failure is shown (the start
+    // watchdog after the open limit) does not replace it. An open clears it.
+    if (!m_error.isEmpty()) {
+        return;
+    }
     m_error = error;
     Q_EMIT changed();
 }
@@ -324,6 +330,7 @@ QCoro::Task<> PlayerScreenState::openSource(QString url)
     m_recorder.detach();
     m_resumedTimer.stop();
     m_resumedText.clear();
+    m_pictureStarted = false;
     PlayerEngine *previous = std::exchange(m_player, nullptr);
     m_playerUrl.clear();
     m_tracks.clearForOpen();
@@ -374,6 +381,7 @@ QCoro::Task<> PlayerScreenState::openSource(QString url)
         bench::mark("resumed open");
     }
     m_recorder.attach(engine);
+    applyPlayerVolume(*engine);
 
     m_subscriptions = {
         connect(engine, &PlayerEngine::errorOccurred, this,
@@ -482,7 +490,15 @@ void PlayerScreenState::onStallCheck()
 
 void PlayerScreenState::onEnginePosition(PlayerEngine *engine)
 {
-    if (engine != m_player || !hasNextEpisode()) {
+    if (engine != m_player) {
+        return;
+    }
+    // The engine reports a position once playback runs, with the first picture.
+    if (!m_pictureStarted && engine->position() > 0) {
+        m_pictureStarted = true;
+        Q_EMIT changed();
+    }
+    if (!hasNextEpisode()) {
         return;
     }
     const auto decision =

@@ -44,6 +44,8 @@ class PlayerScreenState : public QObject
     Q_PROPERTY(quillar::PlayerEngine *player READ player NOTIFY changed)
     Q_PROPERTY(bool overlayVisible READ overlayVisible NOTIFY changed)
     Q_PROPERTY(QString overlayText READ overlayText NOTIFY changed)
+    // The engine opens and fills its buffers: its video view is still black.
+    Q_PROPERTY(bool waitingForPicture READ waitingForPicture NOTIFY changed)
     Q_PROPERTY(int countdown READ countdown NOTIFY changed)
     Q_PROPERTY(QString countdownText READ countdownText NOTIFY changed)
     Q_PROPERTY(bool countdownVisible READ countdownVisible NOTIFY changed)
@@ -72,6 +74,10 @@ public:
     [[nodiscard]] QVariantList subtitlesForQml() const;
     [[nodiscard]] PlayerEngine *player() const { return m_player; }
     [[nodiscard]] bool overlayVisible() const { return !m_error.isEmpty() || m_player == nullptr; }
+    [[nodiscard]] bool waitingForPicture() const
+    {
+        return m_player != nullptr && m_error.isEmpty() && !m_pictureStarted;
+    }
     [[nodiscard]] QString overlayText() const { return m_error.isEmpty() ? status() : m_error; }
     [[nodiscard]] int countdown() const { return m_countdown.secondsLeft(); }
     [[nodiscard]] QString countdownText() const;
@@ -171,6 +177,7 @@ private:
     QString m_playerUrl;              // the address m_player was opened with
     QList<QMetaObject::Connection> m_subscriptions;
     bool m_softwareDecoder = false;
+    bool m_pictureStarted = false; // the current engine's playback has moved
     // The timers are children so diagnostics can find them by name; nothing awaits them.
     QTimer m_startTimer{this};
     QTimer m_stallTimer{this};

@@ -104,6 +104,8 @@ Popup {
                 Accessible.name: modelData.label
                 // The current track: assistive tools read it as the selected row.
                 Accessible.selected: modelData.checked
+                Accessible.checkable: true
+                Accessible.checked: modelData.checked
                 onClicked: sheet.menu.choose(index)
                 focus: ListView.isCurrentItem
                 // The keyboard starts on the current track.

@@ -108,6 +108,43 @@ private slots:
         QVERIFY(window->calls.contains("setPosition " + position));
     }
 
+    // On a display smaller than the window, the window shrinks to the visible area, never below
+    // its minimum size; what stays too large starts at the area's top left, so the title bar
+    // and its buttons are on the display.
+    void fitsSmallDisplays_data()
+    {
+        QTest::addColumn<QRect>("area");
+        QTest::addColumn<QString>("size");
+        QTest::addColumn<QString>("position");
+        QTest::newRow("large enough") << QRect(0, 25, 1920, 1055) << "1440x900"
+                                      << "240,102";
+        QTest::newRow("1280x720") << QRect(0, 0, 1280, 720) << "1280x720"
+                                  << "0,0";
+        QTest::newRow("1280x720 under a panel") << QRect(0, 32, 1280, 688) << "1280x688"
+                                                << "0,32";
+        QTest::newRow("narrow only") << QRect(0, 0, 1366, 1024) << "1366x900"
+                                     << "0,62";
+        QTest::newRow("lower than the minimum") << QRect(0, 0, 1024, 576) << "1024x600"
+                                                << "0,0";
+        QTest::newRow("below the minimum") << QRect(0, 0, 900, 500) << "960x600"
+                                           << "0,0";
+        QTest::newRow("second display, smaller") << QRect(1920, 100, 1280, 720) << "1280x720"
+                                                 << "1920,100";
+    }
+    void fitsSmallDisplays()
+    {
+        QFETCH(QRect, area);
+        QFETCH(QString, size);
+        QFETCH(QString, position);
+        const QRect frame(area.x(), 0, area.width(), area.bottom() + 1);
+        screens.screens = {{frame, area, true}};
+        screens.pointer = area.center();
+        auto task = runStartup(recordingSteps());
+        QVERIFY2(window->calls.contains("setSize " + size), qPrintable(window->calls.join(", ")));
+        QVERIFY2(window->calls.contains("setPosition " + position),
+                 qPrintable(window->calls.join(", ")));
+    }
+
     void showingOverlapsTheSessionRestore()
     {
         window->holding << "show";

@@ -3,6 +3,7 @@
 // channel cards and the filter sheet.
 #include "app/ImageCache.h"
 #include "archive/RemoteArchiveState.h"
+#include "FocusInView.h"
 #include "service/MediaItem.h"
 #include "service/ServiceConfig.h"
 #include "TestScope.h"
@@ -137,6 +138,19 @@ private slots:
         QVERIFY(qAbs(grid->property("cellWidth").toReal() / grid->property("cellHeight").toReal() -
                      0.65) < 0.01);
         QCOMPARE(state(h)->leftMargin(), 132);
+
+        // A focused card of the first row shows whole above: its border and glow are not cut.
+        QQuickItem *top = named(h.root(), entryName(first, 2));
+        top->forceActiveFocus(Qt::TabFocusReason);
+        QTRY_COMPARE(top->scale(), 1.09);
+        const qreal reach = cardFocusReachFor(top);
+        const QRectF clipped = grid->mapRectToScene(QRectF(0, 0, grid->width(), grid->height()));
+        const QRectF topCard = top->mapRectToScene(QRectF(0, 0, top->width(), top->height()));
+        QVERIFY2(topCard.center().y() - top->height() / 2 - reach >= clipped.top(),
+                 qPrintable(QStringLiteral("card top %1, reach %2, grid top %3")
+                                .arg(topCard.center().y() - top->height() / 2)
+                                .arg(reach)
+                                .arg(clipped.top())));
 
         // Arrows move the focus; the focused card grows.
         QQuickItem *card = named(h.root(), entryName(first, 0));

@@ -1,6 +1,7 @@
 // The browse screen, home page and cards in a real window, against a scripted
 // catalogue on loopback.
 #include "browse/BrowseScreenState.h"
+#include "FocusInView.h"
 #include "HttpFixture.h"
 #include "service/MediaItem.h"
 #include "service/ServiceConfig.h"
@@ -223,6 +224,39 @@ private slots:
         QTRY_VERIFY(second->hasActiveFocus());
         QTRY_COMPARE(second->scale(), 1.09);
         QTRY_COMPARE(first->scale(), 1.0);
+    }
+
+    // A card that takes the keyboard focus scrolls into view, along its rail and down the page,
+    // with its growth and glow inside the visible area (the window and every clipping view).
+    void focusedCardKeptInView_data()
+    {
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QSize>("window");
+        QTest::newRow("off the rail's right end") << "Movie 8" << QSize(1280, 900);
+        QTest::newRow("back at the rail's start") << "Movie 1" << QSize(1280, 900);
+        QTest::newRow("below the fold") << "Series 3" << QSize(1280, 600);
+        QTest::newRow("first rail, short window") << "Movie 2" << QSize(1280, 600);
+    }
+    void focusedCardKeptInView()
+    {
+        QFETCH(QString, title);
+        QFETCH(QSize, window);
+        serve(40, 5);
+        ViewHarness h(window);
+        QVERIFY(h.load(QUrl("qrc:/qt/qml/Quillar/BrowseScreen.qml")));
+        QTRY_VERIFY(card(h, "Series 3") != nullptr && card(h, "Movie 8") != nullptr);
+        // Somewhere else first: the far end of the rail, so that the way back scrolls too.
+        card(h, "Movie 8")->forceActiveFocus(Qt::TabFocusReason);
+        QTest::qWait(300);
+        QQuickItem *target = card(h, title);
+        QVERIFY(target != nullptr);
+        target->forceActiveFocus(Qt::TabFocusReason);
+        QTRY_COMPARE(target->scale(), 1.09);
+
+        const QString outside = focusOutsideView(target);
+        QVERIFY2(outside.isEmpty(), qPrintable(outside));
+        // The room the card itself keeps.
+        QCOMPARE(target->property("focusReach").toReal(), cardFocusReachFor(target));
     }
 
     // The movie list decides the page: the error view (and Try again), the

@@ -4,6 +4,7 @@
 #include "app/ImageCache.h"
 #include "browse/BrowseScreenState.h"
 #include "browse/SearchViewState.h"
+#include "FocusInView.h"
 #include "platform/Timings.h"
 #include "Replies.h"
 #include "service/CatalogApi.h"
@@ -261,6 +262,10 @@ private slots:
 
         QTest::keyClick(h.view(), Qt::Key_Down);
         QTRY_VERIFY(first->hasActiveFocus());
+        // The first row's focused card shows whole: its border and glow are not cut above.
+        QTRY_COMPARE(first->scale(), 1.09);
+        const QString outside = focusOutsideView(first);
+        QVERIFY2(outside.isEmpty(), qPrintable(outside));
         QTest::keyClick(h.view(), Qt::Key_Right);
         QTRY_VERIFY(second->hasActiveFocus());
         QTRY_COMPARE(second->scale(), 1.09);

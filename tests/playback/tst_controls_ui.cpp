@@ -359,6 +359,13 @@ private Q_SLOTS:
         QCOMPARE(accessibleName(row1), QStringLiteral("English · English"));
         QVERIFY(row1->property("highlighted").toBool());
         QVERIFY(!row2->property("highlighted").toBool());
+        // Assistive tools learn which row is chosen.
+        for (auto [row, chosen] : {std::pair{row1, true}, std::pair{row2, false}}) {
+            QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(row);
+            QVERIFY(accessible != nullptr);
+            QVERIFY(accessible->state().checkable);
+            QCOMPARE(bool(accessible->state().checked), chosen);
+        }
         QTest::qWait(300); // the sheet's entry transition
         m_view->grabWindow().save(QDir::temp().filePath("quillar-controls-audio.png"));
 

@@ -337,6 +337,51 @@ private slots:
         }
     }
 
+    // A zap names the channel for a while; after a wrap to the last channel, the sheet opens
+    // with that channel's row in sight.
+    void zapNamesTheChannelAndTheSheetOpensAtIt()
+    {
+        const Timings before = timings();
+        Timings t = before;
+        t.channelBanner = 2s;
+        setTimings(t);
+        openLive(m_country.at(0));
+        waitForPlayback(idOf(m_country.at(0)));
+        QTRY_COMPARE(live()->channelCount(), 190);
+        QQuickItem *banner = item("live-banner");
+        QVERIFY(banner != nullptr);
+        QTRY_VERIFY_WITH_TIMEOUT(!banner->isVisible(), kMediaWait);
+
+        QTest::keyClick(m_stack.window(), Qt::Key_PageDown); // before the first: the last
+        QTRY_VERIFY(banner->isVisible());
+        QCOMPARE(item("live-banner-name")->property("text").toString(),
+                 m_country.at(189).value("name").toString());
+        QCOMPARE(accessibleName(banner), m_country.at(189).value("name").toString());
+        waitForPlayback(idOf(m_country.at(189)));
+        QTRY_VERIFY_WITH_TIMEOUT(!banner->isVisible(), kMediaWait);
+        setTimings(before);
+
+        click(item("live-channels"));
+        QObject *popup = page()->findChild<QObject *>("live-sheet");
+        QVERIFY(popup != nullptr);
+        QTRY_VERIFY(popup->property("opened").toBool());
+        auto *list = page()->findChild<QQuickItem *>("live-sheet-list");
+        QVERIFY(list != nullptr);
+        QQuickItem *row = nullptr;
+        QTRY_VERIFY([&] {
+            QMetaObject::invokeMethod(list, "itemAtIndex", Q_RETURN_ARG(QQuickItem *, row),
+                                      Q_ARG(int, 189));
+            return row != nullptr;
+        }());
+        QVERIFY(row->property("highlighted").toBool());
+        const double top = list->property("contentY").toDouble();
+        QVERIFY2(row->y() >= top && row->y() + row->height() <= top + list->height(),
+                 qPrintable(QStringLiteral("row at %1, view from %2 to %3")
+                                .arg(row->y())
+                                .arg(top)
+                                .arg(top + list->height())));
+    }
+
     // A failed request shows its text, Retry and Back with the buttons still there; Back closes
     // the live player. When a stream plays, the player screen's own Back closes the live player
     // and its key handler goes with it.

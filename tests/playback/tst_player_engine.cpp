@@ -2,6 +2,8 @@
 // masking, the stall check, the start watchdog, the next-episode countdown, replaced engines,
 // open failures, full screen on every open, Back, and the release at the end.
 #include "HttpFixture.h"
+#include "playback/PlayerControlsState.h"
+#include "playback/PlayerVolume.h"
 #include "PlayerTestSupport.h"
 #include "service/MediaRelay.h"
 #include "service/ServiceConfig.h"
@@ -78,6 +80,7 @@ private Q_SLOTS:
 
     void init()
     {
+        resetPlayerVolume();
         m_rec.install();
         m_fac = std::make_unique<FakeFacilities>();
     }
@@ -518,6 +521,31 @@ private Q_SLOTS:
         QCOMPARE(m_fac->fullScreenRequests(true), made + 1);
     }
 
+    // A stalled start: the open limit's failure is shown first; the start watchdog and a
+    // stall check that run out later leave it as it is.
+    void theFirstVerdictStands()
+    {
+        Timings t = quickTimings();
+        t.engineOpenTimeout = 20ms;
+        t.startWatchdog = 35s; // fired by the test
+        setTimings(t);
+        m_rec.onMake = [](FakePlayerEngine *engine, int) {
+            engine->setOpenBehaviour(FakePlayerEngine::OpenBehaviour::Hang);
+        };
+        m_state = std::make_unique<PlayerScreenState>();
+        m_state->setRequest(PlayerRequest::live(kLiveUrl));
+        m_state->begin();
+        QTRY_COMPARE(m_state->error(), kOpenFailed);
+        QVERIFY(m_state->isStartWatchdogPending());
+        fireNow("start-watchdog");
+        QTRY_VERIFY(!m_state->isStartWatchdogPending());
+        QCOMPARE(m_state->error(), kOpenFailed);
+        m_rec.last()->emitError(QStringLiteral("demuxer stuck"));
+        fireNow("stall-check");
+        QTest::qWait(20);
+        QCOMPARE(m_state->error(), kOpenFailed);
+    }
+
     void backLeavesFullScreenFirst_data()
     {
         QTest::addColumn<bool>("fullScreen");
@@ -538,6 +566,46 @@ private Q_SLOTS:
         }
         QCOMPARE(m_fac->window.calls, expected);
         QVERIFY(!m_fac->window.fullScreen);
+    }
+
+    // The volume and mute the user chose carry over to the engine of every later screen:
+    // the next channel, the next episode, another title; back at full volume, so does that.
+    void volumeAndMuteKeptForTheRun()
+    {
+        openLive();
+        {
+            PlayerControlsState controls;
+            controls.setEngine(m_state->player());
+            controls.setVolume(50);
+            controls.toggleMute();
+        }
+        QCOMPARE(m_rec.last()->volume(), 50.0);
+        QVERIFY(m_rec.last()->isMuted());
+        for (int next : {0, 1, 2, 3}) {
+            const int before = m_rec.count();
+            // The screen before ends, as a zap or the next title ends it; a new one opens.
+            m_state = std::make_unique<PlayerScreenState>();
+            m_state->setRequest(next % 2 == 0 ? PlayerRequest::live(kLiveUrl)
+                                              : PlayerRequest::episode(kQueue, next - 1));
+            m_state->begin();
+            QTRY_COMPARE(m_rec.count(), before + 1);
+            QTRY_COMPARE(m_rec.last()->opens.size(), 1);
+            QCOMPARE(m_rec.last()->volume(), 50.0);
+            QVERIFY(m_rec.last()->isMuted());
+        }
+        {
+            PlayerControlsState controls;
+            controls.setEngine(m_state->player());
+            controls.setVolume(100);
+            controls.toggleMute();
+        }
+        const int before = m_rec.count();
+        m_state = std::make_unique<PlayerScreenState>();
+        m_state->setRequest(PlayerRequest::episode(kQueue, 2));
+        m_state->begin();
+        QTRY_COMPARE(m_rec.count(), before + 1);
+        QCOMPARE(m_rec.last()->volume(), 100.0);
+        QVERIFY(!m_rec.last()->isMuted());
     }
 
     void endingTheScreenReleasesEverything()

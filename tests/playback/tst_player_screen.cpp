@@ -229,6 +229,54 @@ private Q_SLOTS:
         QCOMPARE(m_fac->fullScreenRequests(false), 1);
     }
 
+    // Under the failure overlay: its buttons read as written, F and Escape still change full
+    // screen, and Tab leads from Retry to Back.
+    void failureKeysAndTab()
+    {
+        m_rec.onMake = [](FakePlayerEngine *engine, int) {
+            engine->setOpenBehaviour(FakePlayerEngine::OpenBehaviour::Fail);
+        };
+        show(live());
+        QTRY_VERIFY(item("player-retry")->isVisible());
+        QCOMPARE(item("player-retry")->property("font").value<QFont>().capitalization(),
+                 QFont::MixedCase);
+        QTRY_COMPARE(m_fac->fullScreenRequests(true), 1); // the open's own
+        // The overlay holds the keys (the control set under it is off).
+        QTRY_VERIFY(item("player-overlay")->hasActiveFocus());
+        m_fac->window.fullScreen = false;
+        const int leaves = m_fac->fullScreenRequests(false);
+        QTest::keyClick(m_view.get(), Qt::Key_F);
+        QTRY_COMPARE(m_fac->fullScreenRequests(true), 2);
+        m_fac->window.fullScreen = true;
+        QTest::keyClick(m_view.get(), Qt::Key_Escape);
+        QTRY_COMPARE(m_fac->fullScreenRequests(false), leaves + 1);
+
+        QQuickItem *back = item("player-back");
+        for (int tabs = 0; tabs < 4 && !back->hasActiveFocus(); ++tabs) {
+            QTest::keyClick(m_view.get(), Qt::Key_Tab);
+        }
+        QVERIFY(back->hasActiveFocus());
+        QTest::keyClick(m_view.get(), Qt::Key_Space);
+        QTRY_COMPARE(m_fac->navigator.popped.size(), 1);
+    }
+
+    // While the engine opens the video view is black: a busy indicator shows over it until
+    // playback moves.
+    void busyUntilThePictureMoves()
+    {
+        m_rec.onMake = [](FakePlayerEngine *engine, int) {
+            engine->setOpenBehaviour(FakePlayerEngine::OpenBehaviour::Hang);
+        };
+        show(live());
+        QTRY_VERIFY(m_rec.count() == 1 && item("player-video")->isVisible());
+        QQuickItem *busy = item("player-video-busy");
+        QVERIFY(busy != nullptr);
+        QVERIFY(busy->isVisible());
+        QVERIFY(!item("player-overlay")->isVisible());
+        m_rec.last()->setPosition(0.04);
+        QTRY_VERIFY(!busy->isVisible());
+    }
+
     void nextEpisodeCard()
     {
         show(play(PlayerRequest::episode(m_queue, 0)));
@@ -241,6 +289,10 @@ private Q_SLOTS:
         QCOMPARE(item("player-next-text")->property("text").toString(),
                  QStringLiteral("Next episode in 5"));
         QQuickItem *card = item("player-next-card");
+        for (const char *name : {"player-play-now", "player-cancel-next"}) {
+            QCOMPARE(item(name)->property("font").value<QFont>().capitalization(),
+                     QFont::MixedCase);
+        }
         // NOLINTBEGIN(bugprone-integer-division): half the window in whole pixels
         QVERIFY(card->x() > m_view->width() / 2);
         QVERIFY(card->y() > m_view->height() / 2);

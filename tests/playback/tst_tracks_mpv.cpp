@@ -158,6 +158,24 @@ private Q_SLOTS:
         // The recorded choice is the subtitle's address, which marks no row.
         m_state->openTracks(false);
         QCOMPARE(checked(m_state->trackMenu()), QStringList());
+
+        // Off, then the same subtitle again: the track loaded before is selected again, not
+        // loaded a second time (the menu would list it twice).
+        m_state->trackMenu()->choose(1);
+        QTRY_COMPARE_WITH_TIMEOUT(engine->subtitleId(), QStringLiteral("no"), kMediaWait);
+        m_state->openTracks(false);
+        const QStringList again = rowLabels(m_state->trackMenu());
+        m_state->trackMenu()->choose(int(again.indexOf(QStringLiteral("English"))));
+        QTRY_VERIFY_WITH_TIMEOUT(engine->subtitleId() != QStringLiteral("no"), kMediaWait);
+        QTest::qWait(500); // a second copy would have arrived by now
+        qsizetype externals = 0;
+        for (const PlayerTrack &t : engine->trackList()) {
+            externals += t.type == QLatin1String("sub") && t.external ? 1 : 0;
+        }
+        QCOMPARE(externals, 1);
+        m_state->openTracks(false);
+        QCOMPARE(rowLabels(m_state->trackMenu()).size(), again.size());
+        QTRY_VERIFY_WITH_TIMEOUT(engine->subText().startsWith("English subtitle line"), kMediaWait);
     }
 };
 
