@@ -3,6 +3,7 @@
 #include "app/DesktopFullscreen.h"
 #include "app/ImageCache.h"
 #include "app/QmlSingletons.h"
+#include "app/RepaintOnExpose.h"
 #include "app/StackNavigator.h"
 #include "platform/BenchLog.h"
 #include "platform/Log.h"
@@ -68,6 +69,8 @@ bool AppHost::load()
     if (auto *control = qobject_cast<QtWindowControl *>(WindowControl::instance())) {
         control->setWindow(m_window);
     }
+    // Drawn in software, the window is painted whole again after every expose.
+    RepaintOnExpose::install(m_window);
     // The application root and its first screen are compiled while start-up shows the window and
     // restores the session (mostly waiting on the credential store), so attaching them only makes
     // their objects.
