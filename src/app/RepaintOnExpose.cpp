@@ -36,9 +36,8 @@ bool RepaintOnExpose::eventFilter(QObject *watched, QEvent *event)
 QSGNode *RepaintOnExpose::updatePaintNode(QSGNode *oldNode, UpdatePaintNodeData *data)
 {
     QSGNode *node = oldNode != nullptr ? oldNode : new QSGNode;
-    const bool software =
-        window() != nullptr &&
-        window()->rendererInterface()->graphicsApi() == QSGRendererInterface::Software;
+    const bool software = window() != nullptr && window()->rendererInterface()->graphicsApi() ==
+                                                     QSGRendererInterface::Software;
     if (m_pending && software && data != nullptr && data->transformNode != nullptr) {
         // The topmost node below the scene's root holds every item of the window. A change to it
         // that its subtree must follow has the software renderer visit every node below it again

@@ -10,6 +10,7 @@
 #include "service/Api.h"
 #include "service/ServiceConfig.h"
 #include "service/Session.h"
+#include "TestGraphics.h"
 #include "TestService.h"
 #include "TrackTestSupport.h"
 
@@ -120,7 +121,7 @@ class ControlsUiTest : public QObject
 private Q_SLOTS:
     void initTestCase()
     {
-        QQuickWindow::setGraphicsApi(QSGRendererInterface::OpenGL);
+        useTestGraphics();
         QQuickStyle::setStyle(QStringLiteral("Material"));
         MpvEngine::initialiseLibrary();
         const QString origin = testServiceOrigin();

@@ -11,6 +11,7 @@
 #include "service/ServiceConfig.h"
 #include "service/Session.h"
 #include "ServiceControl.h"
+#include "TestGraphics.h"
 #include "TestService.h"
 #include "TestSession.h"
 
@@ -113,7 +114,7 @@ class PlayerScreenTest : public QObject
 private Q_SLOTS:
     void initTestCase()
     {
-        QQuickWindow::setGraphicsApi(QSGRendererInterface::OpenGL);
+        useTestGraphics();
         QQuickStyle::setStyle(QStringLiteral("Material"));
         MpvEngine::initialiseLibrary();
         m_origin = testServiceOrigin();
