@@ -54,7 +54,10 @@ double sameShare(const QImage &a, const QImage &b)
 class Cover : public QRasterWindow
 {
 protected:
-    void paintEvent(QPaintEvent *) override { QPainter(this).fillRect(QRect(QPoint(), size()), Qt::white); }
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter(this).fillRect(QRect(QPoint(), size()), Qt::white);
+    }
 };
 
 } // namespace
@@ -124,8 +127,7 @@ private slots:
         m_window = startApp(*m_host);
         QVERIFY(m_window != nullptr);
         QCOMPARE(m_window->rendererInterface()->graphicsApi(),
-                 drawsInSoftware() ? QSGRendererInterface::Software
-                                   : QSGRendererInterface::OpenGL);
+                 drawsInSoftware() ? QSGRendererInterface::Software : QSGRendererInterface::OpenGL);
         const auto homeShown = [this] {
             auto *home = m_window->findChild<QQuickItem *>(QStringLiteral("home-page"));
             return home != nullptr && home->isVisible();
@@ -173,8 +175,8 @@ private slots:
     void movedOffTheScreenAndBack()
     {
         const QPoint away(1920 - 300, 1080 - 200);
-        QVERIFY(xdotool({"windowmove", "--sync", id(), QString::number(away.x()),
-                         QString::number(away.y())}));
+        QVERIFY(xdotool(
+            {"windowmove", "--sync", id(), QString::number(away.x()), QString::number(away.y())}));
         QTRY_COMPARE_WITH_TIMEOUT(ScreenPixels::placeOf(m_window).topLeft(), away, 10000);
         QTest::qWait(500);
         QVERIFY(xdotool({"windowmove", "--sync", id(), QString::number(m_place.x()),

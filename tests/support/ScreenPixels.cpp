@@ -1,10 +1,9 @@
 #include "ScreenPixels.h"
 
-#include <QDebug>
-#include <QWindow>
-
 #include <cstdlib>
 #include <memory>
+#include <QDebug>
+#include <QWindow>
 
 #ifdef QUILLAR_HAVE_XCB
 #include <xcb/xcb.h>
@@ -53,8 +52,7 @@ struct Connection
     [[nodiscard]] const xcb_visualtype_t *rootVisual() const
     {
         for (auto d = xcb_screen_allowed_depths_iterator(screen); d.rem > 0; xcb_depth_next(&d)) {
-            for (auto v = xcb_depth_visuals_iterator(d.data); v.rem > 0;
-                 xcb_visualtype_next(&v)) {
+            for (auto v = xcb_depth_visuals_iterator(d.data); v.rem > 0; xcb_visualtype_next(&v)) {
                 if (v.data->visual_id == screen->root_visual) {
                     return v.data;
                 }
@@ -118,11 +116,10 @@ QImage ScreenPixels::read(const QRect &area)
         return {};
     }
     xcb_generic_error_t *error = nullptr;
-    const auto cookie = xcb_get_image(x.c, XCB_IMAGE_FORMAT_Z_PIXMAP, x.screen->root,
-                                      static_cast<int16_t>(wanted.x()),
-                                      static_cast<int16_t>(wanted.y()),
-                                      static_cast<uint16_t>(wanted.width()),
-                                      static_cast<uint16_t>(wanted.height()), ~0U);
+    const auto cookie = xcb_get_image(
+        x.c, XCB_IMAGE_FORMAT_Z_PIXMAP, x.screen->root, static_cast<int16_t>(wanted.x()),
+        static_cast<int16_t>(wanted.y()), static_cast<uint16_t>(wanted.width()),
+        static_cast<uint16_t>(wanted.height()), ~0U);
     std::unique_ptr<xcb_get_image_reply_t, decltype(&std::free)> reply(
         xcb_get_image_reply(x.c, cookie, &error), &std::free);
     if (!reply) {
