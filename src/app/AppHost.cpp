@@ -1,6 +1,7 @@
 #include "app/AppHost.h"
 
 #include "app/DesktopFullscreen.h"
+#include "app/DrawingAudit.h"
 #include "app/ImageCache.h"
 #include "app/QmlSingletons.h"
 #include "app/RepaintOnExpose.h"
@@ -71,6 +72,7 @@ bool AppHost::load()
     }
     // Drawn in software, the window is painted whole again after every expose.
     RepaintOnExpose::install(m_window);
+    DrawingAudit::startIfAsked(m_window);
     // The application root and its first screen are compiled while start-up shows the window and
     // restores the session (mostly waiting on the credential store), so attaching them only makes
     // their objects.
