@@ -1,11 +1,12 @@
 #include "app/DrawingAudit.h"
 
+#include <cstdio>
 #include <QAccessible>
+#include <QQmlContext>
+#include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTransform>
-
-#include <cstdio>
 
 namespace quillar {
 
@@ -19,10 +20,26 @@ QString nameOf(const QQuickItem *item)
         if (!at->objectName().isEmpty()) {
             return (at == item ? QString() : QStringLiteral("in ")) + at->objectName();
         }
-        QAccessibleInterface *a = QAccessible::queryAccessibleInterface(const_cast<QQuickItem *>(at));
+        QAccessibleInterface *a =
+            QAccessible::queryAccessibleInterface(const_cast<QQuickItem *>(at));
         const QString accessible = a != nullptr ? a->text(QAccessible::Name) : QString();
         if (!accessible.isEmpty()) {
             return (at == item ? QString() : QStringLiteral("in ")) + accessible;
+        }
+    }
+    return QStringLiteral("-");
+}
+
+// The app's own view the item is part of: the file of the nearest item (itself or an
+// ancestor) made by one of the app's views.
+QString viewOf(const QQuickItem *item)
+{
+    for (const QQuickItem *at = item; at != nullptr; at = at->parentItem()) {
+        if (const QQmlContext *context = qmlContext(at)) {
+            const QUrl url = context->baseUrl();
+            if (url.toString().startsWith(QLatin1String("qrc:/qt/qml/Quillar/"))) {
+                return url.fileName();
+            }
         }
     }
     return QStringLiteral("-");
@@ -62,8 +79,8 @@ void collect(QQuickItem *item, QStringList &out)
     const QString problem = problemOf(item);
     if (!problem.isEmpty()) {
         const QRectF place = item->mapRectToScene(item->boundingRect());
-        out << QStringLiteral("%1: %2 '%3' at %4,%5 %6x%7")
-                   .arg(problem, QString::fromLatin1(item->metaObject()->className()),
+        out << QStringLiteral("%1: %2 in %3 '%4' at %5,%6 %7x%8")
+                   .arg(problem, QString::fromLatin1(item->metaObject()->className()), viewOf(item),
                         nameOf(item))
                    .arg(qRound(place.x()))
                    .arg(qRound(place.y()))

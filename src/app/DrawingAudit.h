@@ -28,7 +28,7 @@ public:
     explicit DrawingAudit(QQuickWindow *window);
 
     // What is not drawn alike among the items showing in `root` and below, one line each:
-    // kind, type, name, place in the window.
+    // kind, type, the app's view it is part of, name, place in the window.
     static QStringList findings(QQuickItem *root);
 
 private:

@@ -3,9 +3,8 @@
 #include "app/DrawingAudit.h"
 #include "ViewHarness.h"
 
-#include <QTest>
-
 #include <algorithm>
+#include <QTest>
 
 using namespace quillar;
 using namespace quillar::test;
@@ -26,17 +25,17 @@ private slots:
             << QString();
         QTest::newRow("shader effect")
             << QByteArray("ShaderEffect { objectName: 'fx'; width: 50; height: 50 }")
-            << QStringLiteral("shader effect: QQuickShaderEffect 'fx'");
+            << QStringLiteral("shader effect: QQuickShaderEffect in - 'fx'");
         QTest::newRow("layer with an effect")
             << QByteArray("Rectangle { objectName: 'shadowed'; width: 50; height: 50; "
                           "layer.enabled: true; layer.effect: ShaderEffect {} }")
-            << QStringLiteral("layer with an effect: QQuickRectangle 'shadowed'");
+            << QStringLiteral("layer with an effect: QQuickRectangle in - 'shadowed'");
         QTest::newRow("layer without an effect")
             << QByteArray("Rectangle { width: 50; height: 50; layer.enabled: true }") << QString();
         QTest::newRow("clip under a rotation")
             << QByteArray("Item { objectName: 'turned'; width: 50; height: 50; rotation: 30; "
                           "clip: true; Rectangle { width: 80; height: 80 } }")
-            << QStringLiteral("clip under a rotation: QQuickItem 'turned'");
+            << QStringLiteral("clip under a rotation: QQuickItem in - 'turned'");
         QTest::newRow("clip under a scale")
             << QByteArray("Item { width: 50; height: 50; scale: 1.1; clip: true; "
                           "Rectangle { width: 80; height: 80 } }")
