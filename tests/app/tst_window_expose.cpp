@@ -13,6 +13,7 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QRasterWindow>
+#include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -160,6 +161,23 @@ private slots:
             m_windowManager.terminate();
             m_windowManager.waitForFinished(5000);
         }
+    }
+
+    // Each case starts from the home page on the screen. A change of size has both drawings
+    // paint the whole window, so a case also starts from there after an earlier one failed.
+    void init()
+    {
+        if (sameShare(ScreenPixels::read(m_window), m_home) > 0.97) {
+            return;
+        }
+        const QSize size = m_window->size();
+        QSignalSpy drawn(m_window, &QQuickWindow::frameSwapped);
+        m_window->resize(size + QSize(1, 1));
+        QTRY_COMPARE(m_window->size(), size + QSize(1, 1));
+        QTRY_VERIFY(!drawn.isEmpty()); // a frame at that size
+        m_window->resize(size);
+        QTRY_COMPARE(m_window->size(), size);
+        QVERIFY(homeShownAgain("a change of size"));
     }
 
     void minimizedAndRestored()
