@@ -3,6 +3,7 @@
 // uncovered by another window, the home page is on the screen again as it was, read back from
 // the X server. Run drawn with OpenGL and drawn in software.
 #include "app/AppHost.h"
+#include "app/RepaintOnExpose.h"
 #include "AppFacilities.h"
 #include "ScreenPixels.h"
 #include "TestGraphics.h"
@@ -182,11 +183,20 @@ private slots:
 
     void minimizedAndRestored()
     {
+        auto *repaint = m_window->findChild<RepaintOnExpose *>(QStringLiteral("repaint-on-expose"));
+        QVERIFY(repaint != nullptr);
+        const int before = repaint->repaints();
         QVERIFY(xdotool({"windowminimize", "--sync", id()}));
         QTRY_VERIFY_WITH_TIMEOUT(!m_window->isExposed(), 10000);
         QVERIFY(xdotool({"windowactivate", "--sync", id()}));
         QTRY_VERIFY_WITH_TIMEOUT(m_window->isExposed(), 10000);
         QVERIFY(homeShownAgain("a minimize and a restore"));
+        // Only the software renderer needs the whole scene marked changed.
+        if (drawsInSoftware()) {
+            QVERIFY(repaint->repaints() > before);
+        } else {
+            QCOMPARE(repaint->repaints(), 0);
+        }
     }
 
     // Moved mostly off the screen, the parts outside are gone; moved back, they are drawn again.
