@@ -16,6 +16,7 @@
 #include <QQmlApplicationEngine>
 #include <QQmlContext>
 #include <QQuickWindow>
+#include <QThread>
 #include <QtQml>
 
 namespace quillar {
@@ -45,6 +46,14 @@ AppHost::~AppHost()
         navigator->closeAll();
     }
     QCoreApplication::sendPostedEvents();
+    // Drawn in software, the window is hidden first and its render thread given a moment to go
+    // back to sleep: Qt Quick's threaded software render loop can miss the request to stop that
+    // destroying a window sends while its thread is between two waits, and then never ends.
+    if (m_window && m_window->isVisible() &&
+        m_window->rendererInterface()->graphicsApi() == QSGRendererInterface::Software) {
+        m_window->hide();
+        QThread::msleep(50);
+    }
     m_engine.reset();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QCoreApplication::sendPostedEvents();
