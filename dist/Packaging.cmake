@@ -43,7 +43,7 @@ set(CPACK_DEBIAN_APP_PACKAGE_DEPENDS
     "qml6-module-qtqml, qml6-module-qtqml-models, qml6-module-qtqml-workerscript, \
 qml6-module-qtquick, qml6-module-qtquick-controls, qml6-module-qtquick-templates, \
 qml6-module-qtquick-layouts, \
-qml6-module-qt5compat-graphicaleffects, fonts-material-design-icons-iconfont, libsecret-1-0, \
+fonts-material-design-icons-iconfont, libsecret-1-0, \
 libmpv2")
 set(CPACK_DEBIAN_APP_PACKAGE_RECOMMENDS "qt6-wayland, qt6-image-formats-plugins")
 set(CPACK_DEBIAN_APP_PACKAGE_SUGGESTS "quillar-server")

@@ -2,7 +2,6 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
 import QtQuick.Layouts
-import Qt5Compat.GraphicalEffects
 import Quillar
 
 // Sign-in and registration on one form. Closes with true after a successful
@@ -11,17 +10,15 @@ Page {
     id: screen
     background: Rectangle {
         color: Theme.screenBackground
-        RadialGradient {
+        // The red glow from the top right: a picture both drawings draw alike.
+        RadialGlow {
+            objectName: "sign-in-glow"
             anchors.fill: parent
-            horizontalOffset: width * 0.45
-            verticalOffset: -height * 0.5
+            center: Qt.point(width * 0.95, 0)
             horizontalRadius: Math.max(width, height) * 0.75
             verticalRadius: Math.max(width, height) * 0.6
-            gradient: Gradient {
-                GradientStop { position: 0.0; color: Qt.rgba(0.898, 0.035, 0.078, 0.42) }
-                GradientStop { position: 0.5; color: Qt.rgba(0.898, 0.035, 0.078, 0.08) }
-                GradientStop { position: 1.0; color: "transparent" }
-            }
+            color: Qt.rgba(0.898, 0.035, 0.078, 0.42)
+            middleColor: Qt.rgba(0.898, 0.035, 0.078, 0.08)
         }
     }
 

@@ -1,8 +1,10 @@
 #include "app/AppHost.h"
 
 #include "app/DesktopFullscreen.h"
+#include "app/DrawingAudit.h"
 #include "app/ImageCache.h"
 #include "app/QmlSingletons.h"
+#include "app/RepaintOnExpose.h"
 #include "app/StackNavigator.h"
 #include "platform/BenchLog.h"
 #include "platform/Log.h"
@@ -14,6 +16,7 @@
 #include <QQmlApplicationEngine>
 #include <QQmlContext>
 #include <QQuickWindow>
+#include <QThread>
 #include <QtQml>
 
 namespace quillar {
@@ -43,6 +46,14 @@ AppHost::~AppHost()
         navigator->closeAll();
     }
     QCoreApplication::sendPostedEvents();
+    // Drawn in software, the window is hidden first and its render thread given a moment to go
+    // back to sleep: Qt Quick's threaded software render loop can miss the request to stop that
+    // destroying a window sends while its thread is between two waits, and then never ends.
+    if (m_window && m_window->isVisible() &&
+        m_window->rendererInterface()->graphicsApi() == QSGRendererInterface::Software) {
+        m_window->hide();
+        QThread::msleep(50);
+    }
     m_engine.reset();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QCoreApplication::sendPostedEvents();
@@ -68,6 +79,9 @@ bool AppHost::load()
     if (auto *control = qobject_cast<QtWindowControl *>(WindowControl::instance())) {
         control->setWindow(m_window);
     }
+    // Drawn in software, the window is painted whole again after every expose.
+    RepaintOnExpose::install(m_window);
+    DrawingAudit::startIfAsked(m_window);
     // The application root and its first screen are compiled while start-up shows the window and
     // restores the session (mostly waiting on the credential store), so attaching them only makes
     // their objects.

@@ -117,7 +117,12 @@ int main(int argc, char *argv[])
     const bool software = graphics.api == GraphicsChoice::Software;
     if (software && !qEnvironmentVariableIsSet("QSG_RENDER_LOOP")) {
         // Drawn on a thread of its own, as with OpenGL: libmpv's software output waits there
-        // for each picture's time, never on the UI thread.
+        // for each picture's time and scales every picture there, and the scene is painted
+        // there, never on the UI thread. The single-threaded loop would show its whole picture
+        // again on each expose by itself, but would do all of that on the UI thread. This loop
+        // lets go of the window's pixels while the window is hidden and paints only what
+        // changed: the app's window marks its whole scene changed after every expose instead
+        // (app/RepaintOnExpose.h).
         qputenv("QSG_RENDER_LOOP", "threaded");
     }
     QQuickWindow::setGraphicsApi(software ? QSGRendererInterface::Software

@@ -119,6 +119,16 @@ Rectangle {
                 text: "Retry"
                 font.capitalization: Font.MixedCase
                 highlighted: true
+                // Filled as "Play now" is: the style's filled background goes through a shader
+                // effect, which a window drawn in software does not show.
+                background: Rectangle {
+                    implicitWidth: 64
+                    implicitHeight: 36
+                    radius: 2
+                    color: parent.down ? Qt.darker(parent.Material.accent, 1.25) : parent.Material.accent
+                    border.width: parent.visualFocus ? 2 : 0
+                    border.color: "white"
+                }
                 onClicked: screenState.retry()
             }
         }

@@ -1,6 +1,7 @@
 // The account menu and page in a real window, following the session.
 #include "HttpFixture.h"
 #include "Replies.h"
+#include "ScreenPixels.h"
 #include "service/ServiceConfig.h"
 #include "TestScope.h"
 #include "TestSession.h"
@@ -226,6 +227,38 @@ private slots:
                  QByteArray(R"({"email":"ann@example.com","password":"se cret"})"));
         QTRY_VERIFY(named(h, "Wrong password.") != nullptr);
         QVERIFY(named(h, "Sign in") != nullptr);
+    }
+
+    // The red glow from the top right is on the screen: the window's top right corner is red
+    // over the screen's dark blue, its bottom left corner is not.
+    void signInGlowOnTheScreen()
+    {
+        ViewHarness h({900, 800});
+        QVERIFY(h.load(QUrl("qrc:/qt/qml/Quillar/AuthScreen.qml")));
+        QTRY_VERIFY(named(h, "Welcome back") != nullptr);
+        const QRect window = ScreenPixels::placeOf(h.view());
+        QVERIFY(!window.isEmpty());
+        const auto redness = [](const QImage &image) {
+            double sum = 0;
+            for (int y = 0; y < image.height(); ++y) {
+                for (int x = 0; x < image.width(); ++x) {
+                    const QRgb p = image.pixel(x, y);
+                    sum += qRed(p) - qBlue(p);
+                }
+            }
+            return image.isNull() ? 0.0 : sum / (image.width() * image.height());
+        };
+        const QSize corner(60, 60);
+        double topRight = 0;
+        double bottomLeft = 0;
+        QTRY_VERIFY2((topRight = redness(ScreenPixels::read(
+                          QRect(window.topRight() - QPoint(corner.width() - 1, 0), corner))),
+                      bottomLeft = redness(ScreenPixels::read(
+                          QRect(window.bottomLeft() - QPoint(0, corner.height() - 1), corner))),
+                      topRight > 40 && bottomLeft < 5),
+                     qPrintable(QStringLiteral("red over blue: top right %1, bottom left %2")
+                                    .arg(topRight)
+                                    .arg(bottomLeft)));
     }
 };
 

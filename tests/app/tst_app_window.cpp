@@ -3,6 +3,7 @@
 #include "app/AppHost.h"
 #include "app/StackNavigator.h"
 #include "AppFacilities.h"
+#include "ScreenPixels.h"
 
 #include <QGuiApplication>
 #include <QQmlApplicationEngine>
@@ -39,9 +40,9 @@ private slots:
         QTRY_VERIFY(bar->isVisible());
         QCOMPARE(bar->height(), 44.0);
 
-        // The bar is really drawn: its frame colour sits where the bar is.
-        const QImage image = window->grabWindow();
-        QCOMPARE(image.pixelColor(700, 5).rgb() & 0xffffff, QColor("#10131B").rgb() & 0xffffff);
+        // The bar is really on the screen: its frame colour sits where the bar is.
+        QTRY_COMPARE(ScreenPixels::read(window).pixelColor(700, 5).rgb() & 0xffffff,
+                     QColor("#10131B").rgb() & 0xffffff);
 
         auto *stack = window->findChild<QQuickItem *>("navigation-stack");
         QVERIFY(stack != nullptr);

@@ -5,6 +5,7 @@
 #include "app/ImageCache.h"
 #include "app/PictureAddress.h"
 #include "HttpFixture.h"
+#include "ScreenPixels.h"
 #include "ViewHarness.h"
 
 #include <QBuffer>
@@ -207,7 +208,7 @@ private slots:
         const auto at = [dpr](qreal x, qreal y) { return QPointF(x * dpr, y * dpr).toPoint(); };
         QImage shown;
         const auto posterShown = [&] {
-            shown = h.view()->grabWindow();
+            shown = ScreenPixels::read(h.view());
             return reddish(shown.pixel(at(175, 172)));
         };
         QTRY_VERIFY(posterShown());

@@ -5,6 +5,7 @@
 #include "app/AppHost.h"
 #include "app/ImageCache.h"
 #include "AppFacilities.h"
+#include "ScreenPixels.h"
 #include "ViewHarness.h"
 
 #include <algorithm>
@@ -102,7 +103,10 @@ private slots:
         QCOMPARE(logo->property("paintedHeight").toReal(), 22.0);
         QCOMPARE(qRound(logo->property("paintedWidth").toReal()), 112);
         // The logo is drawn: the title bar holds more than its frame colour where it stands.
-        const QImage shown = window->grabWindow();
+        // On the screen, once the title bar is there.
+        QImage shown;
+        QTRY_VERIFY((shown = ScreenPixels::read(window), !shown.isNull()) &&
+                    shown.pixelColor(700, 5).rgb() == QColor(QStringLiteral("#10131B")).rgb());
         const QPointF centre = logo->mapToScene(QPointF(logo->width() / 2, logo->height() / 2));
         const QColor frame(QStringLiteral("#10131B"));
         bool drawn = false;
@@ -190,11 +194,17 @@ private slots:
                                     .arg(QLatin1String(property), text(asset->property(property)),
                                          text(file->property(property)))));
         }
-        const QImage shown = h.view()->grabWindow();
         const qreal dpr = h.view()->effectiveDevicePixelRatio();
         const QRect area = QRectF(0, 0, 930, 230).toAlignedRect();
-        const QImage left = shown.copy(QRectF(QPointF(0, 0) * dpr, area.size() * dpr).toRect());
-        const QImage right = shown.copy(QRectF(QPointF(940, 0) * dpr, area.size() * dpr).toRect());
+        // On the screen, once both are there.
+        QImage left;
+        QImage right;
+        QTRY_VERIFY([&] {
+            const QImage shown = ScreenPixels::read(h.view());
+            left = shown.copy(QRectF(QPointF(0, 0) * dpr, area.size() * dpr).toRect());
+            right = shown.copy(QRectF(QPointF(940, 0) * dpr, area.size() * dpr).toRect());
+            return !shown.isNull() && largestDifference(left, right) <= 1;
+        }());
         // The two textures sit at different places in the scene graph's shared texture, and
         // smoothing samples them at slightly different points: a channel may differ by one.
         QCOMPARE(right.size(), left.size());

@@ -4,6 +4,7 @@
 // covering screen the window lets go of its cached graphics resources once, and both the screen
 // and, after going back, the page are still drawn.
 #include "app/ScreenCover.h"
+#include "ScreenPixels.h"
 #include "StackWindow.h"
 #include "ViewHarness.h"
 
@@ -43,7 +44,11 @@ Rectangle {
 // Whether the window shows `color` at `at`, give or take the renderer's rounding.
 bool shows(QQuickWindow *window, QPoint at, QColor color)
 {
-    const QColor drawn = window->grabWindow().pixelColor(at);
+    const QImage shown = ScreenPixels::read(window);
+    if (shown.isNull()) {
+        return false;
+    }
+    const QColor drawn = shown.pixelColor(at);
     return qAbs(drawn.red() - color.red()) <= 3 && qAbs(drawn.green() - color.green()) <= 3 &&
            qAbs(drawn.blue() - color.blue()) <= 3;
 }

@@ -3,6 +3,7 @@
 // gone at its reach, rounder and weaker towards the corners, nothing while it
 // is hidden.
 #include "app/SoftGlow.h"
+#include "ScreenPixels.h"
 #include "ViewHarness.h"
 
 #include <QGuiApplication>
@@ -113,7 +114,6 @@ Rectangle {
 
         const QColor opaque = QColor::fromRgbF(color.redF(), color.greenF(), color.blueF());
         const double full = color.alphaF();
-        const QImage frame = h.view()->grabWindow();
         const int left = 150;
         const int top = 100;
         const int right = left + size.width();
@@ -121,6 +121,10 @@ Rectangle {
         const int middleY = top + size.height() / 2;
         const int middleX = left + size.width() / 2;
         const double tolerance = 3.0 / 255 / std::max(0.1, full);
+        // What the screen shows, once it shows the glow over the item.
+        QImage frame;
+        QTRY_VERIFY((frame = ScreenPixels::read(h.view()), !frame.isNull()) &&
+                    std::abs(coverage(frame, {middleX, middleY}, page, opaque) - full) < tolerance);
 
         // Over the item: the colour at its own strength.
         QVERIFY2(std::abs(coverage(frame, {middleX, middleY}, page, opaque) - full) < tolerance,
@@ -164,14 +168,15 @@ Rectangle {
         // Hidden, nothing of it is drawn.
         glow->setVisible(false);
         QImage hidden;
-        QTRY_VERIFY((hidden = h.view()->grabWindow(), hidden.pixelColor(middleX, middleY) == page));
+        QTRY_VERIFY(
+            (hidden = ScreenPixels::read(h.view()), hidden.pixelColor(middleX, middleY) == page));
         QCOMPARE(hidden.pixelColor(right + 1, middleY), page);
 
         // Shown again with another colour, it is drawn in that colour.
         glow->setColor(QColor::fromRgbF(0, 1, 0, 1));
         glow->setVisible(true);
         QImage green;
-        QTRY_VERIFY((green = h.view()->grabWindow(),
+        QTRY_VERIFY((green = ScreenPixels::read(h.view()),
                      green.pixelColor(middleX, middleY) == QColor(0, 255, 0)));
 
         // The corner radius still follows the glow's radius.

@@ -3,6 +3,7 @@
 #include "browse/BrowseScreenState.h"
 #include "FocusInView.h"
 #include "HttpFixture.h"
+#include "ScreenPixels.h"
 #include "service/MediaItem.h"
 #include "service/ServiceConfig.h"
 #include "TestScope.h"
@@ -199,13 +200,13 @@ private slots:
             return QPoint(qRound(edge.x()) + 4, qRound(edge.y()));
         };
         const QColor page("#07090D");
-        QCOMPARE(h.view()->grabWindow().pixelColor(besideFirst()), page);
+        QTRY_COMPARE(ScreenPixels::read(h.view()).pixelColor(besideFirst()), page);
 
         first->forceActiveFocus(Qt::TabFocusReason);
         QTRY_COMPARE(first->scale(), 1.09);
         QVERIFY(first->property("focused").toBool());
         QColor glow;
-        QTRY_VERIFY((glow = h.view()->grabWindow().pixelColor(besideFirst()),
+        QTRY_VERIFY((glow = ScreenPixels::read(h.view()).pixelColor(besideFirst()),
                      glow.red() > page.red() + 25 && glow.green() <= page.green() + 3));
 
         const QPointF over = second->mapToScene(QPointF(second->width() / 2, second->height() / 2));

@@ -10,6 +10,7 @@
 #include "service/Api.h"
 #include "service/ServiceConfig.h"
 #include "service/Session.h"
+#include "TestGraphics.h"
 #include "TestService.h"
 #include "TrackTestSupport.h"
 #include "ViewHarness.h"
@@ -119,7 +120,7 @@ class ControlsUiTest : public QObject
 private Q_SLOTS:
     void initTestCase()
     {
-        QQuickWindow::setGraphicsApi(QSGRendererInterface::OpenGL);
+        useTestGraphics();
         QQuickStyle::setStyle(QStringLiteral("Material"));
         MpvEngine::initialiseLibrary();
         QVERIFY(m_dir.isValid());

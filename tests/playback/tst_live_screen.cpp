@@ -16,6 +16,7 @@
 #include "service/RequestsInFlight.h"
 #include "service/ServiceConfig.h"
 #include "StackWindow.h"
+#include "TestGraphics.h"
 #include "TestService.h"
 
 #include <QAccessible>
@@ -123,7 +124,7 @@ class LiveScreenTest : public QObject
 private slots:
     void initTestCase()
     {
-        QQuickWindow::setGraphicsApi(QSGRendererInterface::OpenGL);
+        useTestGraphics();
         QQuickStyle::setStyle(QStringLiteral("Material"));
         MpvEngine::initialiseLibrary();
         m_session = std::make_unique<TestSession>();

@@ -6,6 +6,7 @@
 #include "playback/MpvSupport.h"
 #include "playback/MpvVideoItem.h"
 #include "PlaybackTestSupport.h"
+#include "ScreenPixels.h"
 
 #include <QLoggingCategory>
 #include <QQmlComponent>
@@ -220,8 +221,9 @@ private Q_SLOTS:
 
         // A real frame, scaled to fit (640x360 for 16:9 in 640x480) and centred on black.
         QImage frame;
-        QTRY_VERIFY_WITH_TIMEOUT(
-            (frame = m_view->grabWindow(), litShare(frame, QRect(40, 80, 560, 320)) > 0.5), kWait);
+        QTRY_VERIFY_WITH_TIMEOUT((frame = ScreenPixels::read(m_view.get()),
+                                  litShare(frame, QRect(40, 80, 560, 320)) > 0.5),
+                                 kWait);
         QCOMPARE(frame.size(), QSize(640, 480));
         const QString saved = QStringLiteral(QUILLAR_PLAYBACK_MEDIA "/video-frame.png");
         frame.save(saved);
@@ -282,8 +284,8 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(reopened->done && second->position() > 1.0, kWait);
         QTRY_VERIFY_WITH_TIMEOUT(released->done, kWait);
         QCOMPARE(MpvEngine::liveCores(), live);
-        QTRY_VERIFY_WITH_TIMEOUT(litShare(m_view->grabWindow(), QRect(40, 80, 560, 320)) > 0.5,
-                                 kWait);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            litShare(ScreenPixels::read(m_view.get()), QRect(40, 80, 560, 320)) > 0.5, kWait);
         QCOMPARE(bench::count("first video frame"), frames + 2);
 
         // The item and window go first, the engine after: nothing waits on anything.
@@ -399,8 +401,8 @@ private Q_SLOTS:
         // Its own file's length, not the 40 s of the one before.
         QTRY_VERIFY_WITH_TIMEOUT(qAbs(second->duration() - 12.0) < 0.5, kWait);
         QTRY_COMPARE_WITH_TIMEOUT(bench::count("first video frame"), frames + 1, kWait);
-        QTRY_VERIFY_WITH_TIMEOUT(litShare(m_view->grabWindow(), QRect(40, 80, 560, 320)) > 0.5,
-                                 kWait);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            litShare(ScreenPixels::read(m_view.get()), QRect(40, 80, 560, 320)) > 0.5, kWait);
         QCOMPARE(MpvEngine::liveCores(), live + 1);
 
         // Released with nobody to take it over: kept for a while, then destroyed.
@@ -454,8 +456,8 @@ private Q_SLOTS:
         auto opened = track(engine->open(mediaUrl("clip-12s.mkv"), {}), m_tasks);
         QTRY_VERIFY_WITH_TIMEOUT(opened->done && engine->position() > 0.5, kWait);
         QVERIFY2(!opened->failed, qPrintable(opened->error));
-        QTRY_VERIFY_WITH_TIMEOUT(litShare(m_view->grabWindow(), QRect(40, 80, 560, 320)) > 0.5,
-                                 kWait);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            litShare(ScreenPixels::read(m_view.get()), QRect(40, 80, 560, 320)) > 0.5, kWait);
 
         m_root->setProperty("engine", QVariant::fromValue<PlayerEngine *>(nullptr));
         auto released = track(engine->release(), m_tasks);
@@ -491,8 +493,9 @@ private Q_SLOTS:
         const double position = engine->position();
         QTRY_VERIFY_WITH_TIMEOUT(engine->position() > position + 0.3, kWait);
         QCOMPARE(engine->propertyString("vo-configured"), QByteArray("yes"));
-        QTRY_COMPARE_WITH_TIMEOUT(litShare(m_view->grabWindow(), QRect(40, 80, 560, 320)), 0.0,
-                                  kWait); // the item shows black meanwhile
+        QTRY_COMPARE_WITH_TIMEOUT(
+            litShare(ScreenPixels::read(m_view.get()), QRect(40, 80, 560, 320)), 0.0,
+            kWait); // the item shows black meanwhile
 
         const int live = MpvEngine::liveCores();
         auto released = track(engine->release(), m_tasks);
@@ -514,9 +517,9 @@ private Q_SLOTS:
 
         // 16:9 in 320x240 at (160, 120): 320x180 at (160, 150), bars of 30 above and below.
         QImage frame;
-        QTRY_VERIFY_WITH_TIMEOUT(
-            (frame = m_view->grabWindow(), litShare(frame, QRect(170, 160, 300, 160)) > 0.5),
-            kWait);
+        QTRY_VERIFY_WITH_TIMEOUT((frame = ScreenPixels::read(m_view.get()),
+                                  litShare(frame, QRect(170, 160, 300, 160)) > 0.5),
+                                 kWait);
         QCOMPARE(sceneShare(frame, QRect(0, 0, 640, 115)), 1.0);   // above the item
         QCOMPARE(sceneShare(frame, QRect(0, 365, 640, 115)), 1.0); // below it
         QCOMPARE(sceneShare(frame, QRect(0, 0, 155, 480)), 1.0);   // left of it
@@ -535,13 +538,15 @@ private Q_SLOTS:
     {
         showScene(nullptr, kInsetScene);
         QImage frame;
-        QTRY_VERIFY_WITH_TIMEOUT(
-            (frame = m_view->grabWindow(), litShare(frame, QRect(160, 120, 320, 240)) == 0.0),
-            kWait);
+        QTRY_VERIFY_WITH_TIMEOUT((frame = ScreenPixels::read(m_view.get()),
+                                  litShare(frame, QRect(160, 120, 320, 240)) == 0.0),
+                                 kWait);
         QCOMPARE(sceneShare(frame, QRect(0, 0, 155, 480)), 1.0);
 
         m_root->findChild<QQuickItem *>("frame")->setX(0);
-        frame = m_view->grabWindow();
+        QTRY_VERIFY_WITH_TIMEOUT((frame = ScreenPixels::read(m_view.get()),
+                                  sceneShare(frame, QRect(325, 0, 315, 480)) == 1.0),
+                                 kWait);
         QCOMPARE(litShare(frame, QRect(0, 120, 320, 240)), 0.0);   // black where it is now
         QCOMPARE(sceneShare(frame, QRect(325, 0, 315, 480)), 1.0); // the scene where it was
         QCOMPARE(sceneShare(frame, QRect(0, 0, 640, 115)), 1.0);
@@ -551,8 +556,9 @@ private Q_SLOTS:
     {
         showScene(nullptr);
         QImage frame;
-        QTRY_VERIFY_WITH_TIMEOUT(!(frame = m_view->grabWindow()).isNull(), kWait);
-        QCOMPARE(litShare(frame, frame.rect().adjusted(0, 0, -1, -1)), 0.0);
+        QTRY_VERIFY_WITH_TIMEOUT(!(frame = ScreenPixels::read(m_view.get())).isNull() &&
+                                     litShare(frame, frame.rect().adjusted(0, 0, -1, -1)) == 0.0,
+                                 kWait);
     }
 };
 

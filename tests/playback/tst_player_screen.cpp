@@ -7,10 +7,12 @@
 #include "playback/MpvVideoItem.h"
 #include "playback/PlaybackSession.h"
 #include "PlayerTestSupport.h"
+#include "ScreenPixels.h"
 #include "service/Api.h"
 #include "service/ServiceConfig.h"
 #include "service/Session.h"
 #include "ServiceControl.h"
+#include "TestGraphics.h"
 #include "TestService.h"
 #include "TestSession.h"
 
@@ -114,7 +116,7 @@ class PlayerScreenTest : public QObject
 private Q_SLOTS:
     void initTestCase()
     {
-        QQuickWindow::setGraphicsApi(QSGRendererInterface::OpenGL);
+        useTestGraphics();
         QQuickStyle::setStyle(QStringLiteral("Material"));
         MpvEngine::initialiseLibrary();
         m_session = std::make_unique<TestSession>();
@@ -216,7 +218,16 @@ private Q_SLOTS:
         QVERIFY(item("player-overlay")->isVisible());
         QVERIFY(item("player-retry")->isVisible());
         QVERIFY(!item("player-busy")->isVisible());
-        m_view->grabWindow().save(QDir::temp().filePath("quillar-player-failed.png"));
+        // Retry is drawn on the screen: most of its area shows its background's fill.
+        QQuickItem *retry = item("player-retry");
+        auto *background = retry->property("background").value<QQuickItem *>();
+        QVERIFY(background != nullptr);
+        const QColor fill = background->property("color").value<QColor>();
+        QVERIFY(fill.isValid() && fill.alpha() == 255);
+        const QRect retryOnScreen(retry->mapToGlobal(QPointF(0, 0)).toPoint(),
+                                  QSize(qRound(retry->width()), qRound(retry->height())));
+        QTRY_VERIFY(ScreenPixels::shareOf(ScreenPixels::read(retryOnScreen), fill, 12) > 0.4);
+        ScreenPixels::read(m_view.get()).save(QDir::temp().filePath("quillar-player-failed.png"));
 
         click("player-retry");
         QTRY_VERIFY(m_rec.count() == 2 && m_rec.last()->opens.size() == 1);
@@ -334,9 +345,9 @@ private Q_SLOTS:
 
         // A real frame: the picture fills the middle of the window (16:9 in 960x540).
         QImage frame;
-        QTRY_VERIFY_WITH_TIMEOUT(
-            (frame = m_view->grabWindow(), litShare(frame, QRect(200, 100, 560, 340)) > 0.5),
-            kMediaWait);
+        QTRY_VERIFY_WITH_TIMEOUT((frame = ScreenPixels::read(m_view.get()),
+                                  litShare(frame, QRect(200, 100, 560, 340)) > 0.5),
+                                 kMediaWait);
         frame.save(QDir::temp().filePath("quillar-player-frame.png"));
 
         // Both audio tracks are listed; an external subtitle of the session loads.

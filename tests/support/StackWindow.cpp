@@ -52,6 +52,12 @@ void StackWindow::close()
     }
     m_stack.reset();
     dropNavigator();
+    // Drawn in software, hidden first (see ViewHarness's destructor).
+    if (m_window && m_window->isVisible() &&
+        m_window->rendererInterface()->graphicsApi() == QSGRendererInterface::Software) {
+        m_window->hide();
+        QTest::qWait(50);
+    }
     m_window.reset();
     m_engine.reset();
 }

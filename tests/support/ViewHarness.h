@@ -20,6 +20,20 @@ inline void useAppStyle()
 class ViewHarness
 {
 public:
+    ViewHarness(const ViewHarness &) = delete;
+    ViewHarness &operator=(const ViewHarness &) = delete;
+    // Drawn in software, the window is hidden and its render thread given a moment to go back to
+    // sleep before the window goes (see AppHost's destructor: Qt's threaded software render loop
+    // can otherwise hang in the window's destruction).
+    ~ViewHarness()
+    {
+        if (m_view && m_view->isVisible() &&
+            m_view->rendererInterface()->graphicsApi() == QSGRendererInterface::Software) {
+            m_view->hide();
+            QTest::qWait(50);
+        }
+    }
+
     explicit ViewHarness(QSize size = {1280, 800})
     {
         m_view = std::make_unique<QQuickView>();
