@@ -9,10 +9,14 @@ accessibility tree (AT-SPI) and real pointer/keyboard input (xdotool).
     ui.py dump                         print the accessible tree
     ui.py unnamed                      list the showing controls a user acts on
                                        that have no accessible name
+
+With QUILLAR_LANGUAGE set, a NAME given in English also matches its translation.
 """
+import os
 import subprocess
 import sys
 import time
+import xml.etree.ElementTree as ET
 
 import pyatspi
 
@@ -48,15 +52,37 @@ def showing(node):
         return False
 
 
+def translations():
+    """English text -> its translations, from the Linguist file of QUILLAR_LANGUAGE (de_DE.UTF-8
+    reads translations/quillar_de_DE.ts, else quillar_de.ts); empty without one."""
+    language = os.environ.get("QUILLAR_LANGUAGE", "").split(".")[0].split("@")[0]
+    folder = os.path.join(os.path.dirname(__file__), "..", "..", "translations")
+    names = {}
+    for candidate in (language, language.split("_")[0]):
+        path = os.path.join(folder, f"quillar_{candidate}.ts")
+        if candidate and os.path.exists(path):
+            for message in ET.parse(path).getroot().iter("message"):
+                text = message.findtext("translation")
+                if text:
+                    names.setdefault(message.findtext("source"), set()).add(text)
+            break
+    return names
+
+
+TRANSLATIONS = translations()
+
+
 def find(name, role=None):
     if role:
         role = role.replace("_", " ")
     root = app()
     if root is None:
         return None
+    # The screen scripts name controls in English; in another language they match its texts too.
+    names = {name} | TRANSLATIONS.get(name, set())
     for node, _ in walk(root):
         try:
-            if node.name == name and showing(node) and (role is None or node.getRoleName() == role):
+            if node.name in names and showing(node) and (role is None or node.getRoleName() == role):
                 return node
         except Exception:
             continue

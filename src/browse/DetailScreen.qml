@@ -23,7 +23,7 @@ Page {
         anchors.centerIn: parent
         running: detail.status === DetailScreenState.Loading
         visible: running
-        Accessible.name: "Loading"
+        Accessible.name: qsTr("Loading")
     }
 
     // A failed load: its text, "Retry", and the way back.
@@ -49,7 +49,7 @@ Page {
         }
         PrimaryButton {
             anchors.horizontalCenter: parent.horizontalCenter
-            text: "Retry"
+            text: qsTr("Retry")
             iconName: "refresh"
             onClicked: detail.reload()
         }
@@ -59,7 +59,7 @@ Page {
         y: 28
         visible: detail.status !== DetailScreenState.Loaded
         iconName: "arrow_back"
-        toolTip: "Back"
+        toolTip: qsTr("Back")
         onClicked: detail.back()
     }
 
@@ -69,7 +69,7 @@ Page {
         visible: detail.status === DetailScreenState.Loaded
         contentWidth: width
         contentHeight: content.height
-        ScrollBar.vertical: PaneScrollBar { scrolls: "title details" }
+        ScrollBar.vertical: PaneScrollBar { scrolls: qsTr("title details") }
 
         Column {
             id: content
@@ -102,7 +102,7 @@ Page {
 
                     DetailIconButton {
                         iconName: "arrow_back"
-                        toolTip: "Back"
+                        toolTip: qsTr("Back")
                         onClicked: detail.back()
                     }
                     Item { Layout.fillHeight: true }
@@ -149,7 +149,7 @@ Page {
                             onClicked: detail.play()
                         }
                         PrimaryButton {
-                            text: "My List"
+                            text: qsTr("My List")
                             iconName: "add"
                             secondary: true
                             onClicked: detail.save()
@@ -172,7 +172,7 @@ Page {
 
             MediaRail {
                 visible: detail.similar.length > 0
-                title: "More like this"
+                title: qsTr("More like this")
                 items: detail.similar
             }
 

@@ -65,7 +65,7 @@ Page {
         Button {
             objectName: "live-retry"
             Layout.alignment: Qt.AlignHCenter
-            text: "Retry"
+            text: qsTr("Retry")
             flat: true
             background: PressShade { implicitWidth: 64; implicitHeight: 36 }
             onClicked: channelState.retry()
@@ -84,7 +84,7 @@ Page {
             objectName: "live-previous"
             diameter: 44
             iconName: "skip_previous"
-            toolTip: "Previous channel"
+            toolTip: qsTr("Previous channel")
             focusPolicy: Qt.TabFocus
             onClicked: channelState.previous()
         }
@@ -94,7 +94,7 @@ Page {
             height: 44
             leftPadding: 14
             rightPadding: 18
-            text: "Channels"
+            text: qsTr("Channels")
             hoverEnabled: true
             focusPolicy: Qt.TabFocus
             Accessible.role: Accessible.Button
@@ -127,7 +127,7 @@ Page {
             objectName: "live-next"
             diameter: 44
             iconName: "skip_next"
-            toolTip: "Next channel"
+            toolTip: qsTr("Next channel")
             focusPolicy: Qt.TabFocus
             onClicked: channelState.next()
         }
@@ -140,7 +140,7 @@ Page {
         diameter: 44
         visible: channelState.streamUrl === ""
         iconName: "arrow_back"
-        toolTip: "Back"
+        toolTip: qsTr("Back")
         onClicked: channelState.close()
     }
 

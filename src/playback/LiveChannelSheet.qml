@@ -65,7 +65,7 @@ Popup {
                 objectName: "live-sheet-close"
                 diameter: 40
                 iconName: "close"
-                toolTip: "Close"
+                toolTip: qsTr("Close")
                 onClicked: sheet.live.closePlaylist()
             }
         }
@@ -79,7 +79,7 @@ Popup {
             clip: true
             model: sheet.live.sheetRows
             boundsBehavior: Flickable.StopAtBounds
-            ScrollBar.vertical: PaneScrollBar { scrolls: "channels" }
+            ScrollBar.vertical: PaneScrollBar { scrolls: qsTr("channels") }
 
             delegate: ItemDelegate {
                 id: row

@@ -89,20 +89,20 @@ Item {
                 PlayerControlButton {
                     objectName: "player-play-pause"
                     iconName: layer.engine && layer.engine.playing ? "pause" : "play_arrow"
-                    toolTip: layer.engine && layer.engine.playing ? "Pause" : "Play"
+                    toolTip: layer.engine && layer.engine.playing ? qsTr("Pause") : qsTr("Play")
                     onClicked: controlsState.togglePause()
                 }
                 PlayerControlButton {
                     objectName: "player-previous"
                     iconName: "skip_previous"
-                    toolTip: "Previous episode"
+                    toolTip: qsTr("Previous episode")
                     enabled: layer.screenState.hasPreviousEpisode
                     onClicked: controlsState.previousEpisode()
                 }
                 PlayerControlButton {
                     objectName: "player-next"
                     iconName: "skip_next"
-                    toolTip: "Next episode"
+                    toolTip: qsTr("Next episode")
                     enabled: layer.screenState.hasNextEpisode
                     onClicked: controlsState.nextEpisode()
                 }
@@ -111,7 +111,7 @@ Item {
                     readonly property bool muted: layer.engine ? layer.engine.muted : false
                     readonly property real volume: layer.engine ? layer.engine.volume : 100
                     iconName: muted || volume === 0 ? "volume_off" : volume < 50 ? "volume_down" : "volume_up"
-                    toolTip: muted ? "Unmute" : "Mute"
+                    toolTip: muted ? qsTr("Unmute") : qsTr("Mute")
                     onClicked: controlsState.toggleMute()
                 }
                 Slider {
@@ -123,7 +123,7 @@ Item {
                     stepSize: 1
                     value: layer.engine ? layer.engine.volume : 100
                     focusPolicy: Qt.NoFocus
-                    Accessible.name: "Volume"
+                    Accessible.name: qsTr("Volume")
                     onMoved: controlsState.setVolume(value)
                     // A plain knob: the style's has a ripple, which a window drawn in software
                     // paints in the window's corner.
@@ -151,19 +151,19 @@ Item {
                 PlayerControlButton {
                     objectName: "player-audio-tracks"
                     iconName: "audiotrack"
-                    toolTip: "Audio tracks"
+                    toolTip: qsTr("Audio tracks")
                     onClicked: layer.screenState.openTracks(true)
                 }
                 PlayerControlButton {
                     objectName: "player-subtitle-tracks"
                     iconName: "closed_caption"
-                    toolTip: "Subtitles"
+                    toolTip: qsTr("Subtitles")
                     onClicked: layer.screenState.openTracks(false)
                 }
                 PlayerControlButton {
                     objectName: "player-fullscreen"
                     iconName: controlsState.fullScreen ? "fullscreen_exit" : "fullscreen"
-                    toolTip: "Full screen (F11)"
+                    toolTip: qsTr("Full screen (F11)")
                     onClicked: controlsState.toggleFullScreen()
                 }
             }

@@ -102,7 +102,7 @@ Rectangle {
                 objectName: "player-retry"
                 Layout.alignment: Qt.AlignHCenter
                 visible: screenState.error !== ""
-                text: "Retry"
+                text: qsTr("Retry")
                 highlighted: true
                 onClicked: screenState.retry()
             }
@@ -115,8 +115,8 @@ Rectangle {
         anchors.top: parent.top
         anchors.margins: 16
         flat: true
-        Accessible.name: "Back"
-        ToolTip.text: "Back"
+        Accessible.name: qsTr("Back")
+        ToolTip.text: qsTr("Back")
         ToolTip.visible: hovered
         contentItem: Icon { name: "arrow_back" }
         background: Rectangle {
@@ -157,7 +157,7 @@ Rectangle {
                 spacing: 12
                 Button {
                     objectName: "player-play-now"
-                    text: "Play now"
+                    text: qsTr("Play now")
                     highlighted: true
                     icon.name: ""
                     // The style's filled background goes through a shader effect, which a
@@ -174,7 +174,7 @@ Rectangle {
                 }
                 Button {
                     objectName: "player-cancel-next"
-                    text: "Cancel"
+                    text: qsTr("Cancel")
                     flat: true
                     background: PressShade { implicitWidth: 64; implicitHeight: 36 }
                     onClicked: screenState.cancelNextEpisode()

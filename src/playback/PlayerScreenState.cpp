@@ -24,10 +24,14 @@ namespace quillar {
 
 namespace {
 
-const QString kOpenFailed = QStringLiteral("The source could not be opened. Please retry.");
-const QString kUnableToPlay = QStringLiteral("Unable to play this source. ");
-const QString kReopening = QStringLiteral("Reopening the original source…");
-const QString kNotCreated = QStringLiteral("The player could not be created.");
+const char *const kOpenFailed = QT_TRANSLATE_NOOP("quillar::PlayerScreenState",
+                                                  "The source could not be opened. Please retry.");
+const char *const kUnableToPlay =
+    QT_TRANSLATE_NOOP("quillar::PlayerScreenState", "Unable to play this source. %1");
+const char *const kReopening =
+    QT_TRANSLATE_NOOP("quillar::PlayerScreenState", "Reopening the original source…");
+const char *const kNotCreated =
+    QT_TRANSLATE_NOOP("quillar::PlayerScreenState", "The player could not be created.");
 // How often an open waiting for the media engine's libraries looks again.
 constexpr std::chrono::milliseconds kLibraryPoll{10};
 
@@ -123,7 +127,7 @@ QVariantList PlayerScreenState::subtitlesForQml() const
 
 QString PlayerScreenState::countdownText() const
 {
-    return QStringLiteral("Next episode in ") + QString::number(countdown());
+    return tr("Next episode in %1").arg(countdown());
 }
 
 void PlayerScreenState::setError(const QString &error)
@@ -230,7 +234,7 @@ QCoro::Task<> PlayerScreenState::restart()
 {
     QPointer self(this);
     m_error.clear();
-    m_negotiation.setStatus(kReopening);
+    m_negotiation.setStatus(tr(kReopening));
     if (self) {
         co_await start();
     }
@@ -342,7 +346,7 @@ QCoro::Task<> PlayerScreenState::openSource(QString url)
     bench::mark("engine wanted");
     PlayerEngine *engine = playerEngineFactory()(nullptr);
     if (engine == nullptr) {
-        throw Error(kNotCreated);
+        throw Error(tr(kNotCreated));
     }
     bench::mark("engine made");
     QQmlEngine::setObjectOwnership(engine, QQmlEngine::CppOwnership);
@@ -376,7 +380,7 @@ QCoro::Task<> PlayerScreenState::openSource(QString url)
         }
         if (refused) {
             if (stillCurrent()) {
-                self->setError(kOpenFailed);
+                self->setError(tr(kOpenFailed));
             }
             co_return;
         }
@@ -387,7 +391,7 @@ QCoro::Task<> PlayerScreenState::openSource(QString url)
 
     const bool opened = co_await openWithinLimit(engine, url);
     if (!opened && stillCurrent()) {
-        self->setError(kOpenFailed);
+        self->setError(tr(kOpenFailed));
     }
     if (opened) {
         // Making the screen and starting the engine (its probing, the first pictures' upload)
@@ -447,7 +451,7 @@ void PlayerScreenState::onStallCheck()
     }
     if (playbackStalled(engine->isPlaying(), engine->isCompleted(), engine->position(),
                         m_positionAtError)) {
-        setError(kUnableToPlay + m_errorText);
+        setError(tr(kUnableToPlay).arg(m_errorText));
     }
 }
 

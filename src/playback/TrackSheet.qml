@@ -68,7 +68,7 @@ Popup {
             PlayerControlButton {
                 objectName: "track-sheet-close"
                 iconName: "close"
-                toolTip: "Close"
+                toolTip: qsTr("Close")
                 onClicked: sheet.menu.close()
             }
         }
@@ -86,7 +86,7 @@ Popup {
             clip: true
             model: sheet.menu ? sheet.menu.rows : []
             boundsBehavior: Flickable.StopAtBounds
-            ScrollBar.vertical: PaneScrollBar { scrolls: "tracks" }
+            ScrollBar.vertical: PaneScrollBar { scrolls: qsTr("tracks") }
 
             delegate: ItemDelegate {
                 id: row
