@@ -245,7 +245,7 @@
     <name>PagePlaceholder</name>
     <message>
         <source>This page is on its way.</source>
-        <translation>Diese Seite ist in Arbeit.</translation>
+        <translation>Diese Seite kommt bald.</translation>
     </message>
 </context>
 <context>
@@ -294,11 +294,11 @@
     </message>
     <message>
         <source>Unmute</source>
-        <translation>Ton an</translation>
+        <translation>Ton einschalten</translation>
     </message>
     <message>
         <source>Mute</source>
-        <translation>Stumm</translation>
+        <translation>Stummschalten</translation>
     </message>
     <message>
         <source>Volume</source>
@@ -492,7 +492,7 @@
     </message>
     <message>
         <source>Sort: Latest upload</source>
-        <translation>Sortierung: Neu hinzugefügt</translation>
+        <translation>Sortierung: Zuletzt hinzugefügt</translation>
     </message>
     <message>
         <source>Sort: Rating</source>
@@ -543,7 +543,7 @@
     </message>
     <message>
         <source>Start watching on every screen.</source>
-        <translation>Schau auf jedem Bildschirm.</translation>
+        <translation>Jetzt auf jedem Bildschirm schauen.</translation>
     </message>
     <message>
         <source>Sign in to continue watching.</source>
@@ -686,7 +686,7 @@
     </message>
     <message>
         <source>Binge-worthy series</source>
-        <translation>Serien zum Durchschauen</translation>
+        <translation>Serien für lange Abende</translation>
     </message>
     <message>
         <source>Trending now</source>
