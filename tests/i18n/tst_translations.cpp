@@ -13,6 +13,7 @@
 #include "browse/DetailScreenState.h"
 #include "browse/HomeState.h"
 #include "browse/PersonScreenState.h"
+#include "playback/LiveChannel.h"
 #include "playback/PlayerRequest.h"
 #include "playback/PlayerScreenState.h"
 #include "PlayerTestSupport.h"
@@ -397,6 +398,13 @@ private slots:
                                   << "Welcome back";
         QTest::newRow("account") << "AccountScreen" << none << true << -1 << ""
                                  << "Sign out";
+        const QList<QJsonObject> channels = QCoro::waitFor(CatalogApi().live(QString()));
+        QVERIFY(!channels.isEmpty());
+        QTest::newRow("live player")
+            << "LiveChannelPlayer"
+            << QVariantMap{{"channel", QVariant::fromValue(LiveChannel::of(channels.first()))}}
+            << true << -1 << "live-channels"
+            << "Close";
         QTest::newRow("player") << "PlayerScreen"
                                 << QVariantMap{{"request",
                                                 QVariant::fromValue(PlayerRequest::movie(1))}}
@@ -438,9 +446,13 @@ private slots:
             QTRY_VERIFY_WITH_TIMEOUT(shown.item(click) && shown.item(click)->isVisible() &&
                                          shown.item(click)->isEnabled(),
                                      30000);
-            // The archive's filters are ready once its first page is.
+            // The archive's filters are ready once its first page is, the channel list once the
+            // channel plays.
             QTRY_VERIFY_WITH_TIMEOUT(
                 !shown.texts().filter(kOpen + "Page").isEmpty() || destination < 0, 30000);
+            if (screen == QLatin1String("LiveChannelPlayer")) {
+                QTRY_VERIFY_WITH_TIMEOUT(m_engines.last() != nullptr, 30000);
+            }
             shown.click(shown.item(click));
         }
         if (auto *person = shown.state<PersonScreenState>()) {
