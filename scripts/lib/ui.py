@@ -13,6 +13,7 @@ accessibility tree (AT-SPI) and real pointer/keyboard input (xdotool).
 With QUILLAR_LANGUAGE set, a NAME given in English also matches its translation.
 """
 import os
+import re
 import subprocess
 import sys
 import time
@@ -72,6 +73,23 @@ def translations():
 TRANSLATIONS = translations()
 
 
+def translated(name):
+    """The translations of `name`, also of a text made from a source with placeholders
+    ("Next episode in 2" from "Next episode in %1")."""
+    found = set(TRANSLATIONS.get(name, set()))
+    for source, texts in TRANSLATIONS.items():
+        if "%" not in source:
+            continue
+        pattern = re.sub(r"%(\d+|n)", lambda m: f"(?P<a{m.group(1)}>.+?)", re.escape(source))
+        match = re.fullmatch(pattern, name)
+        if match:
+            args = match.groupdict()
+            for text in texts:
+                found.add(re.sub(r"%L?(\d+|n)", lambda m: args.get("a" + m.group(1), m.group(0)),
+                                 text))
+    return found
+
+
 def find(name, role=None):
     if role:
         role = role.replace("_", " ")
@@ -79,7 +97,7 @@ def find(name, role=None):
     if root is None:
         return None
     # The screen scripts name controls in English; in another language they match its texts too.
-    names = {name} | TRANSLATIONS.get(name, set())
+    names = {name} | translated(name)
     for node, _ in walk(root):
         try:
             if node.name in names and showing(node) and (role is None or node.getRoleName() == role):
