@@ -9,10 +9,15 @@ accessibility tree (AT-SPI) and real pointer/keyboard input (xdotool).
     ui.py dump                         print the accessible tree
     ui.py unnamed                      list the showing controls a user acts on
                                        that have no accessible name
+
+With QUILLAR_LANGUAGE set, a NAME given in English also matches its translation.
 """
+import os
+import re
 import subprocess
 import sys
 import time
+import xml.etree.ElementTree as ET
 
 import pyatspi
 
@@ -48,15 +53,54 @@ def showing(node):
         return False
 
 
+def translations():
+    """English text -> its translations, from the Linguist file of QUILLAR_LANGUAGE (de_DE.UTF-8
+    reads translations/quillar_de_DE.ts, else quillar_de.ts); empty without one."""
+    language = os.environ.get("QUILLAR_LANGUAGE", "").split(".")[0].split("@")[0]
+    folder = os.path.join(os.path.dirname(__file__), "..", "..", "translations")
+    names = {}
+    for candidate in (language, language.split("_")[0]):
+        path = os.path.join(folder, f"quillar_{candidate}.ts")
+        if candidate and os.path.exists(path):
+            for message in ET.parse(path).getroot().iter("message"):
+                text = message.findtext("translation")
+                if text:
+                    names.setdefault(message.findtext("source"), set()).add(text)
+            break
+    return names
+
+
+TRANSLATIONS = translations()
+
+
+def translated(name):
+    """The translations of `name`, also of a text made from a source with placeholders
+    ("Next episode in 2" from "Next episode in %1")."""
+    found = set(TRANSLATIONS.get(name, set()))
+    for source, texts in TRANSLATIONS.items():
+        if "%" not in source:
+            continue
+        pattern = re.sub(r"%(\d+|n)", lambda m: f"(?P<a{m.group(1)}>.+?)", re.escape(source))
+        match = re.fullmatch(pattern, name)
+        if match:
+            args = match.groupdict()
+            for text in texts:
+                found.add(re.sub(r"%L?(\d+|n)", lambda m: args.get("a" + m.group(1), m.group(0)),
+                                 text))
+    return found
+
+
 def find(name, role=None):
     if role:
         role = role.replace("_", " ")
     root = app()
     if root is None:
         return None
+    # The screen scripts name controls in English; in another language they match its texts too.
+    names = {name} | translated(name)
     for node, _ in walk(root):
         try:
-            if node.name == name and showing(node) and (role is None or node.getRoleName() == role):
+            if node.name in names and showing(node) and (role is None or node.getRoleName() == role):
                 return node
         except Exception:
             continue

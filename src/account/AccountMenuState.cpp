@@ -11,10 +11,10 @@
 namespace quillar {
 
 namespace {
-QVariantMap entry(const char *value, const char *text, const char *icon)
+QVariantMap entry(const char *value, const QString &text, const char *icon)
 {
     return {{QStringLiteral("value"), QString::fromUtf8(value)},
-            {QStringLiteral("text"), QString::fromUtf8(text)},
+            {QStringLiteral("text"), text},
             {QStringLiteral("icon"), QString::fromUtf8(icon)}};
 }
 } // namespace
@@ -39,12 +39,12 @@ void AccountMenuState::prepare()
         const QString email = session->userEmail();
         // A record without a name already shows its e-mail on the first line.
         m_headerDetail = email == m_headerTitle ? QString() : email;
-        m_entries = {entry("account", "Account", "person_outline"),
-                     entry("logout", "Sign out", "logout")};
+        m_entries = {entry("account", tr("Account"), "person_outline"),
+                     entry("logout", tr("Sign out"), "logout")};
     } else {
-        m_headerTitle = QStringLiteral("Quillar account");
+        m_headerTitle = tr("Quillar account");
         m_headerDetail.clear();
-        m_entries = {entry("login", "Sign in or register", "login")};
+        m_entries = {entry("login", tr("Sign in or register"), "login")};
     }
     emit entriesChanged();
 }

@@ -24,7 +24,7 @@ class AccountMenuState : public QObject
 public:
     explicit AccountMenuState(QObject *parent = nullptr);
 
-    static QString tip() { return QStringLiteral("User account"); }
+    static QString tip() { return tr("User account"); }
     // An outline figure while signed out, a filled one while signed in; follows
     // the session live.
     [[nodiscard]] static QString buttonIcon();

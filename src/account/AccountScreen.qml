@@ -35,14 +35,14 @@ Page {
                         focusPolicy: Qt.StrongFocus
                         contentItem: Icon { name: "arrow_back" }
                         background: PressShade { round: true }
-                        Accessible.name: "Back"
+                        Accessible.name: qsTr("Back")
                         ToolTip.visible: hovered || visualFocus
-                        ToolTip.text: "Back"
+                        ToolTip.text: qsTr("Back")
                         onClicked: account.back()
                     }
                     Label {
                         Layout.fillWidth: true
-                        text: "Account"
+                        text: qsTr("Account")
                         color: "white"
                         font.pixelSize: 20
                         font.bold: true
@@ -59,7 +59,7 @@ Page {
                 contentWidth: width
                 contentHeight: column.implicitHeight + 64
                 boundsBehavior: Flickable.StopAtBounds
-                ScrollBar.vertical: PaneScrollBar { scrolls: "account" }
+                ScrollBar.vertical: PaneScrollBar { scrolls: qsTr("account") }
 
                 ColumnLayout {
                     id: column
@@ -147,7 +147,7 @@ Page {
                     AccountRow {
                         Layout.fillWidth: true
                         Layout.topMargin: 8
-                        text: "My List"
+                        text: qsTr("My List")
                         iconName: "bookmark_border"
                         chevron: true
                     }
@@ -161,7 +161,7 @@ Page {
                     }
                     AccountRow {
                         Layout.fillWidth: true
-                        text: "Sign out"
+                        text: qsTr("Sign out")
                         iconName: "logout"
                         onClicked: account.signOut()
                     }

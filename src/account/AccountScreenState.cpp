@@ -50,15 +50,13 @@ void AccountScreenState::confirmClearHistory()
 
 QString AccountScreenState::membershipTitle()
 {
-    return Session::instance()->subscribed() ? QStringLiteral("Premium active")
-                                             : QStringLiteral("Membership required");
+    return Session::instance()->subscribed() ? tr("Premium active") : tr("Membership required");
 }
 
 QString AccountScreenState::membershipDetail()
 {
-    return Session::instance()->subscribed()
-               ? QStringLiteral("Unlimited movies, series and live TV")
-               : QStringLiteral("Premium access is required for playback");
+    return Session::instance()->subscribed() ? tr("Unlimited movies, series and live TV")
+                                             : tr("Premium access is required for playback");
 }
 
 bool AccountScreenState::showsAccount() const

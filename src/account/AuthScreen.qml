@@ -30,7 +30,7 @@ Page {
         contentWidth: width
         contentHeight: Math.max(height, card.implicitHeight + 64)
         boundsBehavior: Flickable.StopAtBounds
-        ScrollBar.vertical: PaneScrollBar { scrolls: "sign-in form" }
+        ScrollBar.vertical: PaneScrollBar { scrolls: qsTr("sign-in form") }
 
         Rectangle {
             id: card
@@ -56,9 +56,9 @@ Page {
                         focusPolicy: Qt.StrongFocus
                         contentItem: Icon { name: "arrow_back" }
                         background: PressShade { round: true }
-                        Accessible.name: "Back"
+                        Accessible.name: qsTr("Back")
                         ToolTip.visible: hovered || visualFocus
-                        ToolTip.text: "Back"
+                        ToolTip.text: qsTr("Back")
                         onClicked: auth.back()
                     }
                     Item { Layout.fillWidth: true }
@@ -98,7 +98,7 @@ Page {
                 AuthField {
                     Layout.fillWidth: true
                     visible: auth.registerMode
-                    label: "Full name"
+                    label: qsTr("Full name")
                     iconName: "person"
                     text: auth.name
                     onEdited: (value) => auth.name = value
@@ -106,7 +106,7 @@ Page {
                 AuthField {
                     id: emailField
                     Layout.fillWidth: true
-                    label: "Email address"
+                    label: qsTr("Email address")
                     iconName: "email"
                     inputMethodHints: Qt.ImhEmailCharactersOnly | Qt.ImhNoAutoUppercase
                     text: auth.email
@@ -114,7 +114,7 @@ Page {
                 }
                 AuthField {
                     Layout.fillWidth: true
-                    label: "Password"
+                    label: qsTr("Password")
                     iconName: "lock"
                     echoMode: auth.obscured ? TextInput.Password : TextInput.Normal
                     inputMethodHints: Qt.ImhSensitiveData | Qt.ImhNoPredictiveText
@@ -134,7 +134,7 @@ Page {
                 AuthField {
                     Layout.fillWidth: true
                     visible: auth.registerMode
-                    label: "Country code"
+                    label: qsTr("Country code")
                     iconName: "public"
                     inputMethodHints: Qt.ImhPreferUppercase
                     text: auth.countryCode

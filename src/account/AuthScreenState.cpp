@@ -43,29 +43,29 @@ void AuthScreenState::setCountryCode(const QString &v)
 
 QString AuthScreenState::title() const
 {
-    return m_registerMode ? QStringLiteral("Create your account") : QStringLiteral("Welcome back");
+    return m_registerMode ? tr("Create your account") : tr("Welcome back");
 }
 
 QString AuthScreenState::subtitle() const
 {
-    return m_registerMode ? QStringLiteral("Start watching on every screen.")
-                          : QStringLiteral("Sign in to continue watching.");
+    return m_registerMode ? tr("Start watching on every screen.")
+                          : tr("Sign in to continue watching.");
 }
 
 QString AuthScreenState::submitText() const
 {
-    return m_registerMode ? QStringLiteral("Create account") : QStringLiteral("Sign in");
+    return m_registerMode ? tr("Create account") : tr("Sign in");
 }
 
 QString AuthScreenState::switchText() const
 {
-    return m_registerMode ? QStringLiteral("Already have an account? Sign in")
-                          : QStringLiteral("New to Quillar? Create account");
+    return m_registerMode ? tr("Already have an account? Sign in")
+                          : tr("New to Quillar? Create account");
 }
 
 QString AuthScreenState::eyeText() const
 {
-    return m_obscured ? QStringLiteral("Show password") : QStringLiteral("Hide password");
+    return m_obscured ? tr("Show password") : tr("Hide password");
 }
 
 QString AuthScreenState::eyeIcon() const

@@ -29,7 +29,8 @@ QCoro::Task<> setDesktopFullScreen(bool fullScreen)
     const int mine = state->raiseRequestCount();
     WindowControl *window = WindowControl::instance();
     if (window == nullptr) {
-        throw Error(QStringLiteral("The window is not available."));
+        throw Error(QCoreApplication::translate("quillar::DesktopFullscreen",
+                                                "The window is not available."));
     }
     co_await window->setFullScreen(fullScreen);
     if (state->requestCount() == mine) {

@@ -59,22 +59,22 @@ Rectangle {
                 }
                 TitleBarButton {
                     iconName: "fullscreen"
-                    tip: "Full screen (F11)"
+                    tip: qsTr("Full screen (F11)")
                     onClicked: shellState.toggleFullScreen()
                 }
                 TitleBarButton {
                     iconName: "remove"
-                    tip: "Minimize"
+                    tip: qsTr("Minimize")
                     onClicked: shellState.minimize()
                 }
                 TitleBarButton {
                     iconName: shellState.maximized ? "filter_none" : "crop_square"
-                    tip: shellState.maximized ? "Restore" : "Maximize"
+                    tip: shellState.maximized ? qsTr("Restore") : qsTr("Maximize")
                     onClicked: shellState.toggleMaximized()
                 }
                 TitleBarButton {
                     iconName: "close"
-                    tip: "Close"
+                    tip: qsTr("Close")
                     onClicked: shellState.close()
                 }
             }

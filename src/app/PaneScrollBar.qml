@@ -7,5 +7,5 @@ ScrollBar {
     // What the bar scrolls, in a few words.
     property string scrolls
     policy: ScrollBar.AsNeeded
-    Accessible.name: "Scroll " + scrolls
+    Accessible.name: qsTr("Scroll %1").arg(scrolls)
 }

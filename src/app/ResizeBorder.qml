@@ -26,53 +26,53 @@ Item {
     Grip {
         objectName: "resize-top"
         edges: Qt.TopEdge
-        name: "Resize from the top"
+        name: qsTr("Resize from the top")
         x: border.size; width: border.width - 2 * border.size; height: border.size
     }
     Grip {
         objectName: "resize-bottom"
         edges: Qt.BottomEdge
-        name: "Resize from the bottom"
+        name: qsTr("Resize from the bottom")
         x: border.size; y: border.height - border.size
         width: border.width - 2 * border.size; height: border.size
     }
     Grip {
         objectName: "resize-left"
         edges: Qt.LeftEdge
-        name: "Resize from the left"
+        name: qsTr("Resize from the left")
         y: border.size; width: border.size; height: border.height - 2 * border.size
     }
     Grip {
         objectName: "resize-right"
         edges: Qt.RightEdge
-        name: "Resize from the right"
+        name: qsTr("Resize from the right")
         x: border.width - border.size; y: border.size
         width: border.size; height: border.height - 2 * border.size
     }
     Grip {
         objectName: "resize-top-left"
         edges: Qt.TopEdge | Qt.LeftEdge
-        name: "Resize from the top left"
+        name: qsTr("Resize from the top left")
         width: border.size; height: border.size
     }
     Grip {
         objectName: "resize-top-right"
         edges: Qt.TopEdge | Qt.RightEdge
-        name: "Resize from the top right"
+        name: qsTr("Resize from the top right")
         x: border.width - border.size
         width: border.size; height: border.size
     }
     Grip {
         objectName: "resize-bottom-left"
         edges: Qt.BottomEdge | Qt.LeftEdge
-        name: "Resize from the bottom left"
+        name: qsTr("Resize from the bottom left")
         y: border.height - border.size
         width: border.size; height: border.size
     }
     Grip {
         objectName: "resize-bottom-right"
         edges: Qt.BottomEdge | Qt.RightEdge
-        name: "Resize from the bottom right"
+        name: qsTr("Resize from the bottom right")
         x: border.width - border.size; y: border.height - border.size
         width: border.size; height: border.size
     }

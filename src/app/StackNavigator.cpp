@@ -53,14 +53,17 @@ QUrl StackNavigator::screenUrl(const QString &screen)
 QQuickItem *StackNavigator::pushItem(const QString &screen, const QVariantMap &properties)
 {
     if (!m_stack) {
-        throw Error(QStringLiteral("The navigation stack is not ready."));
+        throw Error(QCoreApplication::translate("quillar::StackNavigator",
+                                                "The navigation stack is not ready."));
     }
     QVariant result;
     QMetaObject::invokeMethod(m_stack, "pushScreen", Q_RETURN_ARG(QVariant, result),
                               Q_ARG(QVariant, screenUrl(screen)), Q_ARG(QVariant, properties));
     auto *item = result.value<QQuickItem *>();
     if (item == nullptr) {
-        throw Error(QStringLiteral("The screen %1 could not be opened.").arg(screen));
+        throw Error(QCoreApplication::translate("quillar::StackNavigator",
+                                                "The screen %1 could not be opened.")
+                        .arg(screen));
     }
     return item;
 }

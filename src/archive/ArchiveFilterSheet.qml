@@ -41,7 +41,7 @@ Popup {
         contentWidth: width
         contentHeight: column.implicitHeight + 48
         boundsBehavior: Flickable.StopAtBounds
-        ScrollBar.vertical: PaneScrollBar { scrolls: "filters" }
+        ScrollBar.vertical: PaneScrollBar { scrolls: qsTr("filters") }
 
         Column {
             id: column
@@ -59,7 +59,7 @@ Popup {
                 color: Qt.rgba(1, 1, 1, 0.3)
             }
             Label {
-                text: "Filters"
+                text: qsTr("Filters")
                 color: "white"
                 font.pixelSize: 24
                 font.bold: true
@@ -129,13 +129,13 @@ Popup {
             Item { width: 1; height: 6 }
             PrimaryButton {
                 anchors.horizontalCenter: parent.horizontalCenter
-                text: "Apply filters"
+                text: qsTr("Apply filters")
                 onClicked: sheet.archive.closeFilters()
             }
             Button {
                 anchors.horizontalCenter: parent.horizontalCenter
                 flat: true
-                text: "Reset filters"
+                text: qsTr("Reset filters")
                 font.capitalization: Font.MixedCase
                 background: PressShade { implicitWidth: 64; implicitHeight: 36 }
                 Accessible.name: text

@@ -26,7 +26,7 @@ GridView {
     highlightMoveDuration: 120
     Accessible.role: Accessible.List
     Accessible.name: archive.title
-    ScrollBar.vertical: PaneScrollBar { scrolls: "titles" }
+    ScrollBar.vertical: PaneScrollBar { scrolls: qsTr("titles") }
 
     onCurrentIndexChanged: if (activeFocus && currentItem) currentItem.forceActiveFocus(Qt.TabFocusReason)
 

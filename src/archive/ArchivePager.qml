@@ -36,7 +36,7 @@ FocusScope {
             diameter: 40
             opacity: enabled ? 1 : 0.38
             iconName: "first_page"
-            toolTip: "First page"
+            toolTip: qsTr("First page")
             enabled: pager.archive.canGoBack
             onClicked: pager.archive.firstPage()
         }
@@ -45,7 +45,7 @@ FocusScope {
             diameter: 40
             opacity: enabled ? 1 : 0.38
             iconName: "chevron_left"
-            toolTip: "Previous page"
+            toolTip: qsTr("Previous page")
             enabled: pager.archive.canGoBack
             onClicked: pager.archive.previousPage()
         }
@@ -64,7 +64,7 @@ FocusScope {
             diameter: 40
             opacity: enabled ? 1 : 0.38
             iconName: "chevron_right"
-            toolTip: "Next page"
+            toolTip: qsTr("Next page")
             enabled: pager.archive.canGoForward
             onClicked: pager.archive.nextPage()
         }
@@ -73,7 +73,7 @@ FocusScope {
             diameter: 40
             opacity: enabled ? 1 : 0.38
             iconName: "last_page"
-            toolTip: "Last page"
+            toolTip: qsTr("Last page")
             enabled: pager.archive.canGoForward
             onClicked: pager.archive.lastPage()
         }

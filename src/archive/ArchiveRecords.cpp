@@ -2,6 +2,8 @@
 
 #include "service/Json.h"
 
+#include <QCoreApplication>
+
 namespace quillar {
 
 namespace {
@@ -73,11 +75,16 @@ QPair<QString, QString> countryEntry(const QJsonValue &element)
 QVariantList sortChoices()
 {
     return {
-        choice(QStringLiteral("popular"), QStringLiteral("Sort: Popular")),
-        choice(QStringLiteral("recent"), QStringLiteral("Sort: Latest upload")),
-        choice(QStringLiteral("rating"), QStringLiteral("Sort: Rating")),
-        choice(QStringLiteral("year"), QStringLiteral("Sort: Release year")),
-        choice(QStringLiteral("title"), QStringLiteral("Sort: A\u2013Z")),
+        choice(QStringLiteral("popular"),
+               QCoreApplication::translate("quillar::ArchiveRecords", "Sort: Popular")),
+        choice(QStringLiteral("recent"),
+               QCoreApplication::translate("quillar::ArchiveRecords", "Sort: Latest upload")),
+        choice(QStringLiteral("rating"),
+               QCoreApplication::translate("quillar::ArchiveRecords", "Sort: Rating")),
+        choice(QStringLiteral("year"),
+               QCoreApplication::translate("quillar::ArchiveRecords", "Sort: Release year")),
+        choice(QStringLiteral("title"),
+               QCoreApplication::translate("quillar::ArchiveRecords", "Sort: A–Z")),
     };
 }
 
@@ -92,7 +99,8 @@ QVariantMap channelCard(const QJsonObject &channel)
         {QStringLiteral("logoUrl"), json::text(channel.value(QLatin1String("logo_url")))},
         {QStringLiteral("detailLine"),
          json::text(channel.value(QLatin1String("country_name"))) + kSeparator +
-             (qualityText.isEmpty() ? QStringLiteral("Live") : qualityText)},
+             (qualityText.isEmpty() ? QCoreApplication::translate("quillar::ArchiveRecords", "Live")
+                                    : qualityText)},
     };
 }
 
@@ -104,30 +112,36 @@ QVariantList archiveFilterRows(const QString &type, const CatalogApi::ArchiveQue
         rows.append(filterRow(QStringLiteral("sort"), sortChoices(), query.sort));
     }
     if (type == QLatin1String("live")) {
-        rows.append(filterRow(QStringLiteral("country"),
-                              choicesOf(QStringLiteral("All countries"), countries, countryEntry),
-                              query.country));
+        rows.append(filterRow(
+            QStringLiteral("country"),
+            choicesOf(QCoreApplication::translate("quillar::ArchiveRecords", "All countries"),
+                      countries, countryEntry),
+            query.country));
     } else {
-        rows.append(filterRow(QStringLiteral("year"),
-                              choicesOf(QStringLiteral("All years"),
-                                        choices.value(QLatin1String("years")), plainEntry),
-                              query.year));
+        rows.append(
+            filterRow(QStringLiteral("year"),
+                      choicesOf(QCoreApplication::translate("quillar::ArchiveRecords", "All years"),
+                                choices.value(QLatin1String("years")), plainEntry),
+                      query.year));
     }
     if (type == kMovie) {
-        rows.append(filterRow(QStringLiteral("genre"),
-                              choicesOf(QStringLiteral("All genres"),
-                                        choices.value(QLatin1String("genres")), plainEntry),
-                              query.genre));
+        rows.append(filterRow(
+            QStringLiteral("genre"),
+            choicesOf(QCoreApplication::translate("quillar::ArchiveRecords", "All genres"),
+                      choices.value(QLatin1String("genres")), plainEntry),
+            query.genre));
     } else if (type == kTv) {
-        rows.append(filterRow(QStringLiteral("status"),
-                              choicesOf(QStringLiteral("All series statuses"),
-                                        choices.value(QLatin1String("statuses")), plainEntry),
-                              query.status));
+        rows.append(filterRow(
+            QStringLiteral("status"),
+            choicesOf(QCoreApplication::translate("quillar::ArchiveRecords", "All series statuses"),
+                      choices.value(QLatin1String("statuses")), plainEntry),
+            query.status));
     } else {
-        rows.append(filterRow(QStringLiteral("category"),
-                              choicesOf(QStringLiteral("All categories"),
-                                        choices.value(QLatin1String("categories")), categoryEntry),
-                              query.category));
+        rows.append(filterRow(
+            QStringLiteral("category"),
+            choicesOf(QCoreApplication::translate("quillar::ArchiveRecords", "All categories"),
+                      choices.value(QLatin1String("categories")), categoryEntry),
+            query.category));
     }
     return rows;
 }

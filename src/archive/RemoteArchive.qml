@@ -95,7 +95,7 @@ Item {
                 anchors.centerIn: parent
                 running: archiveState.status === RemoteArchiveState.Loading
                 visible: running
-                Accessible.name: "Loading"
+                Accessible.name: qsTr("Loading")
             }
 
             Column {
@@ -115,7 +115,7 @@ Item {
                 Button {
                     anchors.horizontalCenter: parent.horizontalCenter
                     flat: true
-                    text: "Retry"
+                    text: qsTr("Retry")
                     font.capitalization: Font.MixedCase
                     background: PressShade { implicitWidth: 64; implicitHeight: 36 }
                     Accessible.name: text
@@ -126,7 +126,7 @@ Item {
             Label {
                 anchors.centerIn: parent
                 visible: archiveState.status === RemoteArchiveState.Empty
-                text: "No results"
+                text: qsTr("No results")
                 color: Theme.dimText
                 font.pixelSize: 18
             }

@@ -11,6 +11,8 @@
 #include "service/Json.h"
 #include "service/MediaItem.h"
 
+#include <algorithm>
+#include <limits>
 #include <QPointer>
 
 namespace quillar {
@@ -44,27 +46,30 @@ void RemoteArchiveState::setType(const QString &type)
 QString RemoteArchiveState::title() const
 {
     if (m_type == kMovie) {
-        return QStringLiteral("Movies");
+        return tr("Movies");
     }
-    return m_type == kTv ? QStringLiteral("Series") : QStringLiteral("Live TV");
+    return m_type == kTv ? tr("Series") : tr("Live TV");
 }
 
 QString RemoteArchiveState::searchHint() const
 {
     if (m_type == kMovie) {
-        return QStringLiteral("Search movies");
+        return tr("Search movies");
     }
-    return m_type == kTv ? QStringLiteral("Search series") : QStringLiteral("Search channels");
+    return m_type == kTv ? tr("Search series") : tr("Search channels");
 }
 
 QString RemoteArchiveState::filterToolTip() const
 {
-    return live() ? QStringLiteral("Country and filters") : QStringLiteral("Filter and sort");
+    return live() ? tr("Country and filters") : tr("Filter and sort");
 }
 
 QString RemoteArchiveState::pageText() const
 {
-    return QStringLiteral("Page %1 of %2 \u00B7 %3 titles")
+    // The plural form follows the number of titles, which stays a 64-bit figure in the text.
+    const int count = static_cast<int>(std::min<qint64>(m_total, std::numeric_limits<int>::max()));
+    //: %1 is the page shown, %2 the number of pages, %3 the number of titles.
+    return tr("Page %1 of %2 · %3 titles", nullptr, count)
         .arg(m_page)
         .arg(m_totalPages)
         .arg(m_total);

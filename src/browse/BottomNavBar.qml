@@ -14,7 +14,7 @@ Rectangle {
     implicitHeight: 68
     color: "#0E1118"
     Accessible.role: Accessible.PageTabList
-    Accessible.name: "Navigation"
+    Accessible.name: qsTr("Navigation")
 
     Rectangle { width: parent.width; height: 1; color: Qt.rgba(1, 1, 1, 0.08) }
 

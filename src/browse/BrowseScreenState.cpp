@@ -55,14 +55,16 @@ bool BrowseScreenState::wide() const
 QVariantList BrowseScreenState::destinations()
 {
     auto entry = [](const char *bar, const char *rail, const char *icon, bool outlined = false) {
-        return QVariantMap{{QStringLiteral("barLabel"), QString::fromUtf8(bar)},
-                           {QStringLiteral("railLabel"), QString::fromUtf8(rail)},
+        return QVariantMap{{QStringLiteral("barLabel"), tr(bar)},
+                           {QStringLiteral("railLabel"), tr(rail)},
                            {QStringLiteral("icon"), QString::fromUtf8(icon)},
                            {QStringLiteral("outlinedWhenIdle"), outlined}};
     };
-    return {entry("Home", "Home", "home", true), entry("Movies", "Movies", "movie"),
-            entry("Series", "Series", "tv"), entry("Live", "Live TV", "live_tv"),
-            entry("Search", "Search", "search")};
+    return {entry(QT_TR_NOOP("Home"), QT_TR_NOOP("Home"), "home", true),
+            entry(QT_TR_NOOP("Movies"), QT_TR_NOOP("Movies"), "movie"),
+            entry(QT_TR_NOOP("Series"), QT_TR_NOOP("Series"), "tv"),
+            entry(QT_TR_NOOP("Live"), QT_TR_NOOP("Live TV"), "live_tv"),
+            entry(QT_TR_NOOP("Search"), QT_TR_NOOP("Search"), "search")};
 }
 
 void BrowseScreenState::select(int index)

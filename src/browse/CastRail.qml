@@ -15,7 +15,7 @@ Column {
 
     Label {
         x: rail.inset
-        text: "Cast & crew"
+        text: qsTr("Cast & crew")
         color: "white"
         font.pixelSize: 20
         font.bold: true
@@ -34,7 +34,7 @@ Column {
         boundsBehavior: Flickable.StopAtBounds
         model: rail.people
         Accessible.role: Accessible.List
-        Accessible.name: "Cast & crew"
+        Accessible.name: qsTr("Cast & crew")
 
         delegate: AbstractButton {
             id: entry

@@ -77,7 +77,7 @@ AbstractButton {
             id: live
             anchors.horizontalCenter: parent.horizontalCenter
             anchors.bottom: parent.bottom
-            text: "LIVE TV"
+            text: qsTr("LIVE TV")
             color: Theme.brand
             font.pixelSize: 11
             font.weight: Font.ExtraBold

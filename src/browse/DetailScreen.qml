@@ -25,7 +25,7 @@ Page {
         anchors.centerIn: parent
         running: detail.status === DetailScreenState.Loading
         visible: running
-        Accessible.name: "Loading"
+        Accessible.name: qsTr("Loading")
     }
 
     // A failed load: its text, "Retry", and the way back.
@@ -51,7 +51,7 @@ Page {
         }
         PrimaryButton {
             anchors.horizontalCenter: parent.horizontalCenter
-            text: "Retry"
+            text: qsTr("Retry")
             iconName: "refresh"
             onClicked: detail.reload()
         }
@@ -63,7 +63,7 @@ Page {
         visible: detail.status === DetailScreenState.Loaded
         contentWidth: width
         contentHeight: content.height
-        ScrollBar.vertical: PaneScrollBar { scrolls: "title details" }
+        ScrollBar.vertical: PaneScrollBar { scrolls: qsTr("title details") }
 
         Column {
             id: content
@@ -170,7 +170,7 @@ Page {
                             onClicked: detail.startOver()
                         }
                         PrimaryButton {
-                            text: "My List"
+                            text: qsTr("My List")
                             iconName: "add"
                             secondary: true
                             onClicked: detail.save()
@@ -195,7 +195,7 @@ Page {
 
             MediaRail {
                 visible: detail.similar.length > 0
-                title: "More like this"
+                title: qsTr("More like this")
                 items: detail.similar
             }
 
@@ -209,7 +209,7 @@ Page {
         x: 28
         y: 28
         iconName: "arrow_back"
-        toolTip: "Back"
+        toolTip: qsTr("Back")
         onClicked: detail.back()
     }
 }

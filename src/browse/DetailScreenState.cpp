@@ -22,7 +22,8 @@ namespace {
 
 const QString kTv = QStringLiteral("tv");
 const QString kGenreSeparator = QStringLiteral(" \u00B7 ");
-const QString kNoPlayableEpisode = QStringLiteral("No playable episode is available.");
+const char *const kNoPlayableEpisode =
+    QT_TRANSLATE_NOOP("quillar::DetailScreenState", "No playable episode is available.");
 
 QVariantMap personEntry(const QJsonObject &person)
 {
@@ -55,7 +56,7 @@ QVariantMap episodeEntry(const QJsonObject &episode, const EpisodeQueue &queue)
         {QStringLiteral("stillUrl"), json::scalarText(episode.value(QLatin1String("still_url")))},
         {QStringLiteral("hasSources"), hasSources},
         {QStringLiteral("playable"), playable},
-        {QStringLiteral("playName"), QStringLiteral("Play episode %1").arg(number)},
+        {QStringLiteral("playName"), DetailScreenState::tr("Play episode %1").arg(number)},
     };
 }
 
@@ -86,7 +87,7 @@ bool DetailScreenState::series() const
 
 QString DetailScreenState::playLabel() const
 {
-    return series() ? QStringLiteral("Episodes") : QStringLiteral("Play");
+    return series() ? tr("Episodes") : tr("Play");
 }
 
 QVariantList DetailScreenState::similar() const
@@ -124,10 +125,10 @@ QString DetailScreenState::roleLine(const QJsonObject &person)
     const QJsonValue role = person.value(QLatin1String("role"));
     if (role.isString() && role.toString() == QLatin1String("Cast")) {
         const QJsonValue character = person.value(QLatin1String("character"));
-        return character.isUndefined() || character.isNull() ? QStringLiteral("Cast")
+        return character.isUndefined() || character.isNull() ? tr("Cast")
                                                              : json::scalarText(character);
     }
-    return role.isUndefined() || role.isNull() ? QStringLiteral("Crew") : json::scalarText(role);
+    return role.isUndefined() || role.isNull() ? tr("Crew") : json::scalarText(role);
 }
 
 void DetailScreenState::reload()
@@ -294,7 +295,7 @@ QCoro::Task<> DetailScreenState::playTask(bool fromStart)
         }
         const EpisodeQueue queue = playableEpisodeQueue(m_detail);
         if (queue.isEmpty()) {
-            showMessage(this, kNoPlayableEpisode);
+            showMessage(this, tr(kNoPlayableEpisode));
             co_return;
         }
         openPlayer(queue.first().id, QStringLiteral("episode"), queue, 0);
@@ -316,7 +317,7 @@ void DetailScreenState::playEpisode(const QString &episodeId)
     const qint64 id = episodeId.toLongLong(&isNumber);
     const qsizetype index = isNumber ? indexOfEpisode(m_queue, id) : -1;
     if (index < 0) {
-        showMessage(this, kNoPlayableEpisode);
+        showMessage(this, tr(kNoPlayableEpisode));
         return;
     }
     openPlayer(id, QStringLiteral("episode"), m_queue, static_cast<int>(index));
@@ -357,7 +358,7 @@ QCoro::Task<> DetailScreenState::saveTask()
         body.append({QStringLiteral("content_id"), QJsonValue(item.id)});
         co_await Api::post(QStringLiteral("/my-list"), std::move(body));
         if (self) {
-            showMessage(self, QStringLiteral("Added to My List"));
+            showMessage(self, tr("Added to My List"));
         }
     } catch (const std::exception &e) {
         if (self) {

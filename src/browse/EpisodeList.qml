@@ -21,7 +21,7 @@ Column {
     spacing: 12
 
     Label {
-        text: "Episodes"
+        text: qsTr("Episodes")
         color: "white"
         font.pixelSize: 20
         font.bold: true

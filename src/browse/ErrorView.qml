@@ -21,7 +21,7 @@ Item {
         }
         Label {
             width: parent.width
-            text: "Quillar is unavailable right now"
+            text: qsTr("Quillar is unavailable right now")
             color: "white"
             font.pixelSize: 20
             font.bold: true
@@ -30,7 +30,7 @@ Item {
         }
         PrimaryButton {
             anchors.horizontalCenter: parent.horizontalCenter
-            text: "Try again"
+            text: qsTr("Try again")
             iconName: "refresh"
             onClicked: view.retry()
         }

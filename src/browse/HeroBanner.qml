@@ -85,13 +85,13 @@ Item {
         Row {
             spacing: 12
             PrimaryButton {
-                text: "Play"
+                text: qsTr("Play")
                 iconName: "play_arrow"
                 onClicked: Browse.openDetail(hero.item)
                 onActiveFocusChanged: if (activeFocus) Browse.ensureVisible(this)
             }
             PrimaryButton {
-                text: "More info"
+                text: qsTr("More info")
                 iconName: "info_outline"
                 secondary: true
                 onClicked: Browse.openDetail(hero.item)

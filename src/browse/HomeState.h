@@ -77,10 +77,10 @@ public:
     // "S1 · E3" for an episode with both numbers; empty otherwise.
     static QString episodeLine(const ViewingEntry &entry);
 
-    static QString newTitle() { return QStringLiteral("New on Quillar"); }
-    static QString seriesTitle() { return QStringLiteral("Binge-worthy series"); }
-    static QString trendingTitle() { return QStringLiteral("Trending now"); }
-    static QString emptyText() { return QStringLiteral("No titles are published yet."); }
+    static QString newTitle() { return tr("New on Quillar"); }
+    static QString seriesTitle() { return tr("Binge-worthy series"); }
+    static QString trendingTitle() { return tr("Trending now"); }
+    static QString emptyText() { return tr("No titles are published yet."); }
 
     // The featured title: the first item with a backdrop, else the first item.
     // `movies` must not be empty.

@@ -22,7 +22,7 @@ Item {
         anchors.centerIn: parent
         running: homeState.page === HomeState.Loading
         visible: running
-        Accessible.name: "Loading"
+        Accessible.name: qsTr("Loading")
     }
 
     Loader {
@@ -49,7 +49,7 @@ Item {
             contentWidth: width
             contentHeight: column.height
             boundsBehavior: Flickable.DragAndOvershootBounds
-            ScrollBar.vertical: PaneScrollBar { scrolls: "home" }
+            ScrollBar.vertical: PaneScrollBar { scrolls: qsTr("home") }
 
             Column {
                 id: column

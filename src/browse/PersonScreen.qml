@@ -30,7 +30,7 @@ Page {
                 anchors.verticalCenter: parent.verticalCenter
                 diameter: 44
                 iconName: "arrow_back"
-                toolTip: "Back"
+                toolTip: qsTr("Back")
                 onClicked: person.back()
             }
             Label {
@@ -50,7 +50,7 @@ Page {
         anchors.centerIn: parent
         running: person.status === PersonScreenState.Loading
         visible: running
-        Accessible.name: "Loading"
+        Accessible.name: qsTr("Loading")
     }
 
     Label {
@@ -77,7 +77,7 @@ Page {
         cellWidth: Math.floor(width / columns)
         cellHeight: Math.floor(cellWidth / 0.65)
         boundsBehavior: Flickable.DragAndOvershootBounds
-        ScrollBar.vertical: PaneScrollBar { scrolls: "credits" }
+        ScrollBar.vertical: PaneScrollBar { scrolls: qsTr("credits") }
 
         header: Row {
             width: grid.width
@@ -162,7 +162,7 @@ Page {
                 Label {
                     id: chip
                     anchors.centerIn: parent
-                    text: "Not in library"
+                    text: qsTr("Not in library")
                     color: "white"
                     font.pixelSize: 11
                     font.bold: true

@@ -77,7 +77,7 @@ QCoro::Task<> PersonScreenState::load()
     emit loadChanged();
     try {
         if (!isNumber) {
-            throw Error(QStringLiteral("This person could not be found."));
+            throw Error(tr("This person could not be found."));
         }
         CatalogApi catalog;
         const QJsonObject person = co_await catalog.person(id);

@@ -75,7 +75,7 @@ Item {
         width: field.width
         indeterminate: true
         visible: search.loading
-        Accessible.name: "Searching"
+        Accessible.name: qsTr("Searching")
     }
 
     // Clips the scrolled grid above and below, but leaves room at the sides
@@ -105,14 +105,14 @@ Item {
             model: search.results
             // Beside the last column rather than over it.
             ScrollBar.vertical: PaneScrollBar {
-                scrolls: "results"
+                scrolls: qsTr("results")
                 parent: grid.parent
                 x: grid.x + grid.width
                 y: grid.y
                 height: grid.height
             }
             Accessible.role: Accessible.List
-            Accessible.name: "Results"
+            Accessible.name: qsTr("Results")
 
             // Into the grid from the field: the first cell takes the focus.
             function enter() { currentIndex = 0; forceActiveFocus(Qt.TabFocusReason) }

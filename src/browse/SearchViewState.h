@@ -55,7 +55,7 @@ public:
     [[nodiscard]] QVariantList variantResults() const;
     [[nodiscard]] int count() const { return static_cast<int>(m_results.size()); }
     [[nodiscard]] bool loading() const { return m_loading; }
-    [[nodiscard]] static QString hint() { return QStringLiteral("Search movies and series"); }
+    [[nodiscard]] static QString hint() { return tr("Search movies and series"); }
     // Whether a search is waiting for the typing to pause.
     [[nodiscard]] bool searchPending() const { return m_debounce.isActive(); }
 

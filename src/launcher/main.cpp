@@ -1,5 +1,6 @@
 #include "app/AppHost.h"
 #include "app/ImageCache.h"
+#include "app/Language.h"
 #include "Facilities.h"
 #include "platform/BenchLog.h"
 #include "platform/GraphicsChoice.h"
@@ -146,7 +147,9 @@ int main(int argc, char *argv[])
     supportSecureRestorableState();
 #endif
     QGuiApplication::setQuitOnLastWindowClosed(true);
-    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    // The desktop's language where Quillar has a translation for it (QUILLAR_LANGUAGE decides
+    // instead), with that language's numbers and dates; English (United States) otherwise.
+    installTranslation(requestedLanguage());
     QQuickStyle::setStyle(QStringLiteral("Material"));
 
     registerFacilities(platformFacilities());

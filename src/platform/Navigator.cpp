@@ -123,7 +123,7 @@ void openScreen(const QString &screen, const QVariantMap &properties)
         navigator->open(screen, properties);
     } else {
         qCWarning(lcPlatform) << "Opening" << screen << "failed: no navigator";
-        showMessage(nullptr, QStringLiteral("The screen %1 could not be opened.").arg(screen));
+        showMessage(nullptr, Navigator::tr("The screen %1 could not be opened.").arg(screen));
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include "service/Errors.h"
 
+#include <QCoreApplication>
 #include <QVariant>
 
 namespace quillar {
@@ -32,7 +33,8 @@ void QtWindowControl::setTitleBarStyler(std::function<void(QWindow *, bool)> sty
 QWindow *QtWindowControl::checkedWindow() const
 {
     if (!m_window) {
-        throw Error(QStringLiteral("The window is not available."));
+        throw Error(QCoreApplication::translate("quillar::QtWindowControl",
+                                                "The window is not available."));
     }
     return m_window;
 }
@@ -175,7 +177,8 @@ QCoro::Task<> QtWindowControl::startDragging()
 QCoro::Task<> QtWindowControl::startResizing(Qt::Edges edges)
 {
     if (!checkedWindow()->startSystemResize(edges)) {
-        throw Error(QStringLiteral("The window system does not resize this window."));
+        throw Error(QCoreApplication::translate("quillar::QtWindowControl",
+                                                "The window system does not resize this window."));
     }
     co_return;
 }

@@ -66,7 +66,7 @@ Page {
         Button {
             objectName: "live-retry"
             Layout.alignment: Qt.AlignHCenter
-            text: "Retry"
+            text: qsTr("Retry")
             flat: true
             background: PressShade { implicitWidth: 64; implicitHeight: 36 }
             onClicked: channelState.retry()
@@ -85,7 +85,7 @@ Page {
             objectName: "live-previous"
             diameter: 44
             iconName: "skip_previous"
-            toolTip: "Previous channel"
+            toolTip: qsTr("Previous channel")
             focusPolicy: Qt.TabFocus
             onClicked: channelState.previous()
         }
@@ -95,7 +95,7 @@ Page {
             height: 44
             leftPadding: 14
             rightPadding: 18
-            text: "Channels"
+            text: qsTr("Channels")
             hoverEnabled: true
             focusPolicy: Qt.TabFocus
             Accessible.role: Accessible.Button
@@ -130,7 +130,7 @@ Page {
             objectName: "live-next"
             diameter: 44
             iconName: "skip_next"
-            toolTip: "Next channel"
+            toolTip: qsTr("Next channel")
             focusPolicy: Qt.TabFocus
             onClicked: channelState.next()
         }
@@ -143,7 +143,7 @@ Page {
         diameter: 44
         visible: channelState.streamUrl === ""
         iconName: "arrow_back"
-        toolTip: "Back"
+        toolTip: qsTr("Back")
         onClicked: channelState.close()
     }
 

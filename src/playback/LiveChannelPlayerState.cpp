@@ -18,7 +18,8 @@ namespace quillar {
 
 namespace {
 
-const QString kNoAddress = QStringLiteral("The server returned an invalid response.");
+const char *const kNoAddress = QT_TRANSLATE_NOOP("quillar::LiveChannelPlayerState",
+                                                 "The server returned an invalid response.");
 
 QString field(const QJsonObject &record, const char *key)
 {
@@ -153,12 +154,13 @@ QVariantList LiveChannelPlayerState::sheetRows() const
 
 QString LiveChannelPlayerState::sheetTitle() const
 {
-    return field(m_selected, "country_name") + QStringLiteral(" channels");
+    //: %1 is the name of a country.
+    return tr("%1 channels").arg(field(m_selected, "country_name"));
 }
 
 QString LiveChannelPlayerState::sheetSubtitle()
 {
-    return QStringLiteral("Channel +/\u2212 or Page Up/Down");
+    return tr("Channel +/− or Page Up/Down");
 }
 
 // --- starting, changing and stepping ---
@@ -207,7 +209,7 @@ QCoro::Task<> LiveChannelPlayerState::requestPlayback(QJsonObject channel)
         }
         const QString address = json::text(reply[QLatin1String("playback_url")]);
         if (address.isEmpty()) {
-            throw ApiError(kNoAddress);
+            throw ApiError(tr(kNoAddress));
         }
         bench::mark("address received");
         self->m_streamUrl = address;

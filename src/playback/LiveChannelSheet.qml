@@ -67,7 +67,7 @@ Popup {
                 objectName: "live-sheet-close"
                 diameter: 40
                 iconName: "close"
-                toolTip: "Close"
+                toolTip: qsTr("Close")
                 onClicked: sheet.live.closePlaylist()
             }
         }
@@ -84,7 +84,7 @@ Popup {
             focus: true
             keyNavigationEnabled: true
             boundsBehavior: Flickable.StopAtBounds
-            ScrollBar.vertical: PaneScrollBar { scrolls: "channels" }
+            ScrollBar.vertical: PaneScrollBar { scrolls: qsTr("channels") }
 
             delegate: ItemDelegate {
                 id: row

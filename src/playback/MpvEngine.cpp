@@ -174,7 +174,8 @@ MpvEngine::~MpvEngine()
 void MpvEngine::initialiseLibrary()
 {
     if (!QCoreApplication::instance())
-        throw PlayerEngineError(QStringLiteral("The player needs the application to exist first"));
+        throw PlayerEngineError(QCoreApplication::translate(
+            "quillar::MpvEngine", "The player needs the application to exist first"));
     // Qt sets the locale from the environment; libmpv refuses to run unless numbers are "C".
     std::setlocale(LC_NUMERIC, "C");
     // libmpv and its media libraries (about two hundred shared libraries) are not loaded here:
@@ -341,11 +342,13 @@ void MpvEngine::handleEvent(const mpv_event &event)
         m_openDone.reset();
         m_loaded = false;
         updatePlaying();
-        done->complete(
-            {error < 0 ? error : MPV_ERROR_LOADING_FAILED,
-             reason == MPV_END_FILE_REASON_ERROR
-                 ? QStringLiteral("The source could not be loaded: %1").arg(errorText(error))
-                 : QStringLiteral("Loading the source was stopped")});
+        done->complete({error < 0 ? error : MPV_ERROR_LOADING_FAILED,
+                        reason == MPV_END_FILE_REASON_ERROR
+                            ? QCoreApplication::translate("quillar::MpvEngine",
+                                                          "The source could not be loaded: %1")
+                                  .arg(errorText(error))
+                            : QCoreApplication::translate("quillar::MpvEngine",
+                                                          "Loading the source was stopped")});
         break;
     }
     default:
@@ -496,7 +499,9 @@ void MpvEngine::setAsync(const char *name, const QByteArray &value, ReplyHandler
 {
     if (!m_core) {
         if (onReply)
-            onReply(MpvResult{MPV_ERROR_UNINITIALIZED, QStringLiteral("The player was released")});
+            onReply(MpvResult{
+                MPV_ERROR_UNINITIALIZED,
+                QCoreApplication::translate("quillar::MpvEngine", "The player was released")});
         return;
     }
     const std::uint64_t id = registerReply(std::move(onReply));
@@ -521,7 +526,9 @@ void MpvEngine::commandAsync(const QList<QByteArray> &args, ReplyHandler onReply
 {
     if (!m_core) {
         if (onReply)
-            onReply(MpvResult{MPV_ERROR_UNINITIALIZED, QStringLiteral("The player was released")});
+            onReply(MpvResult{
+                MPV_ERROR_UNINITIALIZED,
+                QCoreApplication::translate("quillar::MpvEngine", "The player was released")});
         return;
     }
     std::vector<const char *> argv;
@@ -540,7 +547,9 @@ void MpvEngine::commandNamedAsync(const QList<QPair<QByteArray, QByteArray>> &ar
 {
     if (!m_core) {
         if (onReply)
-            onReply(MpvResult{MPV_ERROR_UNINITIALIZED, QStringLiteral("The player was released")});
+            onReply(MpvResult{
+                MPV_ERROR_UNINITIALIZED,
+                QCoreApplication::translate("quillar::MpvEngine", "The player was released")});
         return;
     }
     // libmpv copies the node during the call, so it may point into these locals.
@@ -589,7 +598,8 @@ QByteArray MpvEngine::mpvUrl(const QUrl &url)
 QCoro::Task<> MpvEngine::open(QUrl url, MediaHeaders headers)
 {
     if (!m_core)
-        throw PlayerEngineError(QStringLiteral("The player was released"));
+        throw PlayerEngineError(
+            QCoreApplication::translate("quillar::MpvEngine", "The player was released"));
     QPointer<MpvEngine> self(this);
 
     if (m_options.videoSurface && !m_surfaceReady) {
@@ -601,21 +611,27 @@ QCoro::Task<> MpvEngine::open(QUrl url, MediaHeaders headers)
         m_surfaceWaiters.push_back(surface);
         QTimer::singleShot(timings().engineOpenTimeout, this, [surface] {
             surface->complete(
-                {MPV_ERROR_GENERIC, QStringLiteral("No video surface showed the player in time")});
+                {MPV_ERROR_GENERIC,
+                 QCoreApplication::translate("quillar::MpvEngine",
+                                             "No video surface showed the player in time")});
         });
         const MpvResult r = co_await surface->wait();
         if (!r.ok())
             throw PlayerEngineError(r.message);
         if (!self || !self->m_core)
-            throw PlayerEngineError(QStringLiteral("The player was released"));
+            throw PlayerEngineError(
+                QCoreApplication::translate("quillar::MpvEngine", "The player was released"));
     }
 
     if (m_openDone) {
         auto previous = std::move(m_openDone);
         m_openDone.reset();
-        previous->complete({MPV_ERROR_GENERIC, QStringLiteral("Replaced by another source")});
+        previous->complete(
+            {MPV_ERROR_GENERIC,
+             QCoreApplication::translate("quillar::MpvEngine", "Replaced by another source")});
         if (!self || !self->m_core)
-            throw PlayerEngineError(QStringLiteral("The player was released"));
+            throw PlayerEngineError(
+                QCoreApplication::translate("quillar::MpvEngine", "The player was released"));
     }
     m_headers = std::move(headers);
     auto done = std::make_shared<MpvCompletion>();
@@ -625,8 +641,9 @@ QCoro::Task<> MpvEngine::open(QUrl url, MediaHeaders headers)
 
     auto onLoadReply = [done](const MpvResult &r) {
         if (!r.ok()) {
-            done->complete(
-                {r.error, QStringLiteral("The source could not be loaded: %1").arg(r.message)});
+            done->complete({r.error, QCoreApplication::translate(
+                                         "quillar::MpvEngine", "The source could not be loaded: %1")
+                                         .arg(r.message)});
         }
     };
     const QByteArray options = loadOptions(preferredLanguages(), startPosition());
@@ -644,7 +661,8 @@ QCoro::Task<> MpvEngine::open(QUrl url, MediaHeaders headers)
     if (!result.ok())
         throw PlayerEngineError(result.message);
     if (!self || !self->m_core)
-        throw PlayerEngineError(QStringLiteral("The player was released"));
+        throw PlayerEngineError(
+            QCoreApplication::translate("quillar::MpvEngine", "The player was released"));
     play();
 }
 
@@ -655,8 +673,9 @@ QCoro::Task<> MpvEngine::setSoftwareDecoding()
     setAsync("hwdec", "no", [done](const MpvResult &r) { done->complete(r); });
     const MpvResult result = co_await done->wait();
     if (!result.ok()) {
-        throw PlayerEngineError(
-            QStringLiteral("Software decoding could not be set: %1").arg(result.message));
+        throw PlayerEngineError(QCoreApplication::translate(
+                                    "quillar::MpvEngine", "Software decoding could not be set: %1")
+                                    .arg(result.message));
     }
 }
 
@@ -841,7 +860,7 @@ void MpvEngine::startRelease()
         MpvCore::stopInBackground(std::move(core), ReleaseIdle, kStopLimit);
     }
 
-    failWaiters(QStringLiteral("The player was released"));
+    failWaiters(QCoreApplication::translate("quillar::MpvEngine", "The player was released"));
     m_loaded = false;
     updatePlaying();
 }

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <QCoreApplication>
 #include <QJsonArray>
 #include <QPointer>
 #include <utility>
@@ -28,7 +29,8 @@ bool isNullish(const QJsonValue &value)
 PlaybackSessionReply PlaybackSessionReply::read(const QJsonValue &reply)
 {
     if (!reply.isObject()) {
-        throw ApiError(QStringLiteral("The playback session reply is not a JSON object."));
+        throw ApiError(QCoreApplication::translate(
+            "quillar::SessionNegotiation", "The playback session reply is not a JSON object."));
     }
     const QJsonObject object = reply.toObject();
     PlaybackSessionReply out;
@@ -37,8 +39,9 @@ PlaybackSessionReply PlaybackSessionReply::read(const QJsonValue &reply)
     if (progress.isDouble()) {
         out.progress = progress.toDouble();
     } else if (!isNullish(progress)) {
-        throw ApiError(
-            QStringLiteral("The playback session reply has a \"progress\" that is not a number."));
+        throw ApiError(QCoreApplication::translate(
+            "quillar::SessionNegotiation",
+            "The playback session reply has a \"progress\" that is not a number."));
     }
 
     if (object.contains(QLatin1String("subtitles"))) {
@@ -116,7 +119,7 @@ QCoro::Task<std::optional<ReadySession>> SessionNegotiation::negotiate(qint64 co
     if (!self) {
         co_return std::nullopt;
     }
-    throw ApiError(kGaveUp);
+    throw ApiError(SessionNegotiation::tr(kGaveUp));
 }
 
 QString sessionPollPath(const QString &sessionId)
@@ -130,10 +133,10 @@ QString preparingStatus(double progress)
     if (progress > 0) {
         // A service that reports more than done is shown as done; capped first, so the rounded
         // figure always fits the integer it is shown as. std::round rounds halves away from zero.
-        return QStringLiteral("Preparing original stream · %1%")
+        return SessionNegotiation::tr("Preparing original stream · %1%")
             .arg(static_cast<qint64>(std::round(std::min(progress, 100.0))));
     }
-    return QStringLiteral("Opening the original file…");
+    return SessionNegotiation::tr("Opening the original file…");
 }
 
 QString absolutePlaybackUrl(const QString &text)

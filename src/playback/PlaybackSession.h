@@ -45,9 +45,9 @@ class SessionNegotiation : public QObject
     Q_OBJECT
 
 public:
-    static inline const QString kInitialStatus = QStringLiteral("Preparing original stream…");
-    static inline const QString kGaveUp =
-        QStringLiteral("The original stream took too long to prepare.");
+    static constexpr const char *kInitialStatus = QT_TR_NOOP("Preparing original stream…");
+    static constexpr const char *kGaveUp =
+        QT_TR_NOOP("The original stream took too long to prepare.");
 
     explicit SessionNegotiation(QObject *parent = nullptr);
 
@@ -65,7 +65,7 @@ Q_SIGNALS:
     void changed();
 
 private:
-    QString m_status = kInitialStatus;
+    QString m_status = tr(kInitialStatus);
     double m_progress = 0;
 };
 

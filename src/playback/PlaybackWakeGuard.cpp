@@ -12,7 +12,7 @@
 namespace quillar {
 
 namespace {
-const QString kReason = QStringLiteral("Playing video");
+const char *const kReason = QT_TRANSLATE_NOOP("quillar::PlaybackWakeGuard", "Playing video");
 } // namespace
 
 PlaybackWakeGuard::PlaybackWakeGuard(QObject *parent, WakeLock *lock)
@@ -72,7 +72,7 @@ void PlaybackWakeGuard::update()
         return;
     }
     if (hold) {
-        l->acquire(kReason);
+        l->acquire(tr(kReason));
     } else {
         l->release();
     }

@@ -90,14 +90,14 @@ Item {
                     shortcuts: controlsState
                     objectName: "player-play-pause"
                     iconName: layer.engine && layer.engine.playing ? "pause" : "play_arrow"
-                    toolTip: layer.engine && layer.engine.playing ? "Pause" : "Play"
+                    toolTip: layer.engine && layer.engine.playing ? qsTr("Pause") : qsTr("Play")
                     onClicked: controlsState.togglePause()
                 }
                 PlayerControlButton {
                     shortcuts: controlsState
                     objectName: "player-previous"
                     iconName: "skip_previous"
-                    toolTip: "Previous episode"
+                    toolTip: qsTr("Previous episode")
                     enabled: layer.screenState.hasPreviousEpisode
                     onClicked: controlsState.previousEpisode()
                 }
@@ -105,7 +105,7 @@ Item {
                     shortcuts: controlsState
                     objectName: "player-next"
                     iconName: "skip_next"
-                    toolTip: "Next episode"
+                    toolTip: qsTr("Next episode")
                     enabled: layer.screenState.hasNextEpisode
                     onClicked: controlsState.nextEpisode()
                 }
@@ -115,7 +115,7 @@ Item {
                     readonly property bool muted: layer.engine ? layer.engine.muted : false
                     readonly property real volume: layer.engine ? layer.engine.volume : 100
                     iconName: muted || volume === 0 ? "volume_off" : volume < 50 ? "volume_down" : "volume_up"
-                    toolTip: muted ? "Unmute" : "Mute"
+                    toolTip: muted ? qsTr("Unmute") : qsTr("Mute")
                     onClicked: controlsState.toggleMute()
                 }
                 Slider {
@@ -127,7 +127,7 @@ Item {
                     stepSize: 1
                     value: layer.engine ? layer.engine.volume : 100
                     focusPolicy: Qt.NoFocus
-                    Accessible.name: "Volume"
+                    Accessible.name: qsTr("Volume")
                     onMoved: controlsState.setVolume(value)
                     // A plain knob: the style's has a ripple, which a window drawn in software
                     // paints in the window's corner.
@@ -167,21 +167,21 @@ Item {
                     shortcuts: controlsState
                     objectName: "player-audio-tracks"
                     iconName: "audiotrack"
-                    toolTip: "Audio tracks"
+                    toolTip: qsTr("Audio tracks")
                     onClicked: layer.screenState.openTracks(true)
                 }
                 PlayerControlButton {
                     shortcuts: controlsState
                     objectName: "player-subtitle-tracks"
                     iconName: "closed_caption"
-                    toolTip: "Subtitles"
+                    toolTip: qsTr("Subtitles")
                     onClicked: layer.screenState.openTracks(false)
                 }
                 PlayerControlButton {
                     shortcuts: controlsState
                     objectName: "player-fullscreen"
                     iconName: controlsState.fullScreen ? "fullscreen_exit" : "fullscreen"
-                    toolTip: "Full screen (F11)"
+                    toolTip: qsTr("Full screen (F11)")
                     onClicked: controlsState.toggleFullScreen()
                 }
             }

@@ -139,7 +139,7 @@ void PlayerMediaControls::refresh()
     metadata.trackId = trackIdOf(request);
     metadata.title = request.title;
     if (metadata.title.isEmpty() && request.contentType == QLatin1String("live")) {
-        metadata.title = QStringLiteral("Live channel");
+        metadata.title = tr("Live channel");
     }
     if (request.contentType == QLatin1String("episode")) {
         metadata.album = request.seriesName;

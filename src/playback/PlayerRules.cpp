@@ -1,5 +1,8 @@
 #include "playback/PlayerRules.h"
 
+#include <algorithm>
+#include <limits>
+#include <QCoreApplication>
 #include <QRegularExpression>
 
 namespace quillar {
@@ -87,9 +90,18 @@ bool needsSoftwareDecoder(const QString &text)
 QString didNotStartText(std::chrono::milliseconds watchdog)
 {
     const auto seconds = std::chrono::ceil<std::chrono::seconds>(watchdog).count();
-    return QStringLiteral("The source did not start within %1 %2. Retry or choose another source.")
-        .arg(seconds)
-        .arg(seconds == 1 ? QStringLiteral("second") : QStringLiteral("seconds"));
+    // One second has a message of its own, so English reads right without a translation file;
+    // each message still has its plural forms for the languages that need them.
+    const int n = static_cast<int>(std::min<qint64>(seconds, std::numeric_limits<int>::max()));
+    if (n == 1) {
+        return QCoreApplication::translate(
+            "quillar::PlayerRules",
+            "The source did not start within %n second. Retry or choose another source.", nullptr,
+            n);
+    }
+    return QCoreApplication::translate(
+        "quillar::PlayerRules",
+        "The source did not start within %n seconds. Retry or choose another source.", nullptr, n);
 }
 
 } // namespace quillar

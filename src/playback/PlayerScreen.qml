@@ -116,7 +116,7 @@ Rectangle {
                 objectName: "player-retry"
                 Layout.alignment: Qt.AlignHCenter
                 visible: screenState.error !== ""
-                text: "Retry"
+                text: qsTr("Retry")
                 font.capitalization: Font.MixedCase
                 highlighted: true
                 // Filled as "Play now" is: the style's filled background goes through a shader
@@ -140,8 +140,8 @@ Rectangle {
         anchors.top: parent.top
         anchors.margins: 16
         flat: true
-        Accessible.name: "Back"
-        ToolTip.text: "Back"
+        Accessible.name: qsTr("Back")
+        ToolTip.text: qsTr("Back")
         ToolTip.visible: hovered
         contentItem: Icon { name: "arrow_back" }
         background: Rectangle {
@@ -182,7 +182,7 @@ Rectangle {
                 spacing: 12
                 Button {
                     objectName: "player-play-now"
-                    text: "Play now"
+                    text: qsTr("Play now")
                     font.capitalization: Font.MixedCase
                     highlighted: true
                     icon.name: ""
@@ -200,7 +200,7 @@ Rectangle {
                 }
                 Button {
                     objectName: "player-cancel-next"
-                    text: "Cancel"
+                    text: qsTr("Cancel")
                     font.capitalization: Font.MixedCase
                     flat: true
                     background: PressShade { implicitWidth: 64; implicitHeight: 36 }

@@ -26,10 +26,14 @@ namespace quillar {
 
 namespace {
 
-const QString kOpenFailed = QStringLiteral("The source could not be opened. Please retry.");
-const QString kUnableToPlay = QStringLiteral("Unable to play this source. ");
-const QString kReopening = QStringLiteral("Reopening the original source…");
-const QString kNotCreated = QStringLiteral("The player could not be created.");
+const char *const kOpenFailed = QT_TRANSLATE_NOOP("quillar::PlayerScreenState",
+                                                  "The source could not be opened. Please retry.");
+const char *const kUnableToPlay =
+    QT_TRANSLATE_NOOP("quillar::PlayerScreenState", "Unable to play this source. %1");
+const char *const kReopening =
+    QT_TRANSLATE_NOOP("quillar::PlayerScreenState", "Reopening the original source…");
+const char *const kNotCreated =
+    QT_TRANSLATE_NOOP("quillar::PlayerScreenState", "The player could not be created.");
 // How often an open waiting for the media engine's libraries looks again.
 constexpr std::chrono::milliseconds kLibraryPoll{10};
 
@@ -139,7 +143,7 @@ QString PlayerScreenState::resumedTextFor(double seconds)
 
 QString PlayerScreenState::countdownText() const
 {
-    return QStringLiteral("Next episode in ") + QString::number(countdown());
+    return tr("Next episode in %1").arg(countdown());
 }
 
 void PlayerScreenState::setError(const QString &error)
@@ -251,7 +255,7 @@ QCoro::Task<> PlayerScreenState::restart()
 {
     QPointer self(this);
     m_error.clear();
-    m_negotiation.setStatus(kReopening);
+    m_negotiation.setStatus(tr(kReopening));
     if (self) {
         co_await start();
     }
@@ -367,7 +371,7 @@ QCoro::Task<> PlayerScreenState::openSource(QString url)
     bench::mark("engine wanted");
     PlayerEngine *engine = playerEngineFactory()(nullptr);
     if (engine == nullptr) {
-        throw Error(kNotCreated);
+        throw Error(tr(kNotCreated));
     }
     bench::mark("engine made");
     QQmlEngine::setObjectOwnership(engine, QQmlEngine::CppOwnership);
@@ -408,7 +412,7 @@ QCoro::Task<> PlayerScreenState::openSource(QString url)
         }
         if (refused) {
             if (stillCurrent()) {
-                self->setError(kOpenFailed);
+                self->setError(tr(kOpenFailed));
             }
             co_return;
         }
@@ -419,7 +423,7 @@ QCoro::Task<> PlayerScreenState::openSource(QString url)
 
     const bool opened = co_await openWithinLimit(engine, url);
     if (!opened && stillCurrent()) {
-        self->setError(kOpenFailed);
+        self->setError(tr(kOpenFailed));
     }
     if (opened && stillCurrent() && self->m_startedAt > 0) {
         self->m_resumedText = resumedTextFor(self->m_startedAt);
@@ -484,7 +488,7 @@ void PlayerScreenState::onStallCheck()
     }
     if (playbackStalled(engine->isPlaying(), engine->isCompleted(), engine->position(),
                         m_positionAtError)) {
-        setError(kUnableToPlay + m_errorText);
+        setError(tr(kUnableToPlay).arg(m_errorText));
     }
 }
 

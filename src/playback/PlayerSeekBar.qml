@@ -16,7 +16,7 @@ Item {
     objectName: "player-seek-bar"
     implicitHeight: 28
     Accessible.role: Accessible.Slider
-    Accessible.name: "Seek"
+    Accessible.name: qsTr("Seek")
 
     function share(seconds) { return duration > 0 ? Math.max(0, Math.min(1, seconds / duration)) : 0 }
 

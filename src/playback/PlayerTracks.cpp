@@ -133,7 +133,7 @@ QCoro::Task<> PlayerTracks::setAudio(QString id)
                            << "; restoring" << previous;
         engine->setAudioTrack(previous);
         recordAudio(engine, previous);
-        showMessage(this, kAudioFailed);
+        showMessage(this, tr(kAudioFailed));
     }
     setAudioBusy(false);
 }

@@ -32,8 +32,8 @@ class PlayerTracks : public QObject
     Q_OBJECT
 
 public:
-    static inline const QString kAudioFailed =
-        QStringLiteral("Unable to select that audio track. Previous audio restored.");
+    static constexpr const char *kAudioFailed =
+        QT_TR_NOOP("Unable to select that audio track. Previous audio restored.");
 
     // `currentPlayer` answers which engine the screen shows now (or null).
     explicit PlayerTracks(std::function<PlayerEngine *()> currentPlayer, QObject *parent = nullptr);

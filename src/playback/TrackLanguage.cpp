@@ -1,6 +1,7 @@
 #include "playback/TrackLanguage.h"
 
 #include <array>
+#include <QCoreApplication>
 #include <QStringList>
 
 namespace quillar {
@@ -14,12 +15,17 @@ struct LanguageRow
 };
 
 constexpr std::array kLanguages{
-    LanguageRow{"en eng", "English"},    LanguageRow{"hi hin", "Hindi"},
-    LanguageRow{"bn ben", "Bengali"},    LanguageRow{"ta tam", "Tamil"},
-    LanguageRow{"te tel", "Telugu"},     LanguageRow{"ml mal", "Malayalam"},
-    LanguageRow{"fr fre fra", "French"}, LanguageRow{"es spa", "Spanish"},
-    LanguageRow{"de ger deu", "German"}, LanguageRow{"ja jpn", "Japanese"},
-    LanguageRow{"ko kor", "Korean"},
+    LanguageRow{"en eng", QT_TRANSLATE_NOOP("quillar::TrackLanguage", "English")},
+    LanguageRow{"hi hin", QT_TRANSLATE_NOOP("quillar::TrackLanguage", "Hindi")},
+    LanguageRow{"bn ben", QT_TRANSLATE_NOOP("quillar::TrackLanguage", "Bengali")},
+    LanguageRow{"ta tam", QT_TRANSLATE_NOOP("quillar::TrackLanguage", "Tamil")},
+    LanguageRow{"te tel", QT_TRANSLATE_NOOP("quillar::TrackLanguage", "Telugu")},
+    LanguageRow{"ml mal", QT_TRANSLATE_NOOP("quillar::TrackLanguage", "Malayalam")},
+    LanguageRow{"fr fre fra", QT_TRANSLATE_NOOP("quillar::TrackLanguage", "French")},
+    LanguageRow{"es spa", QT_TRANSLATE_NOOP("quillar::TrackLanguage", "Spanish")},
+    LanguageRow{"de ger deu", QT_TRANSLATE_NOOP("quillar::TrackLanguage", "German")},
+    LanguageRow{"ja jpn", QT_TRANSLATE_NOOP("quillar::TrackLanguage", "Japanese")},
+    LanguageRow{"ko kor", QT_TRANSLATE_NOOP("quillar::TrackLanguage", "Korean")},
 };
 
 } // namespace
@@ -33,7 +39,7 @@ QString trackLanguageName(const QString &code)
     for (const LanguageRow &row : kLanguages) {
         const QStringList codes = QString::fromLatin1(row.codes).split(QLatin1Char(' '));
         if (codes.contains(lower)) {
-            return QString::fromLatin1(row.name);
+            return QCoreApplication::translate("quillar::TrackLanguage", row.name);
         }
     }
     return code;
@@ -50,7 +56,7 @@ QString trackLabel(const QString &id, const QString &title, const QString &langu
         parts.append(name);
     }
     if (parts.isEmpty()) {
-        return QStringLiteral("Track ") + id;
+        return QCoreApplication::translate("quillar::TrackLanguage", "Track %1").arg(id);
     }
     return parts.join(QStringLiteral(" · "));
 }

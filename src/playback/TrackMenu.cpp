@@ -17,7 +17,7 @@ const QString kNo = QStringLiteral("no");
 
 QString pseudoLabel(const QString &id)
 {
-    return id == kNo ? QStringLiteral("Off") : QStringLiteral("Automatic");
+    return id == kNo ? TrackMenu::tr("Off") : TrackMenu::tr("Automatic");
 }
 
 // The label of an external subtitle: its "label", else its "language", else a generic name.
@@ -29,7 +29,7 @@ QString externalLabel(const QJsonObject &subtitle)
             return value.toString();
         }
     }
-    return QStringLiteral("External subtitle");
+    return TrackMenu::tr("External subtitle");
 }
 
 } // namespace
@@ -56,7 +56,7 @@ TrackMenu::TrackMenu(bool audio, PlayerEngine *engine, PlayerTracks *tracks,
 
 QString TrackMenu::title() const
 {
-    return m_audio ? QStringLiteral("Audio tracks") : QStringLiteral("Subtitles");
+    return m_audio ? tr("Audio tracks") : tr("Subtitles");
 }
 
 void TrackMenu::rebuild()

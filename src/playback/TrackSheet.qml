@@ -69,7 +69,7 @@ Popup {
             PlayerControlButton {
                 objectName: "track-sheet-close"
                 iconName: "close"
-                toolTip: "Close"
+                toolTip: qsTr("Close")
                 onClicked: sheet.menu.close()
             }
         }
@@ -90,7 +90,7 @@ Popup {
             focus: true
             keyNavigationEnabled: true
             boundsBehavior: Flickable.StopAtBounds
-            ScrollBar.vertical: PaneScrollBar { scrolls: "tracks" }
+            ScrollBar.vertical: PaneScrollBar { scrolls: qsTr("tracks") }
 
             delegate: ItemDelegate {
                 id: row

@@ -9,6 +9,7 @@
 #include "service/Session.h"
 
 #include <memory>
+#include <QCoreApplication>
 #include <QJsonObject>
 #include <QNetworkAccessManager>
 #include <QNetworkCookie>
@@ -20,7 +21,8 @@ namespace quillar {
 
 namespace {
 
-const QString kInvalidResponse = QStringLiteral("The server returned an invalid response.");
+const char *const kInvalidResponse =
+    QT_TRANSLATE_NOOP("quillar::Api", "The server returned an invalid response.");
 
 // The app keeps no cookies between requests.
 class NoCookieJar : public QNetworkCookieJar
@@ -136,7 +138,9 @@ QCoro::Task<QJsonValue> Api::send(QByteArray method, QString path, QByteArray bo
     const InFlight counted;
     const QUrl url(ServiceConfig::apiBase().toString(QUrl::FullyEncoded) + path);
     if (!url.isValid()) {
-        throw Error(QStringLiteral("Cannot make a request address from \"%1\".").arg(path));
+        throw Error(QCoreApplication::translate("quillar::Api",
+                                                "Cannot make a request address from \"%1\".")
+                        .arg(path));
     }
     QNetworkRequest request(url);
     for (const auto &[name, value] : headers()) {
@@ -153,13 +157,16 @@ QCoro::Task<QJsonValue> Api::send(QByteArray method, QString path, QByteArray bo
     const http::Outcome outcome = co_await http::waitForReply(reply, timings().apiTimeout);
     if (outcome == http::Outcome::TimedOut) {
         // The wait has aborted the request; a late answer cannot reach anyone.
-        throw TimeoutError(QStringLiteral("The service did not answer in time."));
+        throw TimeoutError(
+            QCoreApplication::translate("quillar::Api", "The service did not answer in time."));
     }
     if (outcome == http::Outcome::TooLarge) {
-        throw ApiError(kInvalidResponse);
+        throw ApiError(QCoreApplication::translate("quillar::Api", kInvalidResponse));
     }
     if (http::isTransportFailure(reply)) {
-        throw NetworkError(QStringLiteral("Cannot reach the service: ") + reply->errorString());
+        throw NetworkError(
+            QCoreApplication::translate("quillar::Api", "Cannot reach the service: ") +
+            reply->errorString());
     }
     co_return decodeAnswer(reply->readAll(), reply->rawHeader("Content-Type"),
                            http::statusOf(reply));
@@ -170,7 +177,7 @@ QJsonValue Api::decodeAnswer(const QByteArray &body, const QByteArray &contentTy
     const std::optional<QString> text = http::decodeText(body, contentType);
     const std::optional<QJsonValue> value = text ? http::parseJson(*text) : std::nullopt;
     if (!value) {
-        throw ApiError(kInvalidResponse);
+        throw ApiError(QCoreApplication::translate("quillar::Api", kInvalidResponse));
     }
     if (status >= 200 && status <= 299) {
         return *value;
@@ -187,7 +194,7 @@ QJsonValue Api::decodeAnswer(const QByteArray &body, const QByteArray &contentTy
             }
         }
     }
-    throw ApiError(QStringLiteral("Request failed"));
+    throw ApiError(QCoreApplication::translate("quillar::Api", "Request failed"));
 }
 
 } // namespace quillar

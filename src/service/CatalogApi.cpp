@@ -8,6 +8,7 @@
 #include "service/ServiceConfig.h"
 
 #include <memory>
+#include <QCoreApplication>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QNetworkAccessManager>
@@ -29,7 +30,8 @@ QCoro::Task<QJsonObject> record(QString path)
     const QJsonValue answer = co_await Api::get(std::move(path));
     const QJsonValue data = answer.toObject().value(QLatin1String("data"));
     if (!data.isObject()) {
-        throw ApiError(QStringLiteral("The server returned an invalid response."));
+        throw ApiError(QCoreApplication::translate("quillar::CatalogApi",
+                                                   "The server returned an invalid response."));
     }
     co_return data.toObject();
 }
@@ -42,8 +44,9 @@ QCoro::Task<QList<MediaItem>> CatalogApi::movies(QString query)
     if (!query.isEmpty()) {
         params.append({QStringLiteral("q"), query});
     }
-    const QJsonArray data = co_await fetch(QStringLiteral("/movies"), std::move(params),
-                                           QStringLiteral("Could not load movies"));
+    const QJsonArray data =
+        co_await fetch(QStringLiteral("/movies"), std::move(params),
+                       QCoreApplication::translate("quillar::CatalogApi", "Could not load movies"));
     QList<MediaItem> items;
     items.reserve(data.size());
     for (const QJsonValue &element : data) {
@@ -55,7 +58,8 @@ QCoro::Task<QList<MediaItem>> CatalogApi::movies(QString query)
 QCoro::Task<QList<MediaItem>> CatalogApi::tv()
 {
     const QJsonArray data =
-        co_await fetch(QStringLiteral("/tv"), {}, QStringLiteral("Could not load series"));
+        co_await fetch(QStringLiteral("/tv"), {},
+                       QCoreApplication::translate("quillar::CatalogApi", "Could not load series"));
     QList<MediaItem> items;
     items.reserve(data.size());
     for (const QJsonValue &element : data) {
@@ -70,8 +74,9 @@ QCoro::Task<QList<QJsonObject>> CatalogApi::live(QString query)
     if (!query.isEmpty()) {
         params.append({QStringLiteral("q"), query});
     }
-    const QJsonArray data = co_await fetch(QStringLiteral("/live-tv"), std::move(params),
-                                           QStringLiteral("Could not load Live TV"));
+    const QJsonArray data = co_await fetch(
+        QStringLiteral("/live-tv"), std::move(params),
+        QCoreApplication::translate("quillar::CatalogApi", "Could not load Live TV"));
     QList<QJsonObject> channels;
     channels.reserve(data.size());
     for (const QJsonValue &element : data) {
@@ -100,13 +105,17 @@ QCoro::Task<QJsonArray> CatalogApi::fetch(QString path, QList<QPair<QString, QSt
     const http::Outcome outcome = co_await http::waitForReply(reply, timings().catalogTimeout);
     if (outcome == http::Outcome::TimedOut) {
         // Already aborted by the wait; the manager and the reply go with this call.
-        throw TimeoutError(QStringLiteral("The service did not answer in time."));
+        throw TimeoutError(QCoreApplication::translate("quillar::CatalogApi",
+                                                       "The service did not answer in time."));
     }
     if (outcome == http::Outcome::TooLarge) {
-        throw Error(QStringLiteral("The server returned an invalid response."));
+        throw Error(QCoreApplication::translate("quillar::CatalogApi",
+                                                "The server returned an invalid response."));
     }
     if (http::isTransportFailure(reply)) {
-        throw NetworkError(QStringLiteral("Cannot reach the service: ") + reply->errorString());
+        throw NetworkError(
+            QCoreApplication::translate("quillar::CatalogApi", "Cannot reach the service: ") +
+            reply->errorString());
     }
     if (http::statusOf(reply) != 200) {
         throw Error(failure);
@@ -115,7 +124,8 @@ QCoro::Task<QJsonArray> CatalogApi::fetch(QString path, QList<QPair<QString, QSt
         http::decodeText(reply->readAll(), reply->rawHeader("Content-Type"));
     const std::optional<QJsonValue> value = text ? http::parseJson(*text) : std::nullopt;
     if (!value) {
-        throw Error(QStringLiteral("The server returned an invalid response."));
+        throw Error(QCoreApplication::translate("quillar::CatalogApi",
+                                                "The server returned an invalid response."));
     }
     co_return readList(*value);
 }
@@ -123,19 +133,22 @@ QCoro::Task<QJsonArray> CatalogApi::fetch(QString path, QList<QPair<QString, QSt
 QJsonArray CatalogApi::readList(const QJsonValue &answer)
 {
     if (!answer.isObject()) {
-        throw TypeError(QStringLiteral("The server's answer is not a JSON object."));
+        throw TypeError(QCoreApplication::translate("quillar::CatalogApi",
+                                                    "The server's answer is not a JSON object."));
     }
     const QJsonValue data = answer.toObject().value(QLatin1String("data"));
     if (data.isUndefined() || data.isNull()) {
         return {};
     }
     if (!data.isArray()) {
-        throw TypeError(QStringLiteral("The server's \"data\" is not a list."));
+        throw TypeError(QCoreApplication::translate("quillar::CatalogApi",
+                                                    "The server's \"data\" is not a list."));
     }
     QJsonArray array = data.toArray();
     for (const QJsonValue &element : std::as_const(array)) {
         if (!element.isObject()) {
-            throw TypeError(QStringLiteral("An entry of the server's \"data\" is not an object."));
+            throw TypeError(QCoreApplication::translate(
+                "quillar::CatalogApi", "An entry of the server's \"data\" is not an object."));
         }
     }
     return array;
@@ -157,7 +170,8 @@ QCoro::Task<QJsonObject> CatalogApi::person(qint64 id)
 
 namespace {
 
-const QString kArchiveInvalid = QStringLiteral("The server returned an invalid response.");
+const char *const kArchiveInvalid =
+    QT_TRANSLATE_NOOP("quillar::CatalogApi", "The server returned an invalid response.");
 
 // A count of the page answer: `fallback` when missing or null, the whole part
 // of a number, and a failure for anything else.
@@ -169,7 +183,7 @@ qint64 archiveCount(const QJsonObject &answer, QLatin1String key, qint64 fallbac
     }
     const std::optional<qint64> number = json::wholeNumber(value, json::Overflow::Saturate);
     if (!number) {
-        throw ApiError(kArchiveInvalid);
+        throw ApiError(QCoreApplication::translate("quillar::CatalogApi", kArchiveInvalid));
     }
     return *number;
 }
@@ -239,20 +253,20 @@ QCoro::Task<CatalogApi::ArchivePage> CatalogApi::archivePage(QString type, Archi
 CatalogApi::ArchivePage CatalogApi::readArchivePage(const QJsonValue &answer)
 {
     if (!answer.isObject()) {
-        throw ApiError(kArchiveInvalid);
+        throw ApiError(QCoreApplication::translate("quillar::CatalogApi", kArchiveInvalid));
     }
     const QJsonObject object = answer.toObject();
     ArchivePage result;
     const QJsonValue data = object.value(QLatin1String("data"));
     if (!json::isAbsent(data)) {
         if (!data.isArray()) {
-            throw ApiError(kArchiveInvalid);
+            throw ApiError(QCoreApplication::translate("quillar::CatalogApi", kArchiveInvalid));
         }
         const QJsonArray array = data.toArray();
         result.entries.reserve(array.size());
         for (const QJsonValue &entry : array) {
             if (!entry.isObject()) {
-                throw ApiError(kArchiveInvalid);
+                throw ApiError(QCoreApplication::translate("quillar::CatalogApi", kArchiveInvalid));
             }
             result.entries.append(entry.toObject());
         }

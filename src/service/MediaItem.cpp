@@ -6,7 +6,9 @@
 
 #include <cmath>
 #include <limits>
+#include <QCoreApplication>
 #include <QJsonValue>
+#include <QLocale>
 
 namespace quillar {
 
@@ -22,22 +24,23 @@ QString typeName(const QJsonValue &value)
 {
     switch (value.type()) {
     case QJsonValue::String:
-        return QStringLiteral("a text");
+        return QCoreApplication::translate("quillar::MediaItem", "a text");
     case QJsonValue::Bool:
-        return QStringLiteral("a boolean");
+        return QCoreApplication::translate("quillar::MediaItem", "a boolean");
     case QJsonValue::Array:
-        return QStringLiteral("a list");
+        return QCoreApplication::translate("quillar::MediaItem", "a list");
     case QJsonValue::Object:
-        return QStringLiteral("an object");
+        return QCoreApplication::translate("quillar::MediaItem", "an object");
     default:
-        return QStringLiteral("another value");
+        return QCoreApplication::translate("quillar::MediaItem", "another value");
     }
 }
 
 void requireNumber(const QJsonValue &value, const QString &key)
 {
     if (!value.isDouble()) {
-        throw TypeError(QStringLiteral("The field \"%1\" holds %2 instead of a number.")
+        throw TypeError(QCoreApplication::translate(
+                            "quillar::MediaItem", "The field \"%1\" holds %2 instead of a number.")
                             .arg(key, typeName(value)));
     }
 }
@@ -94,8 +97,11 @@ MediaItem MediaItem::fromJson(const QJsonObject &object, const QString &type)
 
 QString MediaItem::infoLine() const
 {
+    // The rating is written in the language's way ("6.8", "6,8"), without digit grouping.
+    QLocale locale;
+    locale.setNumberOptions(QLocale::OmitGroupSeparator);
     return QString::number(year) + QStringLiteral("  •  ") + genre + QStringLiteral("  •  ★ ") +
-           QString::number(rating, 'f', 1);
+           locale.toString(rating, 'f', 1);
 }
 
 } // namespace quillar

@@ -91,7 +91,7 @@ QString Session::userNameOf(const std::optional<QJsonObject> &user)
     if (name.isEmpty()) {
         name = userText(user, QStringLiteral("email"));
     }
-    return name.isEmpty() ? QStringLiteral("Quillar account") : name;
+    return name.isEmpty() ? tr("Quillar account") : name;
 }
 
 QString Session::userEmailOf(const std::optional<QJsonObject> &user)
@@ -133,16 +133,16 @@ QString Session::avatarLetter() const
 Session::SignInAnswer Session::readSignInAnswer(const QJsonValue &response)
 {
     if (!response.isObject()) {
-        throw TypeError(QStringLiteral("The service's answer is not an object."));
+        throw TypeError(tr("The service's answer is not an object."));
     }
     const QJsonObject object = response.toObject();
     const QJsonValue tokenValue = object.value(kTokenKey);
     const QJsonValue userValue = object.value(kUserKey);
     if (!json::isAbsent(tokenValue) && !tokenValue.isString()) {
-        throw TypeError(QStringLiteral("The service's \"token\" is not a text."));
+        throw TypeError(tr("The service's \"token\" is not a text."));
     }
     if (!json::isAbsent(userValue) && !userValue.isObject()) {
-        throw TypeError(QStringLiteral("The service's \"user\" is not an object."));
+        throw TypeError(tr("The service's \"user\" is not an object."));
     }
     SignInAnswer answer;
     if (tokenValue.isString()) {
@@ -157,7 +157,7 @@ Session::SignInAnswer Session::readSignInAnswer(const QJsonValue &response)
 std::optional<QJsonObject> Session::readCheckedUser(const QJsonValue &response)
 {
     if (!response.isObject()) {
-        throw TypeError(QStringLiteral("The service's answer is not an object."));
+        throw TypeError(tr("The service's answer is not an object."));
     }
     const QJsonValue user = response.toObject().value(kUserKey);
     if (user.isObject()) {
@@ -166,7 +166,7 @@ std::optional<QJsonObject> Session::readCheckedUser(const QJsonValue &response)
     if (json::isAbsent(user)) {
         return std::nullopt;
     }
-    throw TypeError(QStringLiteral("The service's \"user\" is not an object."));
+    throw TypeError(tr("The service's \"user\" is not an object."));
 }
 
 std::optional<QJsonObject> Session::readStoredUser(const QString &stored)
@@ -346,8 +346,8 @@ QCoro::Task<> Session::logout(bool remote)
         } catch (...) {
             failure = failure ? failure : std::current_exception();
         }
-        showMessage(this, QStringLiteral("You are signed out, but the stored sign-in could not be "
-                                         "removed from this computer. It will not be used again."));
+        showMessage(this, tr("You are signed out, but the stored sign-in could not be "
+                             "removed from this computer. It will not be used again."));
     }
     try {
         co_await prefs->remove(kUserKey);
@@ -364,8 +364,8 @@ QCoro::Task<> Session::logout(bool remote)
         try {
             std::rethrow_exception(failure);
         } catch (const std::exception &e) {
-            throw Error(QStringLiteral("You are signed out, but your account details could not "
-                                       "be removed from this computer: %1")
+            throw Error(tr("You are signed out, but your account details could not "
+                           "be removed from this computer: %1")
                             .arg(errorText(e)));
         }
     }

@@ -23,7 +23,7 @@ Item {
         }
         Label {
             anchors.horizontalCenter: parent.horizontalCenter
-            text: "This page is on its way."
+            text: qsTr("This page is on its way.")
             color: Theme.dimText
             font.pixelSize: 16
         }
