@@ -242,13 +242,6 @@
     </message>
 </context>
 <context>
-    <name>PagePlaceholder</name>
-    <message>
-        <source>This page is on its way.</source>
-        <translation>Diese Seite kommt bald.</translation>
-    </message>
-</context>
-<context>
     <name>PaneScrollBar</name>
     <message>
         <source>Scroll %1</source>
@@ -459,6 +452,30 @@
     <message>
         <source>Premium access is required for playback</source>
         <translation>Zum Abspielen ist Premium erforderlich</translation>
+    </message>
+    <message>
+        <source>Viewing history cleared</source>
+        <translation>Wiedergabeverlauf gelöscht</translation>
+    </message>
+    <message>
+        <source>Clear viewing history</source>
+        <translation>Wiedergabeverlauf löschen</translation>
+    </message>
+    <message>
+        <source>Clear viewing history?</source>
+        <translation>Wiedergabeverlauf löschen?</translation>
+    </message>
+    <message>
+        <source>Your progress and watched marks on this computer are removed. This cannot be undone.</source>
+        <translation>Dein Fortschritt und deine Gesehen-Markierungen auf diesem Computer werden entfernt. Das lässt sich nicht rückgängig machen.</translation>
+    </message>
+    <message>
+        <source>Clear</source>
+        <translation>Löschen</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Abbrechen</translation>
     </message>
 </context>
 <context>
@@ -677,6 +694,21 @@
         <source>Added to My List</source>
         <translation>Zu „Meine Liste“ hinzugefügt</translation>
     </message>
+    <message numerus="yes">
+        <source>%n min left</source>
+        <translation>
+            <numerusform>Noch %n Min.</numerusform>
+            <numerusform>Noch %n Min.</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>Start over</source>
+        <translation>Von vorn</translation>
+    </message>
+    <message>
+        <source>Watched</source>
+        <translation>Gesehen</translation>
+    </message>
 </context>
 <context>
     <name>quillar::HomeState</name>
@@ -695,6 +727,14 @@
     <message>
         <source>No titles are published yet.</source>
         <translation>Es sind noch keine Titel veröffentlicht.</translation>
+    </message>
+    <message>
+        <source>S%1 · E%2</source>
+        <translation>S%1 · F%2</translation>
+    </message>
+    <message>
+        <source>Continue watching</source>
+        <translation>Weiterschauen</translation>
     </message>
 </context>
 <context>
@@ -837,6 +877,10 @@
     <message>
         <source>Next episode in %1</source>
         <translation>Nächste Folge in %1</translation>
+    </message>
+    <message>
+        <source>Resumed at %1</source>
+        <translation>Fortgesetzt bei %1</translation>
     </message>
 </context>
 <context>
