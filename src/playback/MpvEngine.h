@@ -87,7 +87,7 @@ public:
     // Call it before the application object goes away. False when the limit ran out.
     static bool shutDown(const std::function<void()> &closeUi, std::chrono::milliseconds limit);
 
-    QCoro::Task<> open(QUrl url, MediaHeaders headers) override;
+    QCoro::Task<> open(QUrl url) override;
     QCoro::Task<> setSoftwareDecoding() override;
     void pause() override;
     void play() override;
@@ -146,7 +146,6 @@ private:
     // Takes over a core another engine has released: forgets its observations and queued
     // events, and resets what an engine sets.
     void adoptCore();
-    void applyRequestHeaders(std::uint64_t hookId);
     void setAsync(const char *name, const QByteArray &value, ReplyHandler onReply = {});
     void setFlagAsync(const char *name, bool value, ReplyHandler onReply = {});
     ReplyHandler pauseRequest();
@@ -175,9 +174,6 @@ private:
     std::uint64_t m_observeBase = 0; // reply id of this engine's observations: base + Observed
     std::unordered_map<std::uint64_t, ReplyHandler> m_replies;
 
-    // The request headers of the source being opened; handed to libmpv in one place only,
-    // applyRequestHeaders().
-    MediaHeaders m_headers;
     std::shared_ptr<MpvCompletion> m_openDone;
     std::int64_t m_openEntry = -1; // playlist entry of the pending open, once started
     // Opens waiting for a video surface to attach.

@@ -394,11 +394,6 @@ bool MpvCore::waitForIdle(mpv_handle *h, std::uint64_t idleReplyId, std::chrono:
         if (e->event_id == MPV_EVENT_SHUTDOWN) {
             return false;
         }
-        // A load waiting for its hook would never end: nobody else answers it any more.
-        if (e->event_id == MPV_EVENT_HOOK) {
-            mpv_hook_continue(h, static_cast<const mpv_event_hook *>(e->data)->id);
-            continue;
-        }
         if (e->event_id == MPV_EVENT_PROPERTY_CHANGE && e->reply_userdata == idleReplyId) {
             const auto *p = static_cast<const mpv_event_property *>(e->data);
             if (p->format == MPV_FORMAT_FLAG && *static_cast<int *>(p->data) != 0) {

@@ -155,10 +155,6 @@ public:
     // its own. UI thread only.
     std::uint64_t observeBase() const { return m_observeBase; }
     void setObserveBase(std::uint64_t base) { m_observeBase = base; }
-    // Whether the load hook is registered (once per core: a second registration would make
-    // every load wait for two answers). UI thread only.
-    bool hasLoadHook() const { return m_loadHook; }
-    void setHasLoadHook() { m_loadHook = true; }
     // Stops playback on a worker thread and waits there, at most `limit`, until the core is
     // idle; then hands it to MpvCorePool and calls `stopped` on that thread, or, when the pool
     // does not take it, lets it go as stopInBackground() does.
@@ -186,7 +182,6 @@ private:
     std::atomic<bool> m_reusable{false};
     std::atomic<bool> m_sourceLoaded{false};
     std::uint64_t m_observeBase = 0;
-    bool m_loadHook = false;
     std::mutex m_notifyMutex;
     std::function<void()> m_surfaceReleaseNotifier;
 };

@@ -282,7 +282,7 @@ QCoro::Task<bool> PlayerScreenState::openWithinLimit(PlayerEngine *engine, QStri
     const QUrl target(url);
     auto outcome = std::make_shared<OpenOutcome>();
     bench::mark("engine open");
-    QCoro::Task<> opening = runOpen(engine->open(engineMediaUrl(engine, target), {}), outcome);
+    QCoro::Task<> opening = runOpen(engine->open(engineMediaUrl(engine, target)), outcome);
     if (!outcome->isSettled()) {
         // The engine is not stopped when the time runs out; the open may still finish later.
         const auto settled =

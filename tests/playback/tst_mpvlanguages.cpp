@@ -48,7 +48,7 @@ private Q_SLOTS:
         auto engine = std::make_unique<MpvEngine>(MpvEngineOptions{false}, nullptr);
         engine->setPropertyString("ao", "null");
         engine->setPreferredLanguages(PreferredLanguages{audio, QStringLiteral("fre")});
-        auto outcome = track(engine->open(mediaUrl("clip-40s.mkv"), {}), m_tasks);
+        auto outcome = track(engine->open(mediaUrl("clip-40s.mkv")), m_tasks);
         QVERIFY(QTest::qWaitFor([&] { return outcome->done; }, kWait));
         QVERIFY2(!outcome->failed, qPrintable(outcome->error));
         QTRY_COMPARE_WITH_TIMEOUT(engine->audioId(), aid, kWait);

@@ -200,7 +200,7 @@ private Q_SLOTS:
         QVERIFY(!engine.isSurfaceReady());
 
         // Opening before any surface exists waits for it.
-        auto opened = track(engine.open(mediaUrl("clip-40s.mkv"), {}), m_tasks);
+        auto opened = track(engine.open(mediaUrl("clip-40s.mkv")), m_tasks);
         QVERIFY(!opened->done);
         QCOMPARE(engine.propertyString("path"), QByteArray());
 
@@ -266,7 +266,7 @@ private Q_SLOTS:
         first->setPropertyString("ao", "null");
         showScene(first.get());
         QTRY_VERIFY_WITH_TIMEOUT(first->isSurfaceReady(), kWait);
-        auto opened = track(first->open(mediaUrl("clip-12s.mkv"), {}), m_tasks);
+        auto opened = track(first->open(mediaUrl("clip-12s.mkv")), m_tasks);
         QTRY_VERIFY_WITH_TIMEOUT(opened->done && first->position() > 0.5, kWait);
         QTRY_COMPARE_WITH_TIMEOUT(bench::count("first video frame"), frames + 1, kWait);
 
@@ -278,7 +278,7 @@ private Q_SLOTS:
         m_root->setProperty("engine",
                             QVariant::fromValue(static_cast<PlayerEngine *>(second.get())));
         QTRY_VERIFY_WITH_TIMEOUT(second->isSurfaceReady(), kWait);
-        auto reopened = track(second->open(mediaUrl("clip-40s.mkv"), {}), m_tasks);
+        auto reopened = track(second->open(mediaUrl("clip-40s.mkv")), m_tasks);
         QTRY_VERIFY_WITH_TIMEOUT(reopened->done && second->position() > 1.0, kWait);
         QTRY_VERIFY_WITH_TIMEOUT(released->done, kWait);
         QCOMPARE(MpvEngine::liveCores(), live);
@@ -314,7 +314,7 @@ private Q_SLOTS:
         first->setPropertyString("ao", "null");
         showScene(first.get());
         QTRY_VERIFY_WITH_TIMEOUT(first->isSurfaceReady(), kWait);
-        auto opened = track(first->open(mediaUrl("clip-40s.mkv"), {}), m_tasks);
+        auto opened = track(first->open(mediaUrl("clip-40s.mkv")), m_tasks);
         QTRY_VERIFY_WITH_TIMEOUT(opened->done && first->position() > 1.0, kWait);
         first->setVolume(40);
         first->setMuted(true);
@@ -358,7 +358,7 @@ private Q_SLOTS:
 
         m_root->setProperty("engine",
                             QVariant::fromValue(static_cast<PlayerEngine *>(second.get())));
-        auto reopened = track(second->open(mediaUrl("clip-12s.mkv"), {}), m_tasks);
+        auto reopened = track(second->open(mediaUrl("clip-12s.mkv")), m_tasks);
         QTRY_VERIFY_WITH_TIMEOUT(reopened->done && second->position() > 0.5, kWait);
         QVERIFY2(!reopened->failed, qPrintable(reopened->error));
         QCOMPARE(loaded.count(), 1);
@@ -417,7 +417,7 @@ private Q_SLOTS:
         engine->setPropertyString("ao", "null");
         showScene(engine.get());
         QTRY_VERIFY_WITH_TIMEOUT(engine->isSurfaceReady(), kWait);
-        auto opened = track(engine->open(mediaUrl("clip-12s.mkv"), {}), m_tasks);
+        auto opened = track(engine->open(mediaUrl("clip-12s.mkv")), m_tasks);
         QTRY_VERIFY_WITH_TIMEOUT(opened->done && engine->position() > 0.5, kWait);
         QVERIFY2(!opened->failed, qPrintable(opened->error));
         QTRY_VERIFY_WITH_TIMEOUT(litShare(m_view->grabWindow(), QRect(40, 80, 560, 320)) > 0.5,
@@ -439,7 +439,7 @@ private Q_SLOTS:
         engine->setPropertyString("ao", "null");
         showScene(engine.get());
         QTRY_VERIFY_WITH_TIMEOUT(engine->isSurfaceReady(), kWait);
-        auto opened = track(engine->open(mediaUrl("clip-40s.mkv"), {}), m_tasks);
+        auto opened = track(engine->open(mediaUrl("clip-40s.mkv")), m_tasks);
         QTRY_VERIFY_WITH_TIMEOUT(opened->done && engine->position() > 0.5, kWait);
         QTRY_COMPARE_WITH_TIMEOUT(engine->propertyString("vo-configured"), QByteArray("yes"),
                                   kWait);
@@ -475,7 +475,7 @@ private Q_SLOTS:
         engine.setPropertyString("ao", "null");
         showScene(&engine, kInsetScene);
         QTRY_VERIFY_WITH_TIMEOUT(engine.isSurfaceReady(), kWait);
-        auto opened = track(engine.open(mediaUrl("clip-40s.mkv"), {}), m_tasks);
+        auto opened = track(engine.open(mediaUrl("clip-40s.mkv")), m_tasks);
         QTRY_VERIFY_WITH_TIMEOUT(opened->done && engine.position() > 1.0, kWait);
 
         // 16:9 in 320x240 at (160, 120): 320x180 at (160, 150), bars of 30 above and below.

@@ -55,7 +55,7 @@ class TestMediaRelayPlayback : public QObject
     std::shared_ptr<Outcome> open(MpvEngine &engine, const QUrl &url)
     {
         const QUrl address = m_relay->address(&engine, url);
-        auto outcome = track(engine.open(address, {}), m_tasks);
+        auto outcome = track(engine.open(address), m_tasks);
         // The callers check `done`: a time-out shows there.
         (void)QTest::qWaitFor([&] { return outcome->done; }, kWait);
         return outcome;
@@ -241,7 +241,7 @@ private Q_SLOTS:
         engine->setPropertyString("stream-lavf-o", "reconnect_delay_max=1");
         const QUrl url = m_other->url("stall.mkv");
         auto outcome =
-            track(engine->open(relayed ? m_relay->address(engine.get(), url) : url, {}), m_tasks);
+            track(engine->open(relayed ? m_relay->address(engine.get(), url) : url), m_tasks);
         QTRY_VERIFY_WITH_TIMEOUT(outcome->done, kWait);
         QVERIFY(!outcome->failed);
         const QByteArray resume = "bytes=" + QByteArray::number(size / 4) + '-';

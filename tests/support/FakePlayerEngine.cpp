@@ -27,10 +27,10 @@ PlayerEngineFactory FakePlayerEngine::factory(QList<FakePlayerEngine *> *made)
     };
 }
 
-QCoro::Task<> FakePlayerEngine::open(QUrl url, MediaHeaders headers)
+QCoro::Task<> FakePlayerEngine::open(QUrl url)
 {
     calls.append(QStringLiteral("open ") + url.toString());
-    opens.append({url, headers, preferredLanguages()});
+    opens.append({url, preferredLanguages()});
     QPointer<FakePlayerEngine> self(this);
     switch (m_openBehaviour) {
     case OpenBehaviour::Fail:

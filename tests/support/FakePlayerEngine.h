@@ -19,7 +19,6 @@ public:
     struct OpenCall
     {
         QUrl url;
-        MediaHeaders headers;
         PreferredLanguages languages{}; // the preference set when open() was called
     };
     enum class OpenBehaviour
@@ -36,7 +35,7 @@ public:
     static PlayerEngineFactory factory(QList<FakePlayerEngine *> *made);
 
     // --- the interface ---
-    QCoro::Task<> open(QUrl url, MediaHeaders headers) override;
+    QCoro::Task<> open(QUrl url) override;
     QCoro::Task<> setSoftwareDecoding() override;
     void pause() override;
     void play() override;
