@@ -3,6 +3,7 @@
 #include "mpvload/MpvLibrary.h"
 #include "MpvSupport.h"
 #include "platform/BenchLog.h"
+#include "platform/Completion.h"
 #include "platform/Timings.h"
 
 #include <algorithm>
@@ -188,6 +189,17 @@ bool MpvEngine::libraryLoading()
     return !mpvlib::finished();
 }
 
+Completion<bool> MpvEngine::libraryReady()
+{
+    Completion<bool> ready;
+    if (!libraryLoading()) {
+        ready.complete(true);
+        return ready;
+    }
+    mpvlib::whenFinished([ready] { postToUi([ready] { ready.complete(true); }); });
+    return ready;
+}
+
 void MpvEngine::prepareCore()
 {
     mpvlib::preload();
@@ -198,6 +210,20 @@ bool MpvEngine::coreLoading()
 {
     prepareCore();
     return !mpvlib::finished() || MpvCorePool::preparing();
+}
+
+Completion<bool> MpvEngine::coreReady()
+{
+    Completion<bool> ready;
+    if (!coreLoading()) {
+        ready.complete(true);
+        return ready;
+    }
+    // The core is made once the library has loaded; the pool says when it is.
+    mpvlib::whenFinished([ready] {
+        MpvCorePool::whenPrepared([ready] { postToUi([ready] { ready.complete(true); }); });
+    });
+    return ready;
 }
 
 PlayerEngineFactory MpvEngine::factory(Options options)

@@ -16,6 +16,7 @@ struct mpv_node;
 
 namespace quillar {
 
+template<typename T> class Completion;
 class MpvCore;
 class MpvCompletion;
 struct MpvResult;
@@ -63,6 +64,9 @@ public:
     // has not ended. Whoever creates an engine on the UI thread waits until this is false, so
     // the creation does not block the thread for the whole load.
     static bool libraryLoading();
+    // Starts loading libmpv as libraryLoading() does; completes (true) on the UI thread once
+    // the load has ended, at once when it has. Waiting for it keeps the UI thread free.
+    static Completion<bool> libraryReady();
     // As preloadLibrary(), and then makes a core in the background for the next engine that
     // reuses cores (Options::reuseCore), unless one waits or is alive already.
     static void prepareCore();
@@ -70,6 +74,9 @@ public:
     // still being made. An engine that reuses cores, made once this is false, takes the
     // prepared core instead of creating one on the UI thread.
     static bool coreLoading();
+    // Starts what coreLoading() starts; completes (true) on the UI thread once coreLoading()
+    // is false, at once when it is.
+    static Completion<bool> coreReady();
     // Engines with a video surface, for the player screen.
     static PlayerEngineFactory factory(Options options = {});
     // libmpv cores alive in this process (released ones count until destroyed).

@@ -433,6 +433,7 @@ struct Pool
     std::mutex mutex;
     std::vector<IdleCore> idle;
     bool preparing = false;
+    std::vector<std::function<void()>> whenPrepared; // called once `preparing` ends
     bool closed = false;
 };
 
@@ -536,16 +537,32 @@ void MpvCorePool::prepare()
         if (core && !MpvCorePool::put(core))
             MpvCore::discard(std::move(core));
         core.reset();
+        std::vector<std::function<void()>> callbacks;
         {
             std::lock_guard lock(pool().mutex);
             pool().preparing = false;
+            callbacks = std::exchange(pool().whenPrepared, {});
         }
+        for (const std::function<void()> &callback : callbacks)
+            callback();
         {
             std::lock_guard lock(workers().mutex);
             --workers().pendingStops;
         }
         workers().changed.notify_all();
     }).detach();
+}
+
+void MpvCorePool::whenPrepared(std::function<void()> callback)
+{
+    {
+        std::lock_guard lock(pool().mutex);
+        if (pool().preparing) {
+            pool().whenPrepared.push_back(std::move(callback));
+            return;
+        }
+    }
+    callback();
 }
 
 bool MpvCorePool::preparing()

@@ -205,6 +205,9 @@ public:
     static void prepare();
     // True while prepare()'s core is being made.
     static bool preparing();
+    // Calls `callback` once prepare()'s core is made (or could not be): at once on this thread
+    // when none is being made, else on the worker that makes it (it must only post).
+    static void whenPrepared(std::function<void()> callback);
     // Cores waiting now.
     static int size();
     // Discards every waiting core. UI thread.

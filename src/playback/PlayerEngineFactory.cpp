@@ -34,9 +34,9 @@ void setPlayerEngineFactory(PlayerEngineFactory factory)
     installed() = std::move(factory);
 }
 
-bool playerEngineLoading()
+Completion<bool> playerEngineReady()
 {
-    return custom() ? MpvEngine::libraryLoading() : MpvEngine::coreLoading();
+    return custom() ? MpvEngine::libraryReady() : MpvEngine::coreReady();
 }
 
 } // namespace quillar

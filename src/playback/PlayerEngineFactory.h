@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/Completion.h"
 #include "playback/PlayerEngine.h"
 
 namespace quillar {
@@ -12,8 +13,8 @@ void setPlayerEngineFactory(PlayerEngineFactory factory);
 
 // For a player about to make its engine: starts loading the media engine in the background
 // and, with the default factory, making the core that engine takes, unless that has started;
-// true while either is not ready. Whoever makes an engine on the UI thread waits (without
-// blocking) until this is false.
-bool playerEngineLoading();
+// completes (true) on the UI thread once both are ready, at once when they are. Whoever makes
+// an engine on the UI thread awaits it first, so the making does not block the thread.
+Completion<bool> playerEngineReady();
 
 } // namespace quillar

@@ -5,7 +5,6 @@
 #include "platform/Log.h"
 #include "platform/MemoryRelease.h"
 #include "platform/Navigator.h"
-#include "platform/OwnedSleep.h"
 #include "platform/Timings.h"
 #include "platform/WindowControl.h"
 #include "playback/PlaybackWakeGuard.h"
@@ -28,8 +27,6 @@ const QString kOpenFailed = QStringLiteral("The source could not be opened. Plea
 const QString kUnableToPlay = QStringLiteral("Unable to play this source. ");
 const QString kReopening = QStringLiteral("Reopening the original source…");
 const QString kNotCreated = QStringLiteral("The player could not be created.");
-// How often an open waiting for the media engine's libraries looks again.
-constexpr std::chrono::milliseconds kLibraryPoll{10};
 
 // The end of an engine's open, as a signal the screen can wait for with a time limit. Shared
 // by the open and the waiting side, so the open can finish after the waiting side has gone.
@@ -329,14 +326,11 @@ QCoro::Task<> PlayerScreenState::openSource(QString url)
 
     // The media engine's libraries (a few hundred milliseconds to load the first time) load,
     // and the first engine's core is made, on a worker thread; waiting here keeps the UI thread
-    // free meanwhile.
-    while (playerEngineLoading()) {
-        if (!co_await sleepWhileAlive(this, kLibraryPoll)) {
-            co_return;
-        }
-        if (superseded()) {
-            co_return;
-        }
+    // free meanwhile. The wait ends early, with false, when the screen goes.
+    const Completion<bool> engineReady = playerEngineReady();
+    engineReady.completeOnDestroyed(this, false);
+    if (!co_await engineReady || superseded()) {
+        co_return;
     }
 
     bench::mark("engine wanted");

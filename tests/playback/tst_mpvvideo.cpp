@@ -1,6 +1,7 @@
 // The video item in a real window under Xvfb with Mesa's OpenGL: the surface hand-shake with
 // the engine, real frames scaled to fit on black, and release while the surface exists.
 #include "platform/BenchLog.h"
+#include "platform/Completion.h"
 #include "platform/Timings.h"
 #include "playback/MpvEngine.h"
 #include "playback/MpvSupport.h"
@@ -401,6 +402,12 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(MpvEngine::liveCores(), 0, kWait);
 
         MpvEngine::prepareCore();
+        // Awaitable as well: the wait ends on this thread once the core is made, and at once
+        // when asked again with the core waiting.
+        const Completion<bool> ready = MpvEngine::coreReady();
+        QTRY_VERIFY_WITH_TIMEOUT(ready.isComplete(), kWait);
+        QVERIFY(ready.result());
+        QVERIFY(MpvEngine::coreReady().isComplete());
         QTRY_VERIFY_WITH_TIMEOUT(!MpvEngine::coreLoading(), kWait);
         QCOMPARE(MpvEngine::idleCores(), 1);
         QCOMPARE(MpvEngine::liveCores(), 1);
