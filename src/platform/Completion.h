@@ -1,16 +1,17 @@
 #pragma once
 
 // Qt's headers come first: moc cannot read <coroutine> right after <chrono>.
+// clang-format off
 #include <QCoreApplication>
 #include <QObject>
 #include <QTimer>
-
 #include <chrono>
 #include <coroutine>
 #include <memory>
 #include <optional>
 #include <utility>
 #include <vector>
+// clang-format on
 
 namespace quillar {
 
@@ -27,7 +28,8 @@ namespace quillar {
 // else's.
 // The value of a completion that only says that something has ended.
 struct Done
-{};
+{
+};
 
 template<typename T = Done> class Completion
 {

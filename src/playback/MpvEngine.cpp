@@ -571,7 +571,7 @@ QCoro::Task<> MpvEngine::open(QUrl url)
         // open limit the open fails instead of waiting for ever. Not qCoro(this, &surfaceReady,
         // limit): that wait would never end if the engine were deleted, while a release fails
         // this one.
-        auto surface = std::make_shared<MpvCompletion>();
+        auto surface = std::make_shared<Completion<MpvResult>>();
         m_surfaceWaiters.push_back(surface);
         QTimer::singleShot(timings().engineOpenTimeout, this, [surface] {
             surface->complete(
@@ -591,7 +591,7 @@ QCoro::Task<> MpvEngine::open(QUrl url)
         if (!self || !self->m_core)
             throw PlayerEngineError(QStringLiteral("The player was released"));
     }
-    auto done = std::make_shared<MpvCompletion>();
+    auto done = std::make_shared<Completion<MpvResult>>();
     m_openDone = done;
     m_openEntry = -1;
     setCompleted(false);
@@ -624,7 +624,7 @@ QCoro::Task<> MpvEngine::open(QUrl url)
 QCoro::Task<> MpvEngine::setSoftwareDecoding()
 {
     m_softwareDecoding = true;
-    auto done = std::make_shared<MpvCompletion>();
+    auto done = std::make_shared<Completion<MpvResult>>();
     setAsync("hwdec", "no", [done](const MpvResult &r) { done->complete(r); });
     const MpvResult result = co_await done->wait();
     if (!result.ok()) {
@@ -788,7 +788,7 @@ void MpvEngine::failWaiters(const QString &reason)
 
 void MpvEngine::startRelease()
 {
-    m_releaseDone = std::make_shared<MpvCompletion>();
+    m_releaseDone = std::make_shared<Completion<MpvResult>>();
     m_released = true;
     unreleasedEngines().removeAll(this);
     std::shared_ptr<MpvCore> core = std::move(m_core);

@@ -18,7 +18,6 @@ namespace quillar {
 
 template<typename T> class Completion;
 class MpvCore;
-class MpvCompletion;
 struct MpvResult;
 
 struct MpvEngineOptions
@@ -181,11 +180,11 @@ private:
     std::uint64_t m_observeBase = 0; // reply id of this engine's observations: base + Observed
     std::unordered_map<std::uint64_t, ReplyHandler> m_replies;
 
-    std::shared_ptr<MpvCompletion> m_openDone;
+    std::shared_ptr<Completion<MpvResult>> m_openDone;
     std::int64_t m_openEntry = -1; // playlist entry of the pending open, once started
     // Opens waiting for a video surface to attach.
-    std::vector<std::shared_ptr<MpvCompletion>> m_surfaceWaiters;
-    std::shared_ptr<MpvCompletion> m_releaseDone;
+    std::vector<std::shared_ptr<Completion<MpvResult>>> m_surfaceWaiters;
+    std::shared_ptr<Completion<MpvResult>> m_releaseDone;
 
     bool m_released = false;
     bool m_surfaceAttached = false;

@@ -1,14 +1,14 @@
 #pragma once
 
 // Small pieces shared by the libmpv engine and its video surface: the creation options, the
-// rule that turns log messages into error events, the track-list parser, a one-shot completion
-// that coroutines can await, and the owner of one libmpv core.
+// rule that turns log messages into error events, the track-list parser, and the owner of one
+// libmpv core.
 
+#include "platform/Completion.h"
 #include "PlayerEngine.h"
 
 #include <atomic>
 #include <chrono>
-#include <coroutine>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -53,42 +53,6 @@ struct MpvResult
     int error = 0;
     QString message;
     bool ok() const { return error >= 0; }
-};
-
-// A one-shot result awaited by coroutines on the UI thread (QCoro 0.8 has no such primitive;
-// awaiting a signal would never end if its sender were deleted first). complete() resumes every
-// waiter (inline); later calls are ignored. Keep it in a shared_ptr held by each waiter.
-class MpvCompletion : public std::enable_shared_from_this<MpvCompletion>
-{
-public:
-    bool isDone() const { return m_done; }
-    const MpvResult &result() const { return m_result; }
-
-    void complete(MpvResult result)
-    {
-        if (m_done)
-            return;
-        m_done = true;
-        m_result = std::move(result);
-        auto waiters = std::move(m_waiters);
-        m_waiters.clear();
-        for (std::coroutine_handle<> h : waiters)
-            h.resume();
-    }
-
-    struct Awaiter
-    {
-        std::shared_ptr<MpvCompletion> completion;
-        bool await_ready() const noexcept { return completion->m_done; }
-        void await_suspend(std::coroutine_handle<> h) { completion->m_waiters.push_back(h); }
-        MpvResult await_resume() const { return completion->m_result; }
-    };
-    Awaiter wait() { return Awaiter{shared_from_this()}; }
-
-private:
-    bool m_done = false;
-    MpvResult m_result;
-    std::vector<std::coroutine_handle<>> m_waiters;
 };
 
 // Runs fn on the UI thread (the application's thread) from any thread. Does nothing once

@@ -28,39 +28,19 @@ const QString kUnableToPlay = QStringLiteral("Unable to play this source. ");
 const QString kReopening = QStringLiteral("Reopening the original source…");
 const QString kNotCreated = QStringLiteral("The player could not be created.");
 
-// The end of an engine's open, as a signal the screen can wait for with a time limit. Shared
-// by the open and the waiting side, so the open can finish after the waiting side has gone.
-class OpenOutcome : public QObject
-{
-    Q_OBJECT
-public:
-    [[nodiscard]] bool isSettled() const { return m_settled; }
-    [[nodiscard]] bool failed() const { return m_failed; }
-    void settle(bool failed)
-    {
-        if (m_settled) {
-            return;
-        }
-        m_settled = true;
-        m_failed = failed;
-        Q_EMIT settled();
-    }
-Q_SIGNALS:
-    void settled();
+// The end of an engine's open (true when it failed), for the screen to wait for with a time
+// limit. Shared by the open and the waiting side, so the open can finish after the waiting side
+// has gone.
+using OpenOutcome = Completion<bool>;
 
-private:
-    bool m_settled = false;
-    bool m_failed = false;
-};
-
-QCoro::Task<> runOpen(QCoro::Task<> open, std::shared_ptr<OpenOutcome> outcome)
+QCoro::Task<> runOpen(QCoro::Task<> open, OpenOutcome outcome)
 {
     try {
         co_await std::move(open);
-        outcome->settle(false);
+        outcome.complete(false);
     } catch (const std::exception &e) {
         qCWarning(lcPlayback) << "Opening the source failed:" << maskStreamUrls(errorText(e));
-        outcome->settle(true);
+        outcome.complete(true);
     }
 }
 
@@ -277,20 +257,17 @@ QCoro::Task<> PlayerScreenState::releaseEngine(PlayerEngine *engine)
 QCoro::Task<bool> PlayerScreenState::openWithinLimit(PlayerEngine *engine, QString url)
 {
     const QUrl target(url);
-    auto outcome = std::make_shared<OpenOutcome>();
+    const OpenOutcome outcome;
     bench::mark("engine open");
     QCoro::Task<> opening = runOpen(engine->open(engineMediaUrl(engine, target)), outcome);
-    if (!outcome->isSettled()) {
+    if (!outcome.isComplete()) {
         // The engine is not stopped when the time runs out; the open may still finish later.
-        const auto settled =
-            co_await qCoro(outcome.get(), &OpenOutcome::settled, timings().engineOpenTimeout);
-        // A settle queued in the same pass as the time-out must not reach the finished wait.
-        QCoreApplication::removePostedEvents(outcome.get(), QEvent::MetaCall);
-        if (!settled) {
+        const std::optional<bool> failed = co_await outcome.waitFor(timings().engineOpenTimeout);
+        if (!failed) {
             co_return false;
         }
     }
-    co_return !outcome->failed();
+    co_return !outcome.result();
 }
 
 QCoro::Task<> PlayerScreenState::openSource(QString url)
@@ -555,5 +532,3 @@ QCoro::Task<> PlayerScreenState::goBack()
 }
 
 } // namespace quillar
-
-#include "PlayerScreenState.moc"

@@ -38,7 +38,7 @@ QCoro::Task<> FakePlayerEngine::open(QUrl url)
     case OpenBehaviour::Hang: {
         if (auto previous = std::exchange(m_pendingOpen, nullptr))
             previous->complete({-1, QStringLiteral("Replaced by another source")});
-        auto pending = std::make_shared<MpvCompletion>();
+        auto pending = std::make_shared<Completion<MpvResult>>();
         m_pendingOpen = pending;
         const MpvResult result = co_await pending->wait();
         if (!result.ok())
@@ -149,7 +149,7 @@ QCoro::Task<> FakePlayerEngine::release()
         open->complete({-1, QStringLiteral("The player was released")});
     if (m_releaseHangs) {
         if (!m_pendingRelease)
-            m_pendingRelease = std::make_shared<MpvCompletion>();
+            m_pendingRelease = std::make_shared<Completion<MpvResult>>();
         auto pending = m_pendingRelease;
         co_await pending->wait();
     }

@@ -7,7 +7,8 @@
 
 namespace quillar {
 
-class MpvCompletion;
+template<typename T> class Completion;
+struct MpvResult;
 
 // A scriptable PlayerEngine for screen tests: records every call, and lets the test decide what
 // the engine reports (errors, positions, completion, tracks) and how its tasks end.
@@ -100,8 +101,8 @@ public:
 private:
     OpenBehaviour m_openBehaviour = OpenBehaviour::Succeed;
     QString m_openFailure;
-    std::shared_ptr<MpvCompletion> m_pendingOpen;
-    std::shared_ptr<MpvCompletion> m_pendingRelease;
+    std::shared_ptr<Completion<MpvResult>> m_pendingOpen;
+    std::shared_ptr<Completion<MpvResult>> m_pendingRelease;
     bool m_softwareDecodingFails = false;
     bool m_audioConfirms = true;
     bool m_releaseHangs = false;
