@@ -1,5 +1,6 @@
 // The libmpv engine against real libmpv on generated media: options, playing, tracks,
 // subtitles, seeking and completion, error events, request headers, and release.
+#include "MpvOptionTable.h"
 #include "platform/Timings.h"
 #include "playback/MpvEngine.h"
 #include "playback/MpvSupport.h"
@@ -74,45 +75,10 @@ private Q_SLOTS:
     {
         QTest::addColumn<QByteArray>("name");
         QTest::addColumn<QByteArray>("value");
-        QTest::newRow("idle") << QByteArray("idle") << QByteArray("yes");
-        QTest::newRow("pause") << QByteArray("pause") << QByteArray("yes");
-        QTest::newRow("keep-open") << QByteArray("keep-open") << QByteArray("yes");
-        QTest::newRow("audio-display") << QByteArray("audio-display") << QByteArray("no");
-        QTest::newRow("network-timeout") << QByteArray("network-timeout") << QByteArray("5.000000");
-        QTest::newRow("cache") << QByteArray("cache") << QByteArray("yes");
-        QTest::newRow("cache-on-disk") << QByteArray("cache-on-disk") << QByteArray("yes");
-        QTest::newRow("demuxer-max-bytes")
-            << QByteArray("demuxer-max-bytes") << QByteArray("134217728");
-        QTest::newRow("demuxer-max-back-bytes")
-            << QByteArray("demuxer-max-back-bytes") << QByteArray("134217728");
-        QTest::newRow("hr-seek") << QByteArray("hr-seek") << QByteArray("yes");
-        QTest::newRow("hr-seek-framedrop") << QByteArray("hr-seek-framedrop") << QByteArray("no");
-        QTest::newRow("scale") << QByteArray("scale") << QByteArray("bilinear");
-        QTest::newRow("dscale") << QByteArray("dscale") << QByteArray("bilinear");
-        QTest::newRow("dither") << QByteArray("dither") << QByteArray("no");
-        QTest::newRow("correct-downscaling")
-            << QByteArray("correct-downscaling") << QByteArray("no");
-        QTest::newRow("linear-downscaling") << QByteArray("linear-downscaling") << QByteArray("no");
-        QTest::newRow("sigmoid-upscaling") << QByteArray("sigmoid-upscaling") << QByteArray("no");
-        QTest::newRow("hdr-compute-peak") << QByteArray("hdr-compute-peak") << QByteArray("no");
-        QTest::newRow("subs-fallback") << QByteArray("subs-fallback") << QByteArray("yes");
-        QTest::newRow("subs-with-matching-audio")
-            << QByteArray("subs-with-matching-audio") << QByteArray("yes");
-        QTest::newRow("sub-ass") << QByteArray("sub-ass") << QByteArray("no");
-        QTest::newRow("sub-visibility") << QByteArray("sub-visibility") << QByteArray("no");
-        QTest::newRow("secondary-sub-visibility")
-            << QByteArray("secondary-sub-visibility") << QByteArray("no");
-        QTest::newRow("osc") << QByteArray("osc") << QByteArray("no");
-        QTest::newRow("osd-level") << QByteArray("osd-level") << QByteArray("0");
-        QTest::newRow("load-scripts") << QByteArray("load-scripts") << QByteArray("no");
-        QTest::newRow("ytdl") << QByteArray("ytdl") << QByteArray("no");
-        QTest::newRow("load-stats-overlay") << QByteArray("load-stats-overlay") << QByteArray("no");
-        QTest::newRow("load-osd-console") << QByteArray("load-osd-console") << QByteArray("no");
-        QTest::newRow("load-auto-profiles") << QByteArray("load-auto-profiles") << QByteArray("no");
-        QTest::newRow("demuxer-termination-timeout")
-            << QByteArray("demuxer-termination-timeout") << QByteArray("0.000000");
-        QTest::newRow("vid") << QByteArray("vid") << QByteArray("no");
-        QTest::newRow("vo") << QByteArray("vo") << QByteArray("null");
+        for (const ExpectedMpvOption &option : expectedMpvOptions()) {
+            if (option.readAsText)
+                QTest::newRow(option.name.constData()) << option.name << option.expectedText();
+        }
     }
 
     void optionsAreApplied()
