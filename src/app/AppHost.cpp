@@ -4,11 +4,11 @@
 #include "app/ImageCache.h"
 #include "app/QmlSingletons.h"
 #include "app/StackNavigator.h"
+#include "mpv/MpvEngine.h"
 #include "platform/BenchLog.h"
 #include "platform/Log.h"
 #include "platform/MessageQueue.h"
 #include "platform/QtWindowControl.h"
-#include "playback/MpvEngine.h"
 #include "service/Session.h"
 
 #include <QQmlApplicationEngine>

@@ -1,6 +1,6 @@
 #include "playback/PlayerEngineFactory.h"
 
-#include "playback/MpvEngine.h"
+#include "mpv/MpvEngine.h"
 
 namespace quillar {
 

@@ -1,7 +1,7 @@
 #include "playback/PlayerRequest.h"
 
+#include "mpv/MpvEngine.h"
 #include "platform/Navigator.h"
-#include "playback/MpvEngine.h"
 
 namespace quillar {
 

@@ -1,9 +1,9 @@
 // The libmpv engine against real libmpv on generated media: options, playing, tracks,
 // subtitles, seeking and completion, error events, request headers, and release.
+#include "mpv/MpvCore.h"
+#include "mpv/MpvEngine.h"
 #include "MpvOptionTable.h"
 #include "platform/Timings.h"
-#include "playback/MpvEngine.h"
-#include "playback/MpvSupport.h"
 #include "PlaybackTestSupport.h"
 #include "service/MediaRelay.h"
 

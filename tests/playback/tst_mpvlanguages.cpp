@@ -1,6 +1,6 @@
 // Preferred track languages handed to real libmpv with the source: its own automatic choice
 // picks the audio track of that language, and the recorded selection stays "auto".
-#include "playback/MpvEngine.h"
+#include "mpv/MpvEngine.h"
 #include "PlaybackTestSupport.h"
 
 #include <QtTest>

@@ -1,8 +1,8 @@
 // Quitting with a title playing, as the launcher does: every engine stops and is released before
 // the window goes, the video surface frees its render context only after that, and every
 // libmpv core is destroyed before the application object would go away.
-#include "playback/MpvEngine.h"
-#include "playback/MpvSupport.h"
+#include "mpv/MpvCore.h"
+#include "mpv/MpvEngine.h"
 #include "PlaybackTestSupport.h"
 
 #include <QQmlComponent>

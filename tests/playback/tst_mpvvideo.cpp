@@ -1,11 +1,11 @@
 // The video item in a real window under Xvfb with Mesa's OpenGL: the surface hand-shake with
 // the engine, real frames scaled to fit on black, and release while the surface exists.
+#include "mpv/MpvCore.h"
+#include "mpv/MpvEngine.h"
+#include "mpv/MpvVideoItem.h"
 #include "platform/BenchLog.h"
 #include "platform/Completion.h"
 #include "platform/Timings.h"
-#include "playback/MpvEngine.h"
-#include "playback/MpvSupport.h"
-#include "playback/MpvVideoItem.h"
 #include "PlaybackTestSupport.h"
 
 #include <QLoggingCategory>

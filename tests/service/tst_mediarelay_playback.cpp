@@ -4,7 +4,7 @@
 // with byte-range seeks. The engine is given no request headers at all; the other host never
 // sees the token, the service sees it on every request.
 #include "HttpFixture.h"
-#include "playback/MpvEngine.h"
+#include "mpv/MpvEngine.h"
 #include "service/MediaRelay.h"
 #include "service/ServiceConfig.h"
 #include "service/Session.h"

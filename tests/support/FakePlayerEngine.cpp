@@ -1,6 +1,6 @@
 #include "FakePlayerEngine.h"
 
-#include "playback/MpvSupport.h"
+#include "mpv/MpvCore.h"
 
 #include <QPointer>
 

@@ -1,7 +1,7 @@
-#include "MpvVideoItem.h"
+#include "mpv/MpvVideoItem.h"
 
-#include "MpvEngine.h"
-#include "MpvSupport.h"
+#include "mpv/MpvCore.h"
+#include "mpv/MpvEngine.h"
 #include "platform/BenchLog.h"
 
 #include <cstdlib>

@@ -1,4 +1,4 @@
-#include "MpvSupport.h"
+#include "mpv/MpvCore.h"
 
 #include "mpvload/MpvLibrary.h"
 #include "platform/Timings.h"

@@ -1,7 +1,7 @@
-#include "MpvEngine.h"
+#include "mpv/MpvEngine.h"
 
+#include "mpv/MpvCore.h"
 #include "mpvload/MpvLibrary.h"
-#include "MpvSupport.h"
 #include "platform/BenchLog.h"
 #include "platform/Completion.h"
 #include "platform/Timings.h"

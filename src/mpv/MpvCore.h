@@ -5,7 +5,7 @@
 // libmpv core.
 
 #include "platform/Completion.h"
-#include "PlayerEngine.h"
+#include "playback/PlayerEngine.h"
 
 #include <atomic>
 #include <chrono>
