@@ -1,11 +1,9 @@
 #pragma once
 
-// Small pieces shared by the libmpv engine and its video surface: the creation options, the
-// rule that turns log messages into error events, the track-list parser, and the owner of one
-// libmpv core.
+// The owner of one libmpv core and the cores' reuse: the workers that stop and destroy cores
+// without the UI thread waiting, and the pool of stopped cores kept for the next engine.
 
-#include "platform/Completion.h"
-#include "playback/PlayerEngine.h"
+#include "mpv/MpvClient.h"
 
 #include <atomic>
 #include <chrono>
@@ -24,36 +22,6 @@ struct mpv_handle;
 struct mpv_node;
 
 namespace quillar {
-
-// The options every engine's handle is created with, in the order they are set.
-const QList<QPair<QByteArray, QByteArray>> &mpvCreationOptions();
-
-// Where the engines keep their demuxer caches ("cache-on-disk"): a directory of the user's cache
-// location, made on first use and readable by the user alone; empty if it cannot be made (the
-// cache then stays in memory). libmpv removes each cache file as soon as it has opened it.
-QString mpvCacheDirectory();
-
-// Options of the table that an older libmpv may not know; they are skipped there.
-bool mpvOptionIsNewerThanLibrary(QByteArrayView name);
-
-// The text of an error event for a libmpv log message, or nothing when the message is not one
-// the player reports: level "error" from the file, decoder, player and stream modules, and
-// ffmpeg's connection errors.
-std::optional<QString> mpvReportedError(QByteArrayView prefix, QByteArrayView level,
-                                        QByteArrayView text);
-
-// Parses the node of the "track-list" property.
-QList<PlayerTrack> parseMpvTrackList(const mpv_node &node);
-// The "cache-end" of libmpv's "demuxer-cache-state" (a map), in seconds; 0 when absent.
-double mpvCacheEnd(const mpv_node &state);
-
-// The outcome of one libmpv request: error < 0 is a failure described by message.
-struct MpvResult
-{
-    int error = 0;
-    QString message;
-    bool ok() const { return error >= 0; }
-};
 
 // Runs fn on the UI thread (the application's thread) from any thread. Does nothing once
 // closeUiPosts() has been called, so a late worker never touches a departing application.

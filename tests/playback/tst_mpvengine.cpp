@@ -2,6 +2,7 @@
 // subtitles, seeking and completion, error events, request headers, and release.
 #include "mpv/MpvCore.h"
 #include "mpv/MpvEngine.h"
+#include "mpv/MpvOptions.h"
 #include "MpvOptionTable.h"
 #include "platform/Timings.h"
 #include "PlaybackTestSupport.h"

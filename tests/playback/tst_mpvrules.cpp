@@ -1,6 +1,7 @@
 // The engine's pure rules: which libmpv log messages become error events, how seek targets are
 // written, how the track list is read, and the creation options.
-#include "mpv/MpvCore.h"
+#include "mpv/MpvClient.h"
+#include "mpv/MpvOptions.h"
 #include "MpvOptionTable.h"
 
 #include <mpv/client.h>

@@ -1,6 +1,7 @@
 #include "FakePlayerEngine.h"
 
-#include "mpv/MpvCore.h"
+#include "mpv/MpvClient.h"
+#include "platform/Completion.h"
 
 #include <QPointer>
 
