@@ -4,11 +4,11 @@
 #include "app/ImageCache.h"
 #include "app/QmlSingletons.h"
 #include "app/StackNavigator.h"
-#include "mpv/MpvEngine.h"
 #include "platform/BenchLog.h"
 #include "platform/Log.h"
 #include "platform/MessageQueue.h"
 #include "platform/QtWindowControl.h"
+#include "playback/PlayerEngineFactory.h"
 #include "service/Session.h"
 
 #include <QQmlApplicationEngine>
@@ -98,7 +98,7 @@ void AppHost::start()
     StartupSteps steps;
     // The bench instants (platform/BenchLog.h) show where start-up spends its time.
     steps.bindToolkit = [] { bench::mark("start-up begins"); };
-    steps.initialiseMediaEngine = [] { MpvEngine::initialiseLibrary(); };
+    steps.initialiseMediaEngine = [] { initialisePlayerEngines(); };
     steps.restoreSession = [] {
         bench::mark("session restore begins");
         return Session::instance()->restore();

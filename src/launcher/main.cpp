@@ -1,7 +1,6 @@
 #include "app/AppHost.h"
 #include "app/ImageCache.h"
 #include "Facilities.h"
-#include "mpv/MpvEngine.h"
 #include "platform/BenchLog.h"
 #include "platform/GraphicsChoice.h"
 #include "platform/Log.h"
@@ -11,6 +10,7 @@
 #include "platform/QtScreenInfo.h"
 #include "platform/QtWindowControl.h"
 #include "platform/ScreenSaverInhibitor.h"
+#include "playback/PlayerEngineFactory.h"
 #include "service/Errors.h"
 #include "service/NotificationService.h"
 #include "service/ServiceConfig.h"
@@ -163,6 +163,6 @@ int main(int argc, char *argv[])
     const int code = QGuiApplication::exec();
     // A title may still be playing, and players closed just before quitting may still be
     // tearing down: stop every engine and close the window before the application goes.
-    MpvEngine::shutDown([&host] { host.reset(); }, std::chrono::seconds(5));
+    shutDownPlayerEngines([&host] { host.reset(); }, std::chrono::seconds(5));
     return code;
 }

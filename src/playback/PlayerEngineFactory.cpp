@@ -19,6 +19,21 @@ bool &custom()
 }
 } // namespace
 
+void initialisePlayerEngines()
+{
+    MpvEngine::initialiseLibrary();
+}
+
+void preloadPlayerEngines()
+{
+    MpvEngine::preloadLibrary();
+}
+
+bool shutDownPlayerEngines(const std::function<void()> &closeUi, std::chrono::milliseconds limit)
+{
+    return MpvEngine::shutDown(closeUi, limit);
+}
+
 PlayerEngineFactory playerEngineFactory()
 {
     if (!installed()) {
