@@ -3,7 +3,7 @@
 // leaning toward a list of maps with the keys the parser reads.
 
 #include "FuzzSupport.h"
-#include "playback/MpvSupport.h"
+#include "mpv/MpvClient.h"
 
 #include <deque>
 #include <fuzzer/FuzzedDataProvider.h>

@@ -10,7 +10,7 @@
 #include "platform/Log.h"
 #include "platform/MessageQueue.h"
 #include "platform/QtWindowControl.h"
-#include "playback/MpvEngine.h"
+#include "playback/PlayerEngineFactory.h"
 #include "service/Session.h"
 
 #include <QQmlApplicationEngine>
@@ -112,7 +112,7 @@ void AppHost::start()
     StartupSteps steps;
     // The bench instants (platform/BenchLog.h) show where start-up spends its time.
     steps.bindToolkit = [] { bench::mark("start-up begins"); };
-    steps.initialiseMediaEngine = [] { MpvEngine::initialiseLibrary(); };
+    steps.initialiseMediaEngine = [] { initialisePlayerEngines(); };
     steps.restoreSession = [] {
         bench::mark("session restore begins");
         return Session::instance()->restore();

@@ -1,8 +1,8 @@
 #include "app/StackNavigator.h"
 
+#include "platform/Completion.h"
 #include "platform/Log.h"
 #include "platform/MemoryRelease.h"
-#include "platform/NavigatorClose.h"
 #include "service/Errors.h"
 
 #include <QCoreApplication>
@@ -17,16 +17,16 @@ StackNavigator::~StackNavigator()
     if (Navigator::instance() == this) {
         Navigator::setInstance(nullptr);
     }
-    const QList<ScreenClose> open = m_open.values();
+    const QList<Completion<QVariant>> open = m_open.values();
     m_open.clear();
-    for (const ScreenClose &close : open) {
-        close.abandon();
+    for (const Completion<QVariant> &close : open) {
+        close.resumeNow();
     }
 }
 
 void StackNavigator::closeAll()
 {
-    const QList<ScreenClose> open = m_open.values();
+    const QList<Completion<QVariant>> open = m_open.values();
     m_open.clear();
     if (m_stack) {
         QMetaObject::invokeMethod(m_stack, "clearScreens");
@@ -35,8 +35,8 @@ void StackNavigator::closeAll()
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
     // Only now, with every screen gone, do the waiters resume.
-    for (const ScreenClose &close : open) {
-        close.abandon();
+    for (const Completion<QVariant> &close : open) {
+        close.resumeNow();
     }
 }
 
@@ -68,14 +68,14 @@ QQuickItem *StackNavigator::pushItem(const QString &screen, const QVariantMap &p
     return item;
 }
 
-ScreenClose StackNavigator::track(QQuickItem *item)
+Completion<QVariant> StackNavigator::track(QQuickItem *item)
 {
-    ScreenClose close;
+    Completion<QVariant> close;
     m_open.insert(item, close);
     connect(item, &QObject::destroyed, this, [this, item, close] {
         m_open.remove(item);
         const QVariant result = m_results.take(item);
-        close.complete(result);
+        close.completeQueued(result);
         emit screenClosed(item, result);
         // What the screen held (pictures above all) goes back to the system.
         memory::releaseFreedSoon();
@@ -87,7 +87,7 @@ QCoro::Task<QVariant> StackNavigator::push(QString screen, QVariantMap propertie
 {
     // The close is tracked before this coroutine first suspends, and awaited
     // exactly once: other screens closing in the same turn do not concern it.
-    const ScreenClose close = track(pushItem(screen, properties));
+    const Completion<QVariant> close = track(pushItem(screen, properties));
     co_return co_await close;
 }
 

@@ -2,7 +2,7 @@
 
 #include "platform/Navigator.h"
 #ifndef Q_MOC_RUN // moc cannot read <coroutine>
-#include "platform/NavigatorClose.h"
+#include "platform/Completion.h"
 #endif
 
 #include <QHash>
@@ -53,12 +53,12 @@ signals:
 private:
     QQuickItem *pushItem(const QString &screen, const QVariantMap &properties);
     // Completes the screen's close, and emits screenClosed, when it is destroyed.
-    ScreenClose track(QQuickItem *item);
+    Completion<QVariant> track(QQuickItem *item);
 
     QPointer<QQuickItem> m_stack;
     QHash<QQuickItem *, QVariant> m_results;
     // The close of every tracked screen still on the stack.
-    QHash<QQuickItem *, ScreenClose> m_open;
+    QHash<QQuickItem *, Completion<QVariant>> m_open;
 };
 
 } // namespace quillar

@@ -11,7 +11,7 @@
 #include "platform/QtScreenInfo.h"
 #include "platform/QtWindowControl.h"
 #include "platform/ScreenSaverInhibitor.h"
-#include "playback/MpvEngine.h"
+#include "playback/PlayerEngineFactory.h"
 #include "service/Errors.h"
 #include "service/NotificationService.h"
 #include "service/ServiceConfig.h"
@@ -171,6 +171,6 @@ int main(int argc, char *argv[])
     const int code = QGuiApplication::exec();
     // A title may still be playing, and players closed just before quitting may still be
     // tearing down: stop every engine and close the window before the application goes.
-    MpvEngine::shutDown([&host] { host.reset(); }, std::chrono::seconds(5));
+    shutDownPlayerEngines([&host] { host.reset(); }, std::chrono::seconds(5));
     return code;
 }

@@ -6,6 +6,8 @@
 #include <sys/resource.h>
 #include <thread>
 #include <unistd.h>
+#include <utility>
+#include <vector>
 
 namespace quillar::mpvlib {
 
@@ -19,6 +21,7 @@ struct Library
     bool done = false;
     void *handle = nullptr;
     std::string error;
+    std::vector<std::function<void()>> whenFinished;
 };
 
 Library &library()
@@ -45,13 +48,18 @@ void load()
     void *handle = dlopen(QUILLAR_MPV_SONAME, RTLD_NOW | RTLD_LOCAL);
     const char *error = handle ? nullptr : dlerror();
     Library &lib = library();
+    std::vector<std::function<void()>> callbacks;
     {
         std::lock_guard lock(lib.mutex);
         lib.handle = handle;
         lib.error = error ? error : "";
         lib.done = true;
+        callbacks = std::exchange(lib.whenFinished, {});
     }
     lib.changed.notify_all();
+    for (const std::function<void()> &callback : callbacks) {
+        callback();
+    }
 }
 
 } // namespace
@@ -94,6 +102,19 @@ bool finished()
     Library &lib = library();
     std::lock_guard lock(lib.mutex);
     return lib.done;
+}
+
+void whenFinished(std::function<void()> callback)
+{
+    Library &lib = library();
+    {
+        std::lock_guard lock(lib.mutex);
+        if (!lib.done) {
+            lib.whenFinished.push_back(std::move(callback));
+            return;
+        }
+    }
+    callback();
 }
 
 void *symbol(const char *name)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 
 // libmpv and the media libraries it brings (about two hundred shared libraries) are not
@@ -22,6 +23,10 @@ bool loaded();
 
 // True once a load has ended, whether or not it succeeded (without waiting or loading).
 bool finished();
+
+// Calls `callback` once a load has ended, whether or not it succeeded: at once on this thread
+// when it has ended already, else on the thread that loads (it must only post or record).
+void whenFinished(std::function<void()> callback);
 
 // The address of a libmpv function, loading the library first; null when it cannot be loaded.
 void *symbol(const char *name);

@@ -15,9 +15,6 @@
 
 namespace quillar {
 
-// Request headers for a media URL, in the order they are sent.
-using MediaHeaders = QList<QPair<QByteArray, QByteArray>>;
-
 // Thrown by the engine's tasks (open, software decoding) when the engine refuses or fails.
 class PlayerEngineError : public std::runtime_error
 {
@@ -86,10 +83,11 @@ public:
     using QObject::QObject;
     ~PlayerEngine() override = default;
 
-    // Opens the URL as the only entry of the engine, sending `headers` with every request for
-    // it, and completes once the source has loaded; then starts playing. Throws
-    // PlayerEngineError when the source cannot be loaded. Does not time out by itself.
-    virtual QCoro::Task<> open(QUrl url, MediaHeaders headers) = 0;
+    // Opens the URL as the only entry of the engine and completes once the source has loaded;
+    // then starts playing. The engine sends no request headers of its own: authenticated media
+    // comes through the media relay, which adds them. Throws PlayerEngineError when the source
+    // cannot be loaded. Does not time out by itself.
+    virtual QCoro::Task<> open(QUrl url) = 0;
     // The languages open() hands the engine for the source it loads (libmpv's per-file "alang"
     // and "slang"), so the engine's automatic choice picks those tracks when the source has
     // them. Set before open(); the selection the player records stays "auto".

@@ -1,6 +1,6 @@
 #include "playback/PlayerEngineFactory.h"
 
-#include "playback/MpvEngine.h"
+#include "mpv/MpvEngine.h"
 
 namespace quillar {
 
@@ -19,6 +19,21 @@ bool &custom()
 }
 } // namespace
 
+void initialisePlayerEngines()
+{
+    MpvEngine::initialiseLibrary();
+}
+
+void preloadPlayerEngines()
+{
+    MpvEngine::preloadLibrary();
+}
+
+bool shutDownPlayerEngines(const std::function<void()> &closeUi, std::chrono::milliseconds limit)
+{
+    return MpvEngine::shutDown(closeUi, limit);
+}
+
 PlayerEngineFactory playerEngineFactory()
 {
     if (!installed()) {
@@ -34,9 +49,9 @@ void setPlayerEngineFactory(PlayerEngineFactory factory)
     installed() = std::move(factory);
 }
 
-bool playerEngineLoading()
+Completion<bool> playerEngineReady()
 {
-    return custom() ? MpvEngine::libraryLoading() : MpvEngine::coreLoading();
+    return custom() ? MpvEngine::libraryReady() : MpvEngine::coreReady();
 }
 
 } // namespace quillar

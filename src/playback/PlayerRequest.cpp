@@ -1,7 +1,7 @@
 #include "playback/PlayerRequest.h"
 
 #include "platform/Navigator.h"
-#include "playback/MpvEngine.h"
+#include "playback/PlayerEngineFactory.h"
 
 namespace quillar {
 
@@ -61,7 +61,7 @@ void openPlayer(const PlayerRequest &request, QObject *replacing)
     }
     // The media engine loads while the screen opens and the session is negotiated. Its core is
     // made once the player has an address (the screen waits for it without blocking).
-    MpvEngine::preloadLibrary();
+    preloadPlayerEngines();
     const QVariantMap properties{{QStringLiteral("request"), QVariant::fromValue(request)}};
     if (replacing != nullptr) {
         navigator->replace(replacing, kPlayerScreen, properties);

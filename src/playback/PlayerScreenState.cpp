@@ -5,7 +5,6 @@
 #include "platform/Log.h"
 #include "platform/MemoryRelease.h"
 #include "platform/Navigator.h"
-#include "platform/OwnedSleep.h"
 #include "platform/Timings.h"
 #include "platform/WindowControl.h"
 #include "playback/PlaybackWakeGuard.h"
@@ -34,42 +33,20 @@ const char *const kReopening =
     QT_TRANSLATE_NOOP("quillar::PlayerScreenState", "Reopening the original source…");
 const char *const kNotCreated =
     QT_TRANSLATE_NOOP("quillar::PlayerScreenState", "The player could not be created.");
-// How often an open waiting for the media engine's libraries looks again.
-constexpr std::chrono::milliseconds kLibraryPoll{10};
 
-// The end of an engine's open, as a signal the screen can wait for with a time limit. Shared
-// by the open and the waiting side, so the open can finish after the waiting side has gone.
-class OpenOutcome : public QObject
-{
-    Q_OBJECT
-public:
-    [[nodiscard]] bool isSettled() const { return m_settled; }
-    [[nodiscard]] bool failed() const { return m_failed; }
-    void settle(bool failed)
-    {
-        if (m_settled) {
-            return;
-        }
-        m_settled = true;
-        m_failed = failed;
-        Q_EMIT settled();
-    }
-Q_SIGNALS:
-    void settled();
+// The end of an engine's open (true when it failed), for the screen to wait for with a time
+// limit. Shared by the open and the waiting side, so the open can finish after the waiting side
+// has gone.
+using OpenOutcome = Completion<bool>;
 
-private:
-    bool m_settled = false;
-    bool m_failed = false;
-};
-
-QCoro::Task<> runOpen(QCoro::Task<> open, std::shared_ptr<OpenOutcome> outcome)
+QCoro::Task<> runOpen(QCoro::Task<> open, OpenOutcome outcome)
 {
     try {
         co_await std::move(open);
-        outcome->settle(false);
+        outcome.complete(false);
     } catch (const std::exception &e) {
         qCWarning(lcPlayback) << "Opening the source failed:" << maskStreamUrls(errorText(e));
-        outcome->settle(true);
+        outcome.complete(true);
     }
 }
 
@@ -305,20 +282,17 @@ QCoro::Task<> PlayerScreenState::releaseEngine(PlayerEngine *engine)
 QCoro::Task<bool> PlayerScreenState::openWithinLimit(PlayerEngine *engine, QString url)
 {
     const QUrl target(url);
-    auto outcome = std::make_shared<OpenOutcome>();
+    const OpenOutcome outcome;
     bench::mark("engine open");
-    QCoro::Task<> opening = runOpen(engine->open(engineMediaUrl(engine, target), {}), outcome);
-    if (!outcome->isSettled()) {
+    QCoro::Task<> opening = runOpen(engine->open(engineMediaUrl(engine, target)), outcome);
+    if (!outcome.isComplete()) {
         // The engine is not stopped when the time runs out; the open may still finish later.
-        const auto settled =
-            co_await qCoro(outcome.get(), &OpenOutcome::settled, timings().engineOpenTimeout);
-        // A settle queued in the same pass as the time-out must not reach the finished wait.
-        QCoreApplication::removePostedEvents(outcome.get(), QEvent::MetaCall);
-        if (!settled) {
+        const std::optional<bool> failed = co_await outcome.waitFor(timings().engineOpenTimeout);
+        if (!failed) {
             co_return false;
         }
     }
-    co_return !outcome->failed();
+    co_return !outcome.result();
 }
 
 QCoro::Task<> PlayerScreenState::openSource(QString url)
@@ -358,14 +332,11 @@ QCoro::Task<> PlayerScreenState::openSource(QString url)
 
     // The media engine's libraries (a few hundred milliseconds to load the first time) load,
     // and the first engine's core is made, on a worker thread; waiting here keeps the UI thread
-    // free meanwhile.
-    while (playerEngineLoading()) {
-        if (!co_await sleepWhileAlive(this, kLibraryPoll)) {
-            co_return;
-        }
-        if (superseded()) {
-            co_return;
-        }
+    // free meanwhile. The wait ends early, with false, when the screen goes.
+    const Completion<bool> engineReady = playerEngineReady();
+    engineReady.completeOnDestroyed(this, false);
+    if (!co_await engineReady || superseded()) {
+        co_return;
     }
 
     bench::mark("engine wanted");
@@ -610,5 +581,3 @@ QCoro::Task<> PlayerScreenState::goBack()
 }
 
 } // namespace quillar
-
-#include "PlayerScreenState.moc"

@@ -316,6 +316,11 @@ private slots:
             QSKIP("The local service is not running (run through ctest).");
         }
         ServiceConfig::setOrigin(QUrl(origin));
+        // The service's texts are read back from its request log: start from a log of this
+        // test's own requests and no fault left on by a test before it (asking again what an
+        // earlier test stalled would wait for every time-out).
+        control(origin, "DELETE", QStringLiteral("/__control/faults"));
+        control(origin, "DELETE", QStringLiteral("/__control/requests"));
         m_session = std::make_unique<TestSession>();
     }
 

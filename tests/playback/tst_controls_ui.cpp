@@ -2,9 +2,9 @@
 // and sessions of the local service: the controls hide after the auto-hide time and come back on
 // movement, the bar's order, names and greyed episode buttons, the shortcuts through real key
 // events, the wheel over the video, the subtitles moving above the bar, and the sheet.
+#include "mpv/MpvEngine.h"
 #include "platform/PreferenceStore.h"
 #include "platform/SecretStore.h"
-#include "playback/MpvEngine.h"
 #include "playback/PlayerControlsState.h"
 #include "PlayerTestSupport.h"
 #include "service/Api.h"

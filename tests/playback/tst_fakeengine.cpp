@@ -18,9 +18,7 @@ private Q_SLOTS:
     void recordsCalls()
     {
         FakePlayerEngine engine;
-        auto opened =
-            track(engine.open(QUrl("https://media.test/a.m3u8"), {{"Authorization", "Bearer x"}}),
-                  m_tasks);
+        auto opened = track(engine.open(QUrl("https://media.test/a.m3u8")), m_tasks);
         QVERIFY(opened->done);
         QVERIFY(!opened->failed);
         QVERIFY(engine.isPlaying());
@@ -38,7 +36,6 @@ private Q_SLOTS:
 
         QCOMPARE(engine.opens.size(), 1);
         QCOMPARE(engine.opens[0].url, QUrl("https://media.test/a.m3u8"));
-        QCOMPARE(engine.opens[0].headers, (MediaHeaders{{"Authorization", "Bearer x"}}));
         QCOMPARE(engine.seeks, (QStringList{"-3.2500", "61.1235"}));
         QCOMPARE(engine.calls,
                  (QStringList{"open https://media.test/a.m3u8", "seek -3.2500", "seek 61.1235",
@@ -77,7 +74,7 @@ private Q_SLOTS:
         QFETCH(bool, failed);
         FakePlayerEngine engine;
         engine.setOpenBehaviour(FakePlayerEngine::OpenBehaviour(behaviour), "no source");
-        auto outcome = track(engine.open(QUrl("https://media.test/a"), {}), m_tasks);
+        auto outcome = track(engine.open(QUrl("https://media.test/a")), m_tasks);
         if (finishWith != QLatin1String("-")) {
             QVERIFY(engine.isOpenPending());
             engine.finishOpen(finishWith);
@@ -91,7 +88,7 @@ private Q_SLOTS:
     {
         FakePlayerEngine engine;
         engine.setOpenBehaviour(FakePlayerEngine::OpenBehaviour::Hang);
-        auto outcome = track(engine.open(QUrl("https://media.test/a"), {}), m_tasks);
+        auto outcome = track(engine.open(QUrl("https://media.test/a")), m_tasks);
         QVERIFY(!outcome->done);
         auto released = track(engine.release(), m_tasks);
         QVERIFY(released->done);

@@ -2,8 +2,8 @@
 // several wraps of a short loop (four 1-s segments): the position keeps rising, the picture
 // keeps changing and the engine reports no error. The service runs here with a loop of its own,
 // so three wraps take seconds, not minutes.
-#include "playback/MpvEngine.h"
-#include "playback/MpvVideoItem.h"
+#include "mpv/MpvEngine.h"
+#include "mpv/MpvVideoItem.h"
 #include "PlaybackTestSupport.h"
 #include "service/MediaRelay.h"
 #include "service/ServiceConfig.h"
@@ -229,7 +229,7 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowExposed(&view));
 
         const QUrl channel(m_origin + QStringLiteral("/media/live/2001/index.m3u8"));
-        auto opened = track(engine.open(relay.address(&engine, channel), {}), m_tasks);
+        auto opened = track(engine.open(relay.address(&engine, channel)), m_tasks);
         QTRY_VERIFY_WITH_TIMEOUT(opened->done, kWait);
         QVERIFY2(opened->error.isEmpty(), qPrintable(opened->error));
         QTRY_VERIFY_WITH_TIMEOUT(engine.position() > 0, kWait);

@@ -1,9 +1,12 @@
 // The libmpv engine against real libmpv on generated media: options, playing, tracks,
 // subtitles, seeking and completion, error events, request headers, and release.
+#include "mpv/MpvCore.h"
+#include "mpv/MpvEngine.h"
+#include "mpv/MpvOptions.h"
+#include "MpvOptionTable.h"
 #include "platform/Timings.h"
-#include "playback/MpvEngine.h"
-#include "playback/MpvSupport.h"
 #include "PlaybackTestSupport.h"
+#include "service/MediaRelay.h"
 
 #include <atomic>
 #include <mpv/client.h>
@@ -45,9 +48,9 @@ class TestMpvEngine : public QObject
     }
 
     // Opens a source and waits until it has loaded.
-    bool openAndWait(MpvEngine &engine, const QUrl &url, MediaHeaders headers = {})
+    bool openAndWait(MpvEngine &engine, const QUrl &url)
     {
-        auto outcome = track(engine.open(url, std::move(headers)), m_tasks);
+        auto outcome = track(engine.open(url), m_tasks);
         if (!QTest::qWaitFor([&] { return outcome->done; }, kWait))
             return false;
         if (outcome->failed)
@@ -73,45 +76,10 @@ private Q_SLOTS:
     {
         QTest::addColumn<QByteArray>("name");
         QTest::addColumn<QByteArray>("value");
-        QTest::newRow("idle") << QByteArray("idle") << QByteArray("yes");
-        QTest::newRow("pause") << QByteArray("pause") << QByteArray("yes");
-        QTest::newRow("keep-open") << QByteArray("keep-open") << QByteArray("yes");
-        QTest::newRow("audio-display") << QByteArray("audio-display") << QByteArray("no");
-        QTest::newRow("network-timeout") << QByteArray("network-timeout") << QByteArray("5.000000");
-        QTest::newRow("cache") << QByteArray("cache") << QByteArray("yes");
-        QTest::newRow("cache-on-disk") << QByteArray("cache-on-disk") << QByteArray("yes");
-        QTest::newRow("demuxer-max-bytes")
-            << QByteArray("demuxer-max-bytes") << QByteArray("134217728");
-        QTest::newRow("demuxer-max-back-bytes")
-            << QByteArray("demuxer-max-back-bytes") << QByteArray("134217728");
-        QTest::newRow("hr-seek") << QByteArray("hr-seek") << QByteArray("yes");
-        QTest::newRow("hr-seek-framedrop") << QByteArray("hr-seek-framedrop") << QByteArray("no");
-        QTest::newRow("scale") << QByteArray("scale") << QByteArray("bilinear");
-        QTest::newRow("dscale") << QByteArray("dscale") << QByteArray("bilinear");
-        QTest::newRow("dither") << QByteArray("dither") << QByteArray("no");
-        QTest::newRow("correct-downscaling")
-            << QByteArray("correct-downscaling") << QByteArray("no");
-        QTest::newRow("linear-downscaling") << QByteArray("linear-downscaling") << QByteArray("no");
-        QTest::newRow("sigmoid-upscaling") << QByteArray("sigmoid-upscaling") << QByteArray("no");
-        QTest::newRow("hdr-compute-peak") << QByteArray("hdr-compute-peak") << QByteArray("no");
-        QTest::newRow("subs-fallback") << QByteArray("subs-fallback") << QByteArray("yes");
-        QTest::newRow("subs-with-matching-audio")
-            << QByteArray("subs-with-matching-audio") << QByteArray("yes");
-        QTest::newRow("sub-ass") << QByteArray("sub-ass") << QByteArray("no");
-        QTest::newRow("sub-visibility") << QByteArray("sub-visibility") << QByteArray("no");
-        QTest::newRow("secondary-sub-visibility")
-            << QByteArray("secondary-sub-visibility") << QByteArray("no");
-        QTest::newRow("osc") << QByteArray("osc") << QByteArray("no");
-        QTest::newRow("osd-level") << QByteArray("osd-level") << QByteArray("0");
-        QTest::newRow("load-scripts") << QByteArray("load-scripts") << QByteArray("no");
-        QTest::newRow("ytdl") << QByteArray("ytdl") << QByteArray("no");
-        QTest::newRow("load-stats-overlay") << QByteArray("load-stats-overlay") << QByteArray("no");
-        QTest::newRow("load-osd-console") << QByteArray("load-osd-console") << QByteArray("no");
-        QTest::newRow("load-auto-profiles") << QByteArray("load-auto-profiles") << QByteArray("no");
-        QTest::newRow("demuxer-termination-timeout")
-            << QByteArray("demuxer-termination-timeout") << QByteArray("0.000000");
-        QTest::newRow("vid") << QByteArray("vid") << QByteArray("no");
-        QTest::newRow("vo") << QByteArray("vo") << QByteArray("null");
+        for (const ExpectedMpvOption &option : expectedMpvOptions()) {
+            if (option.readAsText)
+                QTest::newRow(option.name.constData()) << option.name << option.expectedText();
+        }
     }
 
     void optionsAreApplied()
@@ -336,7 +304,7 @@ private Q_SLOTS:
         }
         auto engine = makeEngine();
         QSignalSpy errors(engine.get(), &PlayerEngine::errorOccurred);
-        auto outcome = track(engine->open(url, {}), m_tasks);
+        auto outcome = track(engine->open(url), m_tasks);
         QTRY_VERIFY_WITH_TIMEOUT(outcome->done, kWait);
         QVERIFY(outcome->failed);
         QVERIFY(!outcome->error.isEmpty());
@@ -354,15 +322,22 @@ private Q_SLOTS:
         QVERIFY(!engine->isPlaying());
     }
 
+    // Request headers reach the media's server the way playback sends them: the engine opens a
+    // relay address, and the relay adds the headers its rule gives for the target's origin.
     void headersReachTheServer()
     {
         HttpFixture server;
         serveFileEverywhere(server, mediaPath("clip-12s.mkv"));
         QVERIFY(server.port() > 0);
+        const QUrl origin = server.origin();
+        MediaRelay relay([origin](const QUrl &url) {
+            return url.adjusted(QUrl::RemovePath | QUrl::RemoveQuery) == origin
+                       ? HeaderList{{"Authorization", "Bearer test-token-123"},
+                                    {"X-Quillar-Probe", "yes, please"}}
+                       : HeaderList{};
+        });
         auto engine = makeEngine();
-        const MediaHeaders headers{{"Authorization", "Bearer test-token-123"},
-                                   {"X-Quillar-Probe", "yes, please"}};
-        QVERIFY(openAndWait(*engine, server.url("clip.mkv"), headers));
+        QVERIFY(openAndWait(*engine, relay.address(engine.get(), server.url("clip.mkv"))));
         QTRY_VERIFY_WITH_TIMEOUT(engine->position() > 0.5, kWait);
         const QList<QByteArray> requests = headerBlocks(server);
         QVERIFY(!requests.isEmpty());
@@ -372,19 +347,31 @@ private Q_SLOTS:
         }
     }
 
+    // The headers of one source do not follow the engine to the next: the relay decides per
+    // request, and a source of another origin gets none.
     void headersBelongToTheirOpenOnly()
     {
-        HttpFixture server;
-        serveFileEverywhere(server, mediaPath("clip-12s.mkv"));
-        QVERIFY(server.port() > 0);
+        HttpFixture first(QStringLiteral("127.0.0.1"));
+        HttpFixture second(QStringLiteral("127.0.0.2"));
+        serveFileEverywhere(first, mediaPath("clip-12s.mkv"));
+        serveFileEverywhere(second, mediaPath("clip-12s.mkv"));
+        QVERIFY(first.port() > 0 && second.port() > 0);
+        const QUrl origin = first.origin();
+        MediaRelay relay([origin](const QUrl &url) {
+            return url.adjusted(QUrl::RemovePath | QUrl::RemoveQuery) == origin
+                       ? HeaderList{{"X-Quillar-Probe", "first"}}
+                       : HeaderList{};
+        });
         auto engine = makeEngine();
-        QVERIFY(openAndWait(*engine, server.url("first.mkv"), {{"X-Quillar-Probe", "first"}}));
-        const qsizetype firstRequests = headerBlocks(server).size();
-        QVERIFY(openAndWait(*engine, server.url("second.mkv"), {}));
-        const QList<QByteArray> requests = headerBlocks(server);
-        QVERIFY(requests.size() > firstRequests);
-        for (qsizetype i = firstRequests; i < requests.size(); ++i)
-            QVERIFY2(!requests[i].contains("X-Quillar-Probe"), requests[i]);
+        QVERIFY(openAndWait(*engine, relay.address(engine.get(), first.url("first.mkv"))));
+        QVERIFY(!headerBlocks(first).isEmpty());
+        for (const QByteArray &request : headerBlocks(first))
+            QVERIFY2(request.contains("\r\nX-Quillar-Probe: first"), request);
+        QVERIFY(openAndWait(*engine, relay.address(engine.get(), second.url("second.mkv"))));
+        const QList<QByteArray> requests = headerBlocks(second);
+        QVERIFY(!requests.isEmpty());
+        for (const QByteArray &request : requests)
+            QVERIFY2(!request.contains("X-Quillar-Probe"), request);
     }
 
     void releaseDoesNotBlockAndAnotherEngineStarts()
@@ -415,7 +402,7 @@ private Q_SLOTS:
         QVERIFY(!first->isPlaying());
         auto again = track(first->release(), m_tasks);
         QTRY_VERIFY_WITH_TIMEOUT(again->done, kWait);
-        auto reopen = track(first->open(mediaUrl("clip-12s.mkv"), {}), m_tasks);
+        auto reopen = track(first->open(mediaUrl("clip-12s.mkv")), m_tasks);
         QTRY_VERIFY_WITH_TIMEOUT(reopen->done, kWait);
         QVERIFY(reopen->failed);
 
@@ -428,7 +415,7 @@ private Q_SLOTS:
         HttpFixture server;
         serveFileEverywhere(server, mediaPath("clip-12s.mkv"));
         auto engine = makeEngine();
-        auto opening = track(engine->open(mediaUrl("clip-40s.mkv"), {}), m_tasks);
+        auto opening = track(engine->open(mediaUrl("clip-40s.mkv")), m_tasks);
         auto released = track(engine->release(), m_tasks);
         QTRY_VERIFY_WITH_TIMEOUT(opening->done, kWait);
         QVERIFY(opening->failed);
@@ -516,7 +503,7 @@ private Q_SLOTS:
         setTimings(t);
         auto engine = std::make_unique<MpvEngine>(MpvEngineOptions{true}, nullptr);
         engine->setPropertyString("ao", "null");
-        auto opening = track(engine->open(mediaUrl("clip-12s.mkv"), {}), m_tasks);
+        auto opening = track(engine->open(mediaUrl("clip-12s.mkv")), m_tasks);
         QVERIFY(!opening->done);
         QTRY_VERIFY_WITH_TIMEOUT(opening->done, kWait);
         setTimings(Timings{});

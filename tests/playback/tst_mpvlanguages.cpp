@@ -1,6 +1,6 @@
 // Preferred track languages handed to real libmpv with the source: its own automatic choice
 // picks the audio track of that language, and the recorded selection stays "auto".
-#include "playback/MpvEngine.h"
+#include "mpv/MpvEngine.h"
 #include "PlaybackTestSupport.h"
 
 #include <QtTest>
@@ -48,7 +48,7 @@ private Q_SLOTS:
         auto engine = std::make_unique<MpvEngine>(MpvEngineOptions{false}, nullptr);
         engine->setPropertyString("ao", "null");
         engine->setPreferredLanguages(PreferredLanguages{audio, QStringLiteral("fre")});
-        auto outcome = track(engine->open(mediaUrl("clip-40s.mkv"), {}), m_tasks);
+        auto outcome = track(engine->open(mediaUrl("clip-40s.mkv")), m_tasks);
         QVERIFY(QTest::qWaitFor([&] { return outcome->done; }, kWait));
         QVERIFY2(!outcome->failed, qPrintable(outcome->error));
         QTRY_COMPARE_WITH_TIMEOUT(engine->audioId(), aid, kWait);

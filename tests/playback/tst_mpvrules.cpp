@@ -1,11 +1,14 @@
 // The engine's pure rules: which libmpv log messages become error events, how seek targets are
 // written, how the track list is read, and the creation options.
-#include "playback/MpvSupport.h"
+#include "mpv/MpvClient.h"
+#include "mpv/MpvOptions.h"
+#include "MpvOptionTable.h"
 
 #include <mpv/client.h>
 #include <QtTest>
 
 using namespace quillar;
+using namespace quillar::test;
 
 class TestMpvRules : public QObject
 {
@@ -147,45 +150,8 @@ private Q_SLOTS:
     {
         QTest::addColumn<QByteArray>("name");
         QTest::addColumn<QByteArray>("value");
-        const QList<QPair<QByteArray, QByteArray>> expected = {
-            {"idle", "yes"},
-            {"pause", "yes"},
-            {"keep-open", "yes"},
-            {"audio-display", "no"},
-            {"network-timeout", "5"},
-            {"cache", "yes"},
-            {"cache-on-disk", "yes"},
-            {"demuxer-max-bytes", "134217728"},
-            {"demuxer-max-back-bytes", "134217728"},
-            {"demuxer-lavf-o", "seg_max_retry=5,strict=experimental,allowed_extensions=ALL,"
-                               "protocol_whitelist=[udp,rtp,tcp,tls,data,file,http,https,crypto]"},
-            {"hr-seek", "yes"},
-            {"hr-seek-framedrop", "no"},
-            {"scale", "bilinear"},
-            {"dscale", "bilinear"},
-            {"dither", "no"},
-            {"correct-downscaling", "no"},
-            {"linear-downscaling", "no"},
-            {"sigmoid-upscaling", "no"},
-            {"hdr-compute-peak", "no"},
-            {"subs-fallback", "yes"},
-            {"subs-with-matching-audio", "yes"},
-            {"sub-ass", "no"},
-            {"sub-visibility", "no"},
-            {"secondary-sub-visibility", "no"},
-            {"osc", "no"},
-            {"osd-level", "0"},
-            {"load-scripts", "no"},
-            {"ytdl", "no"},
-            {"load-stats-overlay", "no"},
-            {"load-osd-console", "no"},
-            {"load-auto-profiles", "no"},
-            {"demuxer-termination-timeout", "0"},
-            {"vid", "no"},
-            {"vo", "null"},
-        };
-        for (const auto &[name, value] : expected)
-            QTest::newRow(name.constData()) << name << value;
+        for (const ExpectedMpvOption &option : expectedMpvOptions())
+            QTest::newRow(option.name.constData()) << option.name << option.value;
     }
 
     void creationOptions()

@@ -1,8 +1,8 @@
 // Quitting with a title playing, as the launcher does: every engine stops and is released before
 // the window goes, the video surface frees its render context only after that, and every
 // libmpv core is destroyed before the application object would go away.
-#include "playback/MpvEngine.h"
-#include "playback/MpvSupport.h"
+#include "mpv/MpvCore.h"
+#include "mpv/MpvEngine.h"
 #include "PlaybackTestSupport.h"
 
 #include <QQmlComponent>
@@ -81,7 +81,7 @@ private Q_SLOTS:
         before->setPropertyString("ao", "null");
         root->setProperty("engine", QVariant::fromValue<PlayerEngine *>(before));
         QTRY_VERIFY_WITH_TIMEOUT(before->isSurfaceReady(), kWait);
-        auto played = track(before->open(mediaUrl("clip-12s.mkv"), {}), m_tasks);
+        auto played = track(before->open(mediaUrl("clip-12s.mkv")), m_tasks);
         QTRY_VERIFY_WITH_TIMEOUT(played->done && before->position() > 0.5, kWait);
         std::weak_ptr<MpvCore> keptCore = before->core();
 
@@ -94,7 +94,7 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(released->done, kWait);
         QCOMPARE(MpvEngine::idleCores(), 1);
         QTRY_VERIFY_WITH_TIMEOUT(playing->isSurfaceReady(), kWait);
-        auto opened = track(playing->open(mediaUrl("clip-40s.mkv"), {}), m_tasks);
+        auto opened = track(playing->open(mediaUrl("clip-40s.mkv")), m_tasks);
         QTRY_VERIFY_WITH_TIMEOUT(opened->done && playing->position() > 0.5, kWait);
         QCOMPARE(MpvEngine::liveCores(), 2);
         QVERIFY(keptCore.lock()->hasRenderContext());
@@ -126,8 +126,8 @@ private Q_SLOTS:
         view->show();
         QVERIFY(QTest::qWaitForWindowExposed(view.get()));
         QTRY_VERIFY_WITH_TIMEOUT(shown->isSurfaceReady(), kWait);
-        auto first = track(shown->open(mediaUrl("clip-40s.mkv"), {}), m_tasks);
-        auto second = track(hidden->open(mediaUrl("clip-12s.mkv"), {}), m_tasks);
+        auto first = track(shown->open(mediaUrl("clip-40s.mkv")), m_tasks);
+        auto second = track(hidden->open(mediaUrl("clip-12s.mkv")), m_tasks);
         QTRY_VERIFY_WITH_TIMEOUT(first->done && second->done, kWait);
         QTRY_VERIFY_WITH_TIMEOUT(shown->position() > 0.5 && hidden->position() > 0.5, kWait);
         QCOMPARE(MpvEngine::liveCores(), 2);

@@ -1,10 +1,11 @@
 // The video item in a real window under Xvfb with Mesa's OpenGL: the surface hand-shake with
 // the engine, real frames scaled to fit on black, and release while the surface exists.
+#include "mpv/MpvCore.h"
+#include "mpv/MpvEngine.h"
+#include "mpv/MpvVideoItem.h"
 #include "platform/BenchLog.h"
+#include "platform/Completion.h"
 #include "platform/Timings.h"
-#include "playback/MpvEngine.h"
-#include "playback/MpvSupport.h"
-#include "playback/MpvVideoItem.h"
 #include "PlaybackTestSupport.h"
 #include "ScreenPixels.h"
 
@@ -201,7 +202,7 @@ private Q_SLOTS:
         QVERIFY(!engine.isSurfaceReady());
 
         // Opening before any surface exists waits for it.
-        auto opened = track(engine.open(mediaUrl("clip-40s.mkv"), {}), m_tasks);
+        auto opened = track(engine.open(mediaUrl("clip-40s.mkv")), m_tasks);
         QVERIFY(!opened->done);
         QCOMPARE(engine.propertyString("path"), QByteArray());
 
@@ -268,7 +269,7 @@ private Q_SLOTS:
         first->setPropertyString("ao", "null");
         showScene(first.get());
         QTRY_VERIFY_WITH_TIMEOUT(first->isSurfaceReady(), kWait);
-        auto opened = track(first->open(mediaUrl("clip-12s.mkv"), {}), m_tasks);
+        auto opened = track(first->open(mediaUrl("clip-12s.mkv")), m_tasks);
         QTRY_VERIFY_WITH_TIMEOUT(opened->done && first->position() > 0.5, kWait);
         QTRY_COMPARE_WITH_TIMEOUT(bench::count("first video frame"), frames + 1, kWait);
 
@@ -280,7 +281,7 @@ private Q_SLOTS:
         m_root->setProperty("engine",
                             QVariant::fromValue(static_cast<PlayerEngine *>(second.get())));
         QTRY_VERIFY_WITH_TIMEOUT(second->isSurfaceReady(), kWait);
-        auto reopened = track(second->open(mediaUrl("clip-40s.mkv"), {}), m_tasks);
+        auto reopened = track(second->open(mediaUrl("clip-40s.mkv")), m_tasks);
         QTRY_VERIFY_WITH_TIMEOUT(reopened->done && second->position() > 1.0, kWait);
         QTRY_VERIFY_WITH_TIMEOUT(released->done, kWait);
         QCOMPARE(MpvEngine::liveCores(), live);
@@ -313,7 +314,7 @@ private Q_SLOTS:
         showScene(&engine);
         QTRY_VERIFY_WITH_TIMEOUT(engine.isSurfaceReady(), kWait);
         engine.setStartPosition(kStart);
-        auto opened = track(engine.open(mediaUrl("clip-40s.mkv"), {}), m_tasks);
+        auto opened = track(engine.open(mediaUrl("clip-40s.mkv")), m_tasks);
         QTRY_COMPARE_WITH_TIMEOUT(bench::count("first video frame"), frames + 1, kWait);
         const double atFirstFrame = engine.position();
         QVERIFY2(qAbs(atFirstFrame - kStart) < 1.0, qPrintable(QString::number(atFirstFrame)));
@@ -350,7 +351,7 @@ private Q_SLOTS:
         first->setPropertyString("ao", "null");
         showScene(first.get());
         QTRY_VERIFY_WITH_TIMEOUT(first->isSurfaceReady(), kWait);
-        auto opened = track(first->open(mediaUrl("clip-40s.mkv"), {}), m_tasks);
+        auto opened = track(first->open(mediaUrl("clip-40s.mkv")), m_tasks);
         QTRY_VERIFY_WITH_TIMEOUT(opened->done && first->position() > 1.0, kWait);
         first->setVolume(40);
         first->setMuted(true);
@@ -394,7 +395,7 @@ private Q_SLOTS:
 
         m_root->setProperty("engine",
                             QVariant::fromValue(static_cast<PlayerEngine *>(second.get())));
-        auto reopened = track(second->open(mediaUrl("clip-12s.mkv"), {}), m_tasks);
+        auto reopened = track(second->open(mediaUrl("clip-12s.mkv")), m_tasks);
         QTRY_VERIFY_WITH_TIMEOUT(reopened->done && second->position() > 0.5, kWait);
         QVERIFY2(!reopened->failed, qPrintable(reopened->error));
         QCOMPARE(loaded.count(), 1);
@@ -437,6 +438,12 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(MpvEngine::liveCores(), 0, kWait);
 
         MpvEngine::prepareCore();
+        // Awaitable as well: the wait ends on this thread once the core is made, and at once
+        // when asked again with the core waiting.
+        const Completion<bool> ready = MpvEngine::coreReady();
+        QTRY_VERIFY_WITH_TIMEOUT(ready.isComplete(), kWait);
+        QVERIFY(ready.result());
+        QVERIFY(MpvEngine::coreReady().isComplete());
         QTRY_VERIFY_WITH_TIMEOUT(!MpvEngine::coreLoading(), kWait);
         QCOMPARE(MpvEngine::idleCores(), 1);
         QCOMPARE(MpvEngine::liveCores(), 1);
@@ -453,7 +460,7 @@ private Q_SLOTS:
         engine->setPropertyString("ao", "null");
         showScene(engine.get());
         QTRY_VERIFY_WITH_TIMEOUT(engine->isSurfaceReady(), kWait);
-        auto opened = track(engine->open(mediaUrl("clip-12s.mkv"), {}), m_tasks);
+        auto opened = track(engine->open(mediaUrl("clip-12s.mkv")), m_tasks);
         QTRY_VERIFY_WITH_TIMEOUT(opened->done && engine->position() > 0.5, kWait);
         QVERIFY2(!opened->failed, qPrintable(opened->error));
         QTRY_VERIFY_WITH_TIMEOUT(
@@ -475,7 +482,7 @@ private Q_SLOTS:
         engine->setPropertyString("ao", "null");
         showScene(engine.get());
         QTRY_VERIFY_WITH_TIMEOUT(engine->isSurfaceReady(), kWait);
-        auto opened = track(engine->open(mediaUrl("clip-40s.mkv"), {}), m_tasks);
+        auto opened = track(engine->open(mediaUrl("clip-40s.mkv")), m_tasks);
         QTRY_VERIFY_WITH_TIMEOUT(opened->done && engine->position() > 0.5, kWait);
         QTRY_COMPARE_WITH_TIMEOUT(engine->propertyString("vo-configured"), QByteArray("yes"),
                                   kWait);
@@ -512,7 +519,7 @@ private Q_SLOTS:
         engine.setPropertyString("ao", "null");
         showScene(&engine, kInsetScene);
         QTRY_VERIFY_WITH_TIMEOUT(engine.isSurfaceReady(), kWait);
-        auto opened = track(engine.open(mediaUrl("clip-40s.mkv"), {}), m_tasks);
+        auto opened = track(engine.open(mediaUrl("clip-40s.mkv")), m_tasks);
         QTRY_VERIFY_WITH_TIMEOUT(opened->done && engine.position() > 1.0, kWait);
 
         // 16:9 in 320x240 at (160, 120): 320x180 at (160, 150), bars of 30 above and below.

@@ -208,7 +208,9 @@ private Q_SLOTS:
         // The engine gets a relay address and no headers; the relay adds the token per request
         // where Api::mediaHeaders allows it.
         QCOMPARE(MediaRelay::targetOf(call.url).toString(), opened);
-        QVERIFY(call.headers.isEmpty());
+        static_assert(
+            std::is_same_v<decltype(&PlayerEngine::open), QCoro::Task<> (PlayerEngine::*)(QUrl)>,
+            "the engine is given an address and nothing else");
         const HeaderList relayed = Api::mediaHeaders(MediaRelay::targetOf(call.url));
         QCOMPARE(relayed.contains({"Authorization", "Bearer secret-token"}), bearer);
         QCOMPARE(m_state->url(playbackUrl), opened);

@@ -2,9 +2,9 @@
 // preparing overlay, the video, subtitles, the failure with Retry, Back, the next-episode card,
 // Space), then with real libmpv against the local service (a title negotiates and shows real
 // frames, its tracks and an external subtitle, and an episode counts down into the next one).
+#include "mpv/MpvEngine.h"
+#include "mpv/MpvVideoItem.h"
 #include "platform/MemoryRelease.h"
-#include "playback/MpvEngine.h"
-#include "playback/MpvVideoItem.h"
 #include "playback/PlaybackSession.h"
 #include "PlayerTestSupport.h"
 #include "ScreenPixels.h"

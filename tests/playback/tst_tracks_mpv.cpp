@@ -2,10 +2,10 @@
 // ("English" and "Commentary") choosing the other track is verified by the engine's "aid",
 // "Off" is verified as "no", the range read ahead is reported, and an external WebVTT subtitle
 // of the session loads through the media relay and its text reaches "sub-text".
+#include "mpv/MpvEngine.h"
 #include "platform/MessageQueue.h"
 #include "platform/PreferenceStore.h"
 #include "platform/SecretStore.h"
-#include "playback/MpvEngine.h"
 #include "PlayerTestSupport.h"
 #include "service/ServiceConfig.h"
 #include "service/Session.h"

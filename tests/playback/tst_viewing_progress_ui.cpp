@@ -6,7 +6,7 @@
 #include "browse/DetailScreenState.h"
 #include "browse/HomeState.h"
 #include "playback/EpisodeQueue.h"
-#include "playback/MpvEngine.h"
+#include "mpv/MpvEngine.h"
 #include "PlayerTestSupport.h"
 #include "service/Api.h"
 #include "service/CatalogApi.h"

@@ -4,7 +4,7 @@
 // with byte-range seeks. The engine is given no request headers at all; the other host never
 // sees the token, the service sees it on every request.
 #include "HttpFixture.h"
-#include "playback/MpvEngine.h"
+#include "mpv/MpvEngine.h"
 #include "service/MediaRelay.h"
 #include "service/ServiceConfig.h"
 #include "service/Session.h"
@@ -95,7 +95,7 @@ class TestMediaRelayPlayback : public QObject
     std::shared_ptr<Outcome> open(MpvEngine &engine, const QUrl &url)
     {
         const QUrl address = m_relay->address(&engine, url);
-        auto outcome = track(engine.open(address, {}), m_tasks);
+        auto outcome = track(engine.open(address), m_tasks);
         // The callers check `done`: a time-out shows there.
         (void)QTest::qWaitFor([&] { return outcome->done; }, kWait);
         return outcome;
@@ -315,7 +315,7 @@ private Q_SLOTS:
         engine->setPropertyString("stream-lavf-o", "reconnect_delay_max=1");
         const QUrl url = m_other->url("stall.mkv");
         auto outcome =
-            track(engine->open(relayed ? m_relay->address(engine.get(), url) : url, {}), m_tasks);
+            track(engine->open(relayed ? m_relay->address(engine.get(), url) : url), m_tasks);
         QTRY_VERIFY_WITH_TIMEOUT(outcome->done, kWait);
         QVERIFY(!outcome->failed);
         const QByteArray resume = "bytes=" + QByteArray::number(size / 4) + '-';

@@ -7,17 +7,17 @@ FakeNavigator::~FakeNavigator()
     if (Navigator::instance() == this) {
         Navigator::setInstance(nullptr);
     }
-    const QList<ScreenClose> open = m_closes.values();
+    const QList<Completion<QVariant>> open = m_closes.values();
     m_closes.clear();
-    for (const ScreenClose &close : open) {
-        close.abandon();
+    for (const Completion<QVariant> &close : open) {
+        close.resumeNow();
     }
 }
 
 QCoro::Task<QVariant> FakeNavigator::push(QString screen, QVariantMap properties)
 {
     const int id = m_nextId++;
-    const ScreenClose close;
+    const Completion<QVariant> close;
     m_closes.insert(id, close);
     pushed.append({id, screen, properties});
     if (onPush) {
@@ -43,7 +43,7 @@ void FakeNavigator::close(int index, const QVariant &result)
         return;
     }
     e.open = false;
-    m_closes.value(e.id).complete(result);
+    m_closes.value(e.id).completeQueued(result);
     emit closed(e.id, result);
 }
 

@@ -2,7 +2,7 @@
 
 #include "platform/Navigator.h"
 #ifndef Q_MOC_RUN // moc cannot read <coroutine>
-#include "platform/NavigatorClose.h"
+#include "platform/Completion.h"
 #endif
 
 #include <QHash>
@@ -53,7 +53,7 @@ private:
     int m_nextId = 0;
     // By entry id, closed or not: a close whose waiter has not resumed yet is
     // resumed when the navigator goes.
-    QHash<int, ScreenClose> m_closes;
+    QHash<int, Completion<QVariant>> m_closes;
 };
 
 } // namespace quillar::test

@@ -1,6 +1,7 @@
 #include "FakePlayerEngine.h"
 
-#include "playback/MpvSupport.h"
+#include "mpv/MpvClient.h"
+#include "platform/Completion.h"
 
 #include <QPointer>
 
@@ -27,10 +28,10 @@ PlayerEngineFactory FakePlayerEngine::factory(QList<FakePlayerEngine *> *made)
     };
 }
 
-QCoro::Task<> FakePlayerEngine::open(QUrl url, MediaHeaders headers)
+QCoro::Task<> FakePlayerEngine::open(QUrl url)
 {
     calls.append(QStringLiteral("open ") + url.toString());
-    opens.append({url, headers, preferredLanguages()});
+    opens.append({url, preferredLanguages()});
     QPointer<FakePlayerEngine> self(this);
     switch (m_openBehaviour) {
     case OpenBehaviour::Fail:
@@ -38,7 +39,7 @@ QCoro::Task<> FakePlayerEngine::open(QUrl url, MediaHeaders headers)
     case OpenBehaviour::Hang: {
         if (auto previous = std::exchange(m_pendingOpen, nullptr))
             previous->complete({-1, QStringLiteral("Replaced by another source")});
-        auto pending = std::make_shared<MpvCompletion>();
+        auto pending = std::make_shared<Completion<MpvResult>>();
         m_pendingOpen = pending;
         const MpvResult result = co_await pending->wait();
         if (!result.ok())
@@ -149,7 +150,7 @@ QCoro::Task<> FakePlayerEngine::release()
         open->complete({-1, QStringLiteral("The player was released")});
     if (m_releaseHangs) {
         if (!m_pendingRelease)
-            m_pendingRelease = std::make_shared<MpvCompletion>();
+            m_pendingRelease = std::make_shared<Completion<MpvResult>>();
         auto pending = m_pendingRelease;
         co_await pending->wait();
     }

@@ -7,7 +7,8 @@
 
 namespace quillar {
 
-class MpvCompletion;
+template<typename T> class Completion;
+struct MpvResult;
 
 // A scriptable PlayerEngine for screen tests: records every call, and lets the test decide what
 // the engine reports (errors, positions, completion, tracks) and how its tasks end.
@@ -19,7 +20,6 @@ public:
     struct OpenCall
     {
         QUrl url;
-        MediaHeaders headers;
         PreferredLanguages languages{}; // the preference set when open() was called
     };
     enum class OpenBehaviour
@@ -36,7 +36,7 @@ public:
     static PlayerEngineFactory factory(QList<FakePlayerEngine *> *made);
 
     // --- the interface ---
-    QCoro::Task<> open(QUrl url, MediaHeaders headers) override;
+    QCoro::Task<> open(QUrl url) override;
     QCoro::Task<> setSoftwareDecoding() override;
     void pause() override;
     void play() override;
@@ -101,8 +101,8 @@ public:
 private:
     OpenBehaviour m_openBehaviour = OpenBehaviour::Succeed;
     QString m_openFailure;
-    std::shared_ptr<MpvCompletion> m_pendingOpen;
-    std::shared_ptr<MpvCompletion> m_pendingRelease;
+    std::shared_ptr<Completion<MpvResult>> m_pendingOpen;
+    std::shared_ptr<Completion<MpvResult>> m_pendingRelease;
     bool m_softwareDecodingFails = false;
     bool m_audioConfirms = true;
     bool m_releaseHangs = false;

@@ -1,6 +1,6 @@
 #include "FakeWindowControl.h"
 
-#include "platform/NavigatorClose.h"
+#include "platform/Completion.h"
 #include "service/Errors.h"
 
 namespace quillar::test {
@@ -9,7 +9,7 @@ void FakeWindowControl::release(int index, bool fail)
 {
     const int id = m_held.takeAt(index);
     if (const auto held = m_releases.find(id); held != m_releases.end()) {
-        held->complete(fail);
+        held->completeQueued(fail);
         m_releases.erase(held);
     }
     emit released(id, fail);
@@ -25,7 +25,7 @@ QCoro::Task<> FakeWindowControl::request(QString name, QString detail)
         const int id = m_nextId++;
         m_held << id;
         // One completion per held request, awaited once.
-        const ScreenClose release;
+        const Completion<QVariant> release;
         m_releases.insert(id, release);
         const bool fail = (co_await release).toBool();
         ++resumed;

@@ -3,11 +3,12 @@
 #include "platform/ScreenInfo.h"
 #include "platform/WindowControl.h"
 #ifndef Q_MOC_RUN // moc cannot read <coroutine>
-#include "platform/NavigatorClose.h"
+#include "platform/Completion.h"
 #endif
 
 #include <QHash>
 #include <QStringList>
+#include <QVariant>
 
 namespace quillar::test {
 
@@ -67,7 +68,7 @@ private:
     // Records the call, then fails or waits as configured.
     QCoro::Task<> request(QString name, QString detail = {});
     QList<int> m_held;
-    QHash<int, ScreenClose> m_releases;
+    QHash<int, Completion<QVariant>> m_releases;
     int m_nextId = 0;
 };
 

@@ -1,6 +1,6 @@
 // The display connection libmpv's OpenGL output is given, on the window system the test runs on:
 // the same program runs under Xvfb (xcb), under a headless sway (wayland) and offscreen.
-#include "playback/MpvWindowDisplay.h"
+#include "mpv/MpvWindowDisplay.h"
 
 #include <QGuiApplication>
 #include <QtTest>

@@ -1,8 +1,9 @@
-#include "MpvVideoItem.h"
+#include "mpv/MpvVideoItem.h"
 
-#include "MpvEngine.h"
-#include "MpvSupport.h"
-#include "MpvWindowDisplay.h"
+#include "mpv/MpvCore.h"
+#include "mpv/MpvEngine.h"
+#include "mpv/MpvParkedContexts.h"
+#include "mpv/MpvWindowDisplay.h"
 #include "platform/BenchLog.h"
 
 #include <cstdlib>
@@ -18,148 +19,6 @@
 #include <vector>
 
 namespace quillar {
-
-// Render contexts of reusable cores that no item of one window draws now, kept for the engine
-// that takes the core over next (MpvCorePool): its item's node takes the context up again
-// instead of creating one. A context belongs to its window's OpenGL context, so each window
-// keeps its own. Used on the render thread (the window's scene graph signals and its nodes);
-// a core that is discarded meanwhile has its context freed before the next frame.
-struct MpvParkedContexts
-{
-    struct Parked
-    {
-        std::shared_ptr<MpvCore> core;
-        mpv_render_context *context = nullptr;
-    };
-
-    std::mutex mutex;
-    std::vector<Parked> parked;
-    bool open = true;               // false while the window has no scene graph
-    QQuickWindow *window = nullptr; // for frame requests; cleared when the window goes
-
-    // Keeps `context` of `core`; false when the window's scene graph is gone (free it then).
-    bool park(const std::shared_ptr<MpvCore> &core, mpv_render_context *context)
-    {
-        {
-            std::lock_guard lock(mutex);
-            if (!open)
-                return false;
-            parked.push_back({core, context});
-        }
-        // Its engine let go of it: once the core is discarded, a frame frees the context.
-        std::weak_ptr<MpvParkedContexts> weak = self;
-        core->setSurfaceReleaseNotifier([weak] {
-            if (auto contexts = weak.lock())
-                contexts->requestFrame();
-        });
-        return true;
-    }
-
-    // The kept context of `core`, now the caller's; null when there is none.
-    mpv_render_context *take(const std::shared_ptr<MpvCore> &core)
-    {
-        std::lock_guard lock(mutex);
-        for (auto it = parked.begin(); it != parked.end(); ++it) {
-            if (it->core == core) {
-                mpv_render_context *context = it->context;
-                parked.erase(it);
-                return context;
-            }
-        }
-        return nullptr;
-    }
-
-    // GL context current: frees the contexts of discarded cores (or all of them).
-    void free(bool all)
-    {
-        std::vector<Parked> done;
-        {
-            std::lock_guard lock(mutex);
-            for (auto it = parked.begin(); it != parked.end();) {
-                if (all || it->core->isSurfaceReleaseRequested()) {
-                    done.push_back(std::move(*it));
-                    it = parked.erase(it);
-                } else {
-                    ++it;
-                }
-            }
-        }
-        for (Parked &p : done) {
-            mpv_render_context_free(p.context);
-            p.core->setHasRenderContext(false);
-            p.core.reset(); // may hand the core to a worker for destruction
-        }
-    }
-
-    void requestFrame()
-    {
-        std::lock_guard lock(mutex);
-        if (window)
-            QMetaObject::invokeMethod(window, &QQuickWindow::update, Qt::QueuedConnection);
-    }
-
-    std::weak_ptr<MpvParkedContexts> self;
-};
-
-namespace {
-
-// Owns a window's MpvParkedContexts: a child of the window, made by the first video item shown
-// in it. The window's scene graph signals come on the render thread with its OpenGL context
-// current (or on the GUI thread, likewise, with a single-threaded render loop).
-class MpvContextKeeper : public QObject
-{
-public:
-    explicit MpvContextKeeper(QQuickWindow *window)
-        : QObject(window), m_contexts(std::make_shared<MpvParkedContexts>())
-    {
-        setObjectName(kName);
-        m_contexts->self = m_contexts;
-        m_contexts->window = window;
-        auto contexts = m_contexts;
-        connect(
-            window, &QQuickWindow::beforeSynchronizing, this, [contexts] { contexts->free(false); },
-            Qt::DirectConnection);
-        connect(
-            window, &QQuickWindow::sceneGraphInvalidated, this,
-            [contexts] {
-                {
-                    std::lock_guard lock(contexts->mutex);
-                    contexts->open = false;
-                }
-                contexts->free(true);
-            },
-            Qt::DirectConnection);
-        connect(
-            window, &QQuickWindow::sceneGraphInitialized, this,
-            [contexts] {
-                std::lock_guard lock(contexts->mutex);
-                contexts->open = true;
-            },
-            Qt::DirectConnection);
-    }
-
-    ~MpvContextKeeper() override
-    {
-        std::lock_guard lock(m_contexts->mutex);
-        m_contexts->window = nullptr;
-    }
-
-    static std::shared_ptr<MpvParkedContexts> of(QQuickWindow *window)
-    {
-        // Found by name: the class has no meta-object of its own to be told apart by.
-        auto *keeper = static_cast<MpvContextKeeper *>(
-            window->findChild<QObject *>(kName, Qt::FindDirectChildrenOnly));
-        if (keeper == nullptr)
-            keeper = new MpvContextKeeper(window);
-        return keeper->m_contexts;
-    }
-
-private:
-    static inline const QString kName = QStringLiteral("quillar-mpv-render-contexts");
-    std::shared_ptr<MpvParkedContexts> m_contexts;
-};
-
-} // namespace
 
 // The thread-safe way back from libmpv's and the render thread's callbacks to the item: it only
 // posts to the GUI thread, and stops doing so once the item is gone.
@@ -669,7 +528,7 @@ void MpvVideoItem::itemChange(ItemChange change, const ItemChangeData &value)
     if (value.window != nullptr) {
         // Kept when the item leaves its window: its node goes with that window's scene graph,
         // and hands its render context to that window's keeper.
-        std::shared_ptr<MpvParkedContexts> parked = MpvContextKeeper::of(value.window);
+        std::shared_ptr<MpvParkedContexts> parked = parkedContextsOf(value.window);
         std::lock_guard lock(m_sink->mutex);
         m_sink->parked = std::move(parked);
     }

@@ -1,8 +1,9 @@
-#include "MpvEngine.h"
+#include "mpv/MpvEngine.h"
 
+#include "mpv/MpvCore.h"
 #include "mpvload/MpvLibrary.h"
-#include "MpvSupport.h"
 #include "platform/BenchLog.h"
+#include "platform/Completion.h"
 #include "platform/Timings.h"
 
 #include <algorithm>
@@ -22,7 +23,7 @@ namespace quillar {
 
 namespace {
 
-// Reply ids of the property observers, the load hook and the release's idle observation; each
+// Reply ids of the property observers and the release's idle observation; each
 // is used for one purpose only, so no event can be taken for another's.
 enum Observed : std::uint64_t
 {
@@ -38,7 +39,6 @@ enum Observed : std::uint64_t
     ObserveVolume,
     ObserveMute,
     ObserveCacheState,
-    LoadHook = 100,
     ReleaseIdle = 101, // observed by the release worker only
 };
 
@@ -125,10 +125,6 @@ MpvEngine::MpvEngine(Options options, QObject *parent)
     m_observeBase = m_core->observeBase();
     for (const ObservedProperty &p : observedProperties())
         mpv_observe_property(h, m_observeBase + p.id, p.name, p.format);
-    if (!m_core->hasLoadHook()) {
-        mpv_hook_add(h, LoadHook, "on_load", 0);
-        m_core->setHasLoadHook();
-    }
     mpv_set_wakeup_callback(h, &MpvEngine::onWakeup, this);
     unreleasedEngines().append(this);
 }
@@ -146,8 +142,8 @@ void MpvEngine::adoptCore()
     }
     m_core->setObserveBase(m_core->observeBase() + kObserveStride);
     // What an engine sets on its core goes back to how a new core starts; per-file options
-    // (request headers, languages) ended with the previous file. These are queued before
-    // anything this engine asks, and libmpv handles one client's requests in order.
+    // (languages) ended with the previous file. These are queued before anything this engine
+    // asks, and libmpv handles one client's requests in order.
     setAsync("pause", "yes");
     setAsync("aid", "auto");
     setAsync("sid", "auto");
@@ -194,6 +190,17 @@ bool MpvEngine::libraryLoading()
     return !mpvlib::finished();
 }
 
+Completion<bool> MpvEngine::libraryReady()
+{
+    Completion<bool> ready;
+    if (!libraryLoading()) {
+        ready.complete(true);
+        return ready;
+    }
+    mpvlib::whenFinished([ready] { postToUi([ready] { ready.complete(true); }); });
+    return ready;
+}
+
 void MpvEngine::prepareCore()
 {
     mpvlib::preload();
@@ -204,6 +211,20 @@ bool MpvEngine::coreLoading()
 {
     prepareCore();
     return !mpvlib::finished() || MpvCorePool::preparing();
+}
+
+Completion<bool> MpvEngine::coreReady()
+{
+    Completion<bool> ready;
+    if (!coreLoading()) {
+        ready.complete(true);
+        return ready;
+    }
+    // The core is made once the library has loaded; the pool says when it is.
+    mpvlib::whenFinished([ready] {
+        MpvCorePool::whenPrepared([ready] { postToUi([ready] { ready.complete(true); }); });
+    });
+    return ready;
 }
 
 PlayerEngineFactory MpvEngine::factory(Options options)
@@ -298,14 +319,6 @@ void MpvEngine::handleEvent(const mpv_event &event)
     case MPV_EVENT_SET_PROPERTY_REPLY:
         handleReply(event.reply_userdata, event.error);
         break;
-    case MPV_EVENT_HOOK: {
-        const auto *hook = static_cast<const mpv_event_hook *>(event.data);
-        if (QByteArrayView(hook->name) == QByteArrayView("on_load"))
-            applyRequestHeaders(hook->id);
-        else
-            mpv_hook_continue(m_core->handle(), hook->id);
-        break;
-    }
     case MPV_EVENT_START_FILE: {
         const auto *start = static_cast<const mpv_event_start_file *>(event.data);
         if (m_openDone && m_openEntry < 0)
@@ -441,43 +454,6 @@ void MpvEngine::handleReply(std::uint64_t id, int error)
         handler(MpvResult{error, error < 0 ? errorText(error) : QString()});
 }
 
-// The single place where request headers reach libmpv: as the per-file option of the source
-// being loaded, set from the "on_load" hook so they apply to that file only.
-// Authenticated media is meant to go through a loopback relay instead (ffmpeg would forward
-// these headers to every host a playlist or redirect leads to); that change belongs here.
-void MpvEngine::applyRequestHeaders(std::uint64_t hookId)
-{
-    QList<QByteArray> lines;
-    lines.reserve(m_headers.size());
-    for (const auto &[name, value] : std::as_const(m_headers))
-        lines.append(name + ": " + value);
-    std::vector<mpv_node> items(static_cast<size_t>(lines.size()));
-    for (qsizetype i = 0; i < lines.size(); ++i) {
-        items[static_cast<size_t>(i)].format = MPV_FORMAT_STRING;
-        items[static_cast<size_t>(i)].u.string = lines[i].data();
-    }
-    mpv_node_list list{};
-    list.num = static_cast<int>(items.size());
-    list.values = items.data();
-    mpv_node node{};
-    node.format = MPV_FORMAT_NODE_ARRAY;
-    node.u.list = &list;
-
-    QPointer<MpvEngine> self(this);
-    const std::uint64_t id = registerReply([self, hookId](const MpvResult &result) {
-        if (!self || !self->m_core)
-            return;
-        if (!result.ok())
-            qCWarning(lcMpv) << "request headers were refused:" << result.message;
-        mpv_hook_continue(self->m_core->handle(), hookId);
-    });
-    // libmpv copies the node; the header values are never logged.
-    const int r = mpv_set_property_async(
-        m_core->handle(), id, "file-local-options/http-header-fields", MPV_FORMAT_NODE, &node);
-    if (r < 0)
-        failReply(id, r);
-}
-
 // ---- requests ----
 
 std::uint64_t MpvEngine::registerReply(ReplyHandler onReply)
@@ -595,7 +571,7 @@ QByteArray MpvEngine::mpvUrl(const QUrl &url)
 
 // ---- the engine interface ----
 
-QCoro::Task<> MpvEngine::open(QUrl url, MediaHeaders headers)
+QCoro::Task<> MpvEngine::open(QUrl url)
 {
     if (!m_core)
         throw PlayerEngineError(
@@ -607,7 +583,7 @@ QCoro::Task<> MpvEngine::open(QUrl url, MediaHeaders headers)
         // open limit the open fails instead of waiting for ever. Not qCoro(this, &surfaceReady,
         // limit): that wait would never end if the engine were deleted, while a release fails
         // this one.
-        auto surface = std::make_shared<MpvCompletion>();
+        auto surface = std::make_shared<Completion<MpvResult>>();
         m_surfaceWaiters.push_back(surface);
         QTimer::singleShot(timings().engineOpenTimeout, this, [surface] {
             surface->complete(
@@ -633,8 +609,7 @@ QCoro::Task<> MpvEngine::open(QUrl url, MediaHeaders headers)
             throw PlayerEngineError(
                 QCoreApplication::translate("quillar::MpvEngine", "The player was released"));
     }
-    m_headers = std::move(headers);
-    auto done = std::make_shared<MpvCompletion>();
+    auto done = std::make_shared<Completion<MpvResult>>();
     m_openDone = done;
     m_openEntry = -1;
     setCompleted(false);
@@ -669,7 +644,7 @@ QCoro::Task<> MpvEngine::open(QUrl url, MediaHeaders headers)
 QCoro::Task<> MpvEngine::setSoftwareDecoding()
 {
     m_softwareDecoding = true;
-    auto done = std::make_shared<MpvCompletion>();
+    auto done = std::make_shared<Completion<MpvResult>>();
     setAsync("hwdec", "no", [done](const MpvResult &r) { done->complete(r); });
     const MpvResult result = co_await done->wait();
     if (!result.ok()) {
@@ -835,7 +810,7 @@ void MpvEngine::failWaiters(const QString &reason)
 
 void MpvEngine::startRelease()
 {
-    m_releaseDone = std::make_shared<MpvCompletion>();
+    m_releaseDone = std::make_shared<Completion<MpvResult>>();
     m_released = true;
     unreleasedEngines().removeAll(this);
     std::shared_ptr<MpvCore> core = std::move(m_core);

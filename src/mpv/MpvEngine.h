@@ -1,6 +1,6 @@
 #pragma once
 
-#include "PlayerEngine.h"
+#include "playback/PlayerEngine.h"
 
 #include <atomic>
 #include <chrono>
@@ -16,8 +16,8 @@ struct mpv_node;
 
 namespace quillar {
 
+template<typename T> class Completion;
 class MpvCore;
-class MpvCompletion;
 struct MpvResult;
 
 struct MpvEngineOptions
@@ -63,6 +63,9 @@ public:
     // has not ended. Whoever creates an engine on the UI thread waits until this is false, so
     // the creation does not block the thread for the whole load.
     static bool libraryLoading();
+    // Starts loading libmpv as libraryLoading() does; completes (true) on the UI thread once
+    // the load has ended, at once when it has. Waiting for it keeps the UI thread free.
+    static Completion<bool> libraryReady();
     // As preloadLibrary(), and then makes a core in the background for the next engine that
     // reuses cores (Options::reuseCore), unless one waits or is alive already.
     static void prepareCore();
@@ -70,6 +73,9 @@ public:
     // still being made. An engine that reuses cores, made once this is false, takes the
     // prepared core instead of creating one on the UI thread.
     static bool coreLoading();
+    // Starts what coreLoading() starts; completes (true) on the UI thread once coreLoading()
+    // is false, at once when it is.
+    static Completion<bool> coreReady();
     // Engines with a video surface, for the player screen.
     static PlayerEngineFactory factory(Options options = {});
     // libmpv cores alive in this process (released ones count until destroyed).
@@ -87,7 +93,7 @@ public:
     // Call it before the application object goes away. False when the limit ran out.
     static bool shutDown(const std::function<void()> &closeUi, std::chrono::milliseconds limit);
 
-    QCoro::Task<> open(QUrl url, MediaHeaders headers) override;
+    QCoro::Task<> open(QUrl url) override;
     QCoro::Task<> setSoftwareDecoding() override;
     void pause() override;
     void play() override;
@@ -146,7 +152,6 @@ private:
     // Takes over a core another engine has released: forgets its observations and queued
     // events, and resets what an engine sets.
     void adoptCore();
-    void applyRequestHeaders(std::uint64_t hookId);
     void setAsync(const char *name, const QByteArray &value, ReplyHandler onReply = {});
     void setFlagAsync(const char *name, bool value, ReplyHandler onReply = {});
     ReplyHandler pauseRequest();
@@ -176,14 +181,11 @@ private:
     std::uint64_t m_observeBase = 0; // reply id of this engine's observations: base + Observed
     std::unordered_map<std::uint64_t, ReplyHandler> m_replies;
 
-    // The request headers of the source being opened; handed to libmpv in one place only,
-    // applyRequestHeaders().
-    MediaHeaders m_headers;
-    std::shared_ptr<MpvCompletion> m_openDone;
+    std::shared_ptr<Completion<MpvResult>> m_openDone;
     std::int64_t m_openEntry = -1; // playlist entry of the pending open, once started
     // Opens waiting for a video surface to attach.
-    std::vector<std::shared_ptr<MpvCompletion>> m_surfaceWaiters;
-    std::shared_ptr<MpvCompletion> m_releaseDone;
+    std::vector<std::shared_ptr<Completion<MpvResult>>> m_surfaceWaiters;
+    std::shared_ptr<Completion<MpvResult>> m_releaseDone;
 
     bool m_released = false;
     bool m_surfaceAttached = false;

@@ -1,5 +1,6 @@
-#include "MpvSupport.h"
+#include "mpv/MpvCore.h"
 
+#include "mpv/MpvOptions.h"
 #include "mpvload/MpvLibrary.h"
 #include "platform/Timings.h"
 
@@ -15,169 +16,6 @@
 #include <thread>
 
 namespace quillar {
-
-const QList<QPair<QByteArray, QByteArray>> &mpvCreationOptions()
-{
-    static const QList<QPair<QByteArray, QByteArray>> options = [] {
-        const QByteArray protocols = "udp,rtp,tcp,tls,data,file,http,https,crypto";
-        const QByteArray lavf = "seg_max_retry=5,strict=experimental,allowed_extensions=ALL,"
-                                "protocol_whitelist=[" +
-                                protocols + "]";
-        return QList<QPair<QByteArray, QByteArray>>{
-            {"idle", "yes"},
-            {"pause", "yes"},
-            {"keep-open", "yes"},
-            {"audio-display", "no"},
-            {"network-timeout", "5"},
-            {"cache", "yes"},
-            {"cache-on-disk", "yes"},
-            {"demuxer-max-bytes", "134217728"},
-            {"demuxer-max-back-bytes", "134217728"},
-            {"demuxer-lavf-o", lavf},
-            {"hr-seek", "yes"},
-            {"hr-seek-framedrop", "no"},
-            {"scale", "bilinear"},
-            {"dscale", "bilinear"},
-            {"dither", "no"},
-            {"correct-downscaling", "no"},
-            {"linear-downscaling", "no"},
-            {"sigmoid-upscaling", "no"},
-            {"hdr-compute-peak", "no"},
-            {"subs-fallback", "yes"},
-            {"subs-with-matching-audio", "yes"},
-            {"sub-ass", "no"},
-            {"sub-visibility", "no"},
-            {"secondary-sub-visibility", "no"},
-            {"osc", "no"},
-            {"osd-level", "0"},
-            // libmpv's built-in scripts (the URL resolver that runs youtube-dl on a failed
-            // open, the statistics overlay, the console, conditional profiles) each run a Lua
-            // state on a thread of their own; the player uses none of them.
-            {"load-scripts", "no"},
-            {"ytdl", "no"},
-            {"load-stats-overlay", "no"},
-            {"load-osd-console", "no"},
-            {"load-auto-profiles", "no"},
-            // A core taken up again (the next channel, the next episode) first ends its previous
-            // source's demuxer. libmpv would wait up to 0.1 s for it to end its network reads
-            // itself, which a live stream waiting for its next segment does not do in that time;
-            // the next source would wait too. Nothing of the old source is wanted any more.
-            {"demuxer-termination-timeout", "0"},
-            // No picture until a video surface attaches (MpvVideoItem switches these).
-            {"vid", "no"},
-            {"vo", "null"},
-        };
-    }();
-    return options;
-}
-
-QString mpvCacheDirectory()
-{
-    static const QString directory = [] {
-        const QString base = QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
-        if (base.isEmpty())
-            return QString();
-        QString path = base + QStringLiteral("/player");
-        if (!QDir().mkpath(path) ||
-            !QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner)) {
-            qWarning("The player's cache directory %s cannot be made; streams are cached in "
-                     "memory",
-                     qPrintable(path));
-            return QString();
-        }
-        return path;
-    }();
-    return directory;
-}
-
-bool mpvOptionIsNewerThanLibrary(QByteArrayView name)
-{
-    // "subs-fallback" arrived in mpv 0.36; Debian 12's 0.35 falls back to default-flagged
-    // subtitle tracks on its own.
-    return name == QByteArrayView("subs-fallback");
-}
-
-std::optional<QString> mpvReportedError(QByteArrayView prefix, QByteArrayView level,
-                                        QByteArrayView text)
-{
-    if (level != QByteArrayView("error"))
-        return std::nullopt;
-    static const QByteArrayView modules[] = {"file", "vd", "ad", "cplayer", "stream"};
-    bool reported = false;
-    for (QByteArrayView m : modules)
-        reported = reported || prefix == m;
-    if (!reported && prefix == QByteArrayView("ffmpeg"))
-        reported = text.startsWith(QByteArrayView("tcp:"));
-    if (!reported)
-        return std::nullopt;
-    return QString::fromUtf8(text).trimmed();
-}
-
-namespace {
-
-QString nodeString(const mpv_node &n)
-{
-    switch (n.format) {
-    case MPV_FORMAT_STRING:
-        return QString::fromUtf8(n.u.string);
-    case MPV_FORMAT_INT64:
-        return QString::number(n.u.int64);
-    default:
-        return {};
-    }
-}
-
-} // namespace
-
-QList<PlayerTrack> parseMpvTrackList(const mpv_node &node)
-{
-    QList<PlayerTrack> tracks;
-    if (node.format != MPV_FORMAT_NODE_ARRAY || !node.u.list)
-        return tracks;
-    for (int i = 0; i < node.u.list->num; ++i) {
-        const mpv_node &entry = node.u.list->values[i];
-        if (entry.format != MPV_FORMAT_NODE_MAP || !entry.u.list)
-            continue;
-        PlayerTrack t;
-        const mpv_node_list *map = entry.u.list;
-        for (int k = 0; k < map->num; ++k) {
-            const QByteArrayView key(map->keys[k]);
-            const mpv_node &v = map->values[k];
-            if (key == QByteArrayView("id"))
-                t.id = nodeString(v);
-            else if (key == QByteArrayView("type"))
-                t.type = nodeString(v);
-            else if (key == QByteArrayView("title"))
-                t.title = nodeString(v);
-            else if (key == QByteArrayView("lang"))
-                t.lang = nodeString(v);
-            else if (key == QByteArrayView("selected") && v.format == MPV_FORMAT_FLAG)
-                t.selected = v.u.flag != 0;
-            else if (key == QByteArrayView("external") && v.format == MPV_FORMAT_FLAG)
-                t.external = v.u.flag != 0;
-        }
-        if (!t.id.isEmpty())
-            tracks.append(t);
-    }
-    return tracks;
-}
-
-double mpvCacheEnd(const mpv_node &state)
-{
-    if (state.format != MPV_FORMAT_NODE_MAP || !state.u.list)
-        return 0;
-    const mpv_node_list *map = state.u.list;
-    for (int k = 0; k < map->num; ++k) {
-        if (QByteArrayView(map->keys[k]) != QByteArrayView("cache-end"))
-            continue;
-        const mpv_node &v = map->values[k];
-        if (v.format == MPV_FORMAT_DOUBLE)
-            return v.u.double_;
-        if (v.format == MPV_FORMAT_INT64)
-            return double(v.u.int64);
-    }
-    return 0;
-}
 
 namespace {
 
@@ -394,11 +232,6 @@ bool MpvCore::waitForIdle(mpv_handle *h, std::uint64_t idleReplyId, std::chrono:
         if (e->event_id == MPV_EVENT_SHUTDOWN) {
             return false;
         }
-        // A load waiting for its hook would never end: nobody else answers it any more.
-        if (e->event_id == MPV_EVENT_HOOK) {
-            mpv_hook_continue(h, static_cast<const mpv_event_hook *>(e->data)->id);
-            continue;
-        }
         if (e->event_id == MPV_EVENT_PROPERTY_CHANGE && e->reply_userdata == idleReplyId) {
             const auto *p = static_cast<const mpv_event_property *>(e->data);
             if (p->format == MPV_FORMAT_FLAG && *static_cast<int *>(p->data) != 0) {
@@ -438,6 +271,7 @@ struct Pool
     std::mutex mutex;
     std::vector<IdleCore> idle;
     bool preparing = false;
+    std::vector<std::function<void()>> whenPrepared; // called once `preparing` ends
     bool closed = false;
 };
 
@@ -541,16 +375,32 @@ void MpvCorePool::prepare()
         if (core && !MpvCorePool::put(core))
             MpvCore::discard(std::move(core));
         core.reset();
+        std::vector<std::function<void()>> callbacks;
         {
             std::lock_guard lock(pool().mutex);
             pool().preparing = false;
+            callbacks = std::exchange(pool().whenPrepared, {});
         }
+        for (const std::function<void()> &callback : callbacks)
+            callback();
         {
             std::lock_guard lock(workers().mutex);
             --workers().pendingStops;
         }
         workers().changed.notify_all();
     }).detach();
+}
+
+void MpvCorePool::whenPrepared(std::function<void()> callback)
+{
+    {
+        std::lock_guard lock(pool().mutex);
+        if (pool().preparing) {
+            pool().whenPrepared.push_back(std::move(callback));
+            return;
+        }
+    }
+    callback();
 }
 
 bool MpvCorePool::preparing()

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "PlayerEngine.h"
+#include "playback/PlayerEngine.h"
 
 #include <memory>
 #include <QPointer>

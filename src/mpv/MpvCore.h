@@ -1,14 +1,12 @@
 #pragma once
 
-// Small pieces shared by the libmpv engine and its video surface: the creation options, the
-// rule that turns log messages into error events, the track-list parser, a one-shot completion
-// that coroutines can await, and the owner of one libmpv core.
+// The owner of one libmpv core and the cores' reuse: the workers that stop and destroy cores
+// without the UI thread waiting, and the pool of stopped cores kept for the next engine.
 
-#include "PlayerEngine.h"
+#include "mpv/MpvClient.h"
 
 #include <atomic>
 #include <chrono>
-#include <coroutine>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -24,72 +22,6 @@ struct mpv_handle;
 struct mpv_node;
 
 namespace quillar {
-
-// The options every engine's handle is created with, in the order they are set.
-const QList<QPair<QByteArray, QByteArray>> &mpvCreationOptions();
-
-// Where the engines keep their demuxer caches ("cache-on-disk"): a directory of the user's cache
-// location, made on first use and readable by the user alone; empty if it cannot be made (the
-// cache then stays in memory). libmpv removes each cache file as soon as it has opened it.
-QString mpvCacheDirectory();
-
-// Options of the table that an older libmpv may not know; they are skipped there.
-bool mpvOptionIsNewerThanLibrary(QByteArrayView name);
-
-// The text of an error event for a libmpv log message, or nothing when the message is not one
-// the player reports: level "error" from the file, decoder, player and stream modules, and
-// ffmpeg's connection errors.
-std::optional<QString> mpvReportedError(QByteArrayView prefix, QByteArrayView level,
-                                        QByteArrayView text);
-
-// Parses the node of the "track-list" property.
-QList<PlayerTrack> parseMpvTrackList(const mpv_node &node);
-// The "cache-end" of libmpv's "demuxer-cache-state" (a map), in seconds; 0 when absent.
-double mpvCacheEnd(const mpv_node &state);
-
-// The outcome of one libmpv request: error < 0 is a failure described by message.
-struct MpvResult
-{
-    int error = 0;
-    QString message;
-    bool ok() const { return error >= 0; }
-};
-
-// A one-shot result awaited by coroutines on the UI thread (QCoro 0.8 has no such primitive;
-// awaiting a signal would never end if its sender were deleted first). complete() resumes every
-// waiter (inline); later calls are ignored. Keep it in a shared_ptr held by each waiter.
-class MpvCompletion : public std::enable_shared_from_this<MpvCompletion>
-{
-public:
-    bool isDone() const { return m_done; }
-    const MpvResult &result() const { return m_result; }
-
-    void complete(MpvResult result)
-    {
-        if (m_done)
-            return;
-        m_done = true;
-        m_result = std::move(result);
-        auto waiters = std::move(m_waiters);
-        m_waiters.clear();
-        for (std::coroutine_handle<> h : waiters)
-            h.resume();
-    }
-
-    struct Awaiter
-    {
-        std::shared_ptr<MpvCompletion> completion;
-        bool await_ready() const noexcept { return completion->m_done; }
-        void await_suspend(std::coroutine_handle<> h) { completion->m_waiters.push_back(h); }
-        MpvResult await_resume() const { return completion->m_result; }
-    };
-    Awaiter wait() { return Awaiter{shared_from_this()}; }
-
-private:
-    bool m_done = false;
-    MpvResult m_result;
-    std::vector<std::coroutine_handle<>> m_waiters;
-};
 
 // Runs fn on the UI thread (the application's thread) from any thread. Does nothing once
 // closeUiPosts() has been called, so a late worker never touches a departing application.
@@ -155,10 +87,6 @@ public:
     // its own. UI thread only.
     std::uint64_t observeBase() const { return m_observeBase; }
     void setObserveBase(std::uint64_t base) { m_observeBase = base; }
-    // Whether the load hook is registered (once per core: a second registration would make
-    // every load wait for two answers). UI thread only.
-    bool hasLoadHook() const { return m_loadHook; }
-    void setHasLoadHook() { m_loadHook = true; }
     // Stops playback on a worker thread and waits there, at most `limit`, until the core is
     // idle; then hands it to MpvCorePool and calls `stopped` on that thread, or, when the pool
     // does not take it, lets it go as stopInBackground() does.
@@ -186,7 +114,6 @@ private:
     std::atomic<bool> m_reusable{false};
     std::atomic<bool> m_sourceLoaded{false};
     std::uint64_t m_observeBase = 0;
-    bool m_loadHook = false;
     std::mutex m_notifyMutex;
     std::function<void()> m_surfaceReleaseNotifier;
 };
@@ -210,6 +137,9 @@ public:
     static void prepare();
     // True while prepare()'s core is being made.
     static bool preparing();
+    // Calls `callback` once prepare()'s core is made (or could not be): at once on this thread
+    // when none is being made, else on the worker that makes it (it must only post).
+    static void whenPrepared(std::function<void()> callback);
     // Cores waiting now.
     static int size();
     // Discards every waiting core. UI thread.
