@@ -57,6 +57,7 @@ class Proc:
                                   text=True, errors="replace", start_new_session=True)
         self.stream = self.p.stdout if merge else self.p.stderr
         self.lines = []
+        self.line_times = []  # when the driver read each line (time.monotonic())
         self.marks = {}  # what -> (at, cpu, when the driver read it), the first of each
         self.events = []  # every instant in order: (what, at)
         self.cpu_events = []  # the same with the process's CPU time: (what, cpu)
@@ -67,6 +68,7 @@ class Proc:
         for line in self.stream:
             with self.cond:
                 self.lines.append(line.rstrip("\n"))
+                self.line_times.append(time.monotonic())
                 m = MARK.search(line)
                 if m:
                     self.events.append((m.group(1), float(m.group(2))))
@@ -429,15 +431,34 @@ class Table:
         return "\n".join(out)
 
 
+def cheapest(sides, key):
+    """Of a floor's ways of drawing ({name: figures}), the one whose median of `key` is lowest:
+    (name, figures). A goal row compares with the floor drawn its fastest (cheapest) way on the
+    machine, whichever way Quillar draws; the other ways keep rows of their own."""
+    drawn = [(name, into) for name, into in sides.items() if into.get(key)]
+    if not drawn:
+        name, into = next(iter(sides.items()))
+        return name, into
+    return min(drawn, key=lambda side: statistics.median(side[1][key]))
+
+
+def add_each_floor(table, figure, what, unit, ours, sides, key):
+    """One row per way the floor draws, each against Quillar's same figure."""
+    for name, into in sides.items():
+        table.add(figure, f"  ({what}, against the {name})", unit, ours[key], into[key])
+
+
 def startup_and_memory(bench, table, runs, figures):
     """P1 and P2: alternating starts of Quillar and the floor on the home page."""
     with_details = "P2" in figures
     ours = {k: [] for k in ("start", "cpu", "cpu5", "peak", "rss", "anon", "threads", "libs",
                             "growth")}
     floor = {k: [] for k in ours}
-    # Where Quillar draws in software, the floor drawn so too takes a turn in every run: the
-    # floor of the goal rows stays the window as Qt Quick draws it by default (OpenGL).
+    # The floor drawn both ways takes a turn in every run: with OpenGL (on a machine without a
+    # graphics processor, Mesa's emulation) and with Qt Quick's software renderer. The goal rows
+    # compare with the faster of the two.
     floor_sw = {k: [] for k in ours}
+    floors = {"floor on OpenGL": floor, "floor in software": floor_sw}
     # With --against, Quillar of another build takes its turn in every run as well.
     theirs = {k: [] for k in ours}
     settle = bench.args.settle
@@ -448,8 +469,8 @@ def startup_and_memory(bench, table, runs, figures):
     their_instants = {s: [] for s in steps}
     # The floor writes the first three too, so those rows have a floor column.
     floor_instants = {s: [] for s in steps}
-    turns = (["quillar", "floor"] + (["floor-sw"] if bench.software else [])
-             + (["against"] if bench.args.against else []))
+    floor_sw_instants = {s: [] for s in steps}
+    turns = ["quillar", "floor", "floor-sw"] + (["against"] if bench.args.against else [])
     for n in range(runs):
         # Who goes first rotates, so no side always starts on a machine the other just warmed.
         order = turns[n % len(turns):] + turns[:n % len(turns)]
@@ -476,7 +497,8 @@ def startup_and_memory(bench, table, runs, figures):
                 into["start"].append(first[0] - app.started)
                 into["cpu"].append(first[1])
                 into_instants = {"quillar": instants, "against": their_instants,
-                                 "floor": floor_instants}.get(who, {})
+                                 "floor": floor_instants,
+                                 "floor-sw": floor_sw_instants}.get(who, {})
                 for s in into_instants:
                     if s in app.marks:
                         into_instants[s].append(app.marks[s][0] - app.started)
@@ -503,20 +525,21 @@ def startup_and_memory(bench, table, runs, figures):
         log(f"P1/P2 run {n + 1}/{runs}: Quillar {ours['start'][-1]:.3f} s "
             f"{ours['rss'][-1]:.0f} MiB, floor {floor['start'][-1]:.3f} s "
             f"{floor['rss'][-1]:.0f} MiB"
-            + (f", floor in software {floor_sw['start'][-1]:.3f} s "
-               f"{floor_sw['rss'][-1]:.0f} MiB" if bench.software else "")
+            + f", floor in software {floor_sw['start'][-1]:.3f} s "
+              f"{floor_sw['rss'][-1]:.0f} MiB"
             + (f", against {theirs['start'][-1]:.3f} s {theirs['rss'][-1]:.0f} MiB"
                if bench.args.against else ""))
     if "P1" in figures:
-        table.add("P1", "start-up to first home frame", "s", ours["start"], floor["start"],
-                  "<= 1.5x")
-        table.add("P1", "CPU before first frame", "CPU-s", ours["cpu"], floor["cpu"])
-        table.add("P1", f"CPU in the next {settle:g} s", "CPU-s", ours["cpu5"], floor["cpu5"])
+        name, fastest = cheapest(floors, "start")
+        table.add("P1", f"start-up to first home frame (the {name})", "s", ours["start"],
+                  fastest["start"], "<= 1.5x")
+        table.add("P1", "CPU before first frame", "CPU-s", ours["cpu"], fastest["cpu"])
+        table.add("P1", f"CPU in the next {settle:g} s", "CPU-s", ours["cpu5"], fastest["cpu5"])
+        fastest_instants = floor_sw_instants if fastest is floor_sw else floor_instants
         for s in steps:
-            table.add("P1", f"  (reaches \"{s}\")", "s", instants[s], floor_instants[s])
-        if bench.software:
-            table.add("P1", "  (against the floor drawn in software too)", "s", ours["start"],
-                      floor_sw["start"])
+            table.add("P1", f"  (reaches \"{s}\")", "s", instants[s], fastest_instants[s])
+        add_each_floor(table, "P1", "start-up", "s", ours, floors, "start")
+        add_each_floor(table, "P1", "CPU before first frame", "CPU-s", ours, floors, "cpu")
         if bench.args.against:
             # The floor column holds the other build here: the ratio is this build's to it.
             table.add("P1", "start-up: this build / --against", "s", ours["start"],
@@ -529,15 +552,17 @@ def startup_and_memory(bench, table, runs, figures):
                 table.add("P1", f"  (\"{s}\": this / --against)", "s", instants[s],
                           their_instants[s])
     if "P2" in figures:
-        table.add("P2", "peak resident memory", "MiB", ours["peak"], floor["peak"], "<= 1.3x")
-        table.add("P2", f"settled resident memory ({settle:g} s)", "MiB", ours["rss"],
-                  floor["rss"], "<= 1.3x")
-        if bench.software:
-            table.add("P2", "  (settled, against the floor drawn in software too)", "MiB",
-                      ours["rss"], floor_sw["rss"])
-        table.add("P2", "anonymous memory", "MiB", ours["anon"], floor["anon"])
-        table.add("P2", "threads", "", ours["threads"], floor["threads"])
-        table.add("P2", "shared libraries loaded", "", ours["libs"], floor["libs"])
+        name, cheapest_peak = cheapest(floors, "peak")
+        table.add("P2", f"peak resident memory (the {name})", "MiB", ours["peak"],
+                  cheapest_peak["peak"], "<= 1.3x")
+        name, cheapest_rss = cheapest(floors, "rss")
+        table.add("P2", f"settled resident memory ({settle:g} s; the {name})", "MiB",
+                  ours["rss"], cheapest_rss["rss"], "<= 1.3x")
+        table.add("P2", "anonymous memory", "MiB", ours["anon"], cheapest_rss["anon"])
+        table.add("P2", "threads", "", ours["threads"], cheapest_rss["threads"])
+        table.add("P2", "shared libraries loaded", "", ours["libs"], cheapest_rss["libs"])
+        add_each_floor(table, "P2", "peak", "MiB", ours, floors, "peak")
+        add_each_floor(table, "P2", "settled", "MiB", ours, floors, "rss")
         table.add("P2", f"growth after {bench.args.details} detail pages", "%",
                   ours["growth"], [], "< 10%")
         if bench.args.against:
@@ -583,6 +608,19 @@ def mpv_time_to_picture(app):
     return float(shown.group(1)) - (float(playing.group(1)) if playing else 0.0)
 
 
+def mpv_launch_to_picture(app):
+    """Seconds from starting the mpv process to reading its first video frame's line (the
+    whole launch: the program's start as well as the file's opening); None if none came."""
+    rx = re.compile(r"\[cplayer\] first video frame after restart shown")
+    if not app.line(rx.pattern, 60):
+        return None
+    with app.cond:
+        for line, when in zip(app.lines, app.line_times):
+            if rx.search(line):
+                return when - app.started
+    return None
+
+
 def mpv_frames_drawn(sock):
     """Video frames mpv has drawn so far, asked over its IPC socket: the frames played less the
     ones its video output or decoder dropped for being late. None if it does not answer."""
@@ -625,15 +663,18 @@ def playback(bench, table, runs, figures):
     # server's allocator was settled). A player that cannot draw a frame in time drops it, so
     # CPU for the same seconds depends on how many frames each drew: the frames drawn and the
     # CPU per frame drawn are shown next to it.
-    ours = {"ttp": [], "cpu": [], "peak": [], "frames": [], "per_frame": [], "with_x": [],
-            "per_frame_x": []}
-    theirs = {"ttp": [], "cpu": [], "peak": [], "frames": [], "per_frame": [], "with_x": [],
-              "per_frame_x": []}
-    # Where Quillar draws in software, mpv drawing in software too (its X11 output: swscale into
-    # shared memory) takes a turn as well; the goal rows keep mpv's OpenGL output.
+    # "launch": Play to the first picture (Quillar, already running) or the whole launch of mpv
+    # to its first picture.
+    ours = {"ttp": [], "launch": [], "cpu": [], "peak": [], "frames": [], "per_frame": [],
+            "with_x": [], "per_frame_x": []}
+    theirs = {k: [] for k in ours}
+    # mpv takes a turn with each of its ways of drawing: its OpenGL output (on a machine without
+    # a graphics processor, Mesa's emulation) and its X11 output (swscale into shared memory).
+    # The goal rows compare with the cheaper of the two.
     sw_argv = [("--vo=x11" if a == "--vo=gpu" else a) for a in mpv_argv
                if a not in ("--gpu-api=opengl", "--gpu-sw")]
     mpv_sw = {k: [] for k in theirs}
+    players = {"mpv --vo=gpu (OpenGL)": theirs, "mpv --vo=x11 (software)": mpv_sw}
     # Both floors in one process: the bare window's peak and mpv's, less what the two map from
     # the same files (Mesa, LLVM, the C and X libraries), which one process holds only once.
     both = []
@@ -647,8 +688,7 @@ def playback(bench, table, runs, figures):
 
     for n in range(runs):
         order = ["quillar", "mpv"] if n % 2 == 0 else ["mpv", "quillar"]
-        if bench.software:
-            order.insert(n % 3, "mpv-sw")
+        order.insert(n % 3, "mpv-sw")
         for who in order:
             if who == "quillar":
                 app = bench.run_quillar(f"play:{bench.movie_id}")
@@ -658,6 +698,8 @@ def playback(bench, table, runs, figures):
                     if not opened or not frame:
                         raise SystemExit("bench: Quillar showed no video:\n" + app.tail())
                     ours["ttp"].append(frame[0] - opened[0])
+                    if "play asked" in app.marks:
+                        ours["launch"].append(frame[0] - app.marks["play asked"][0])
                     start_cpu = proc_cpu(app.p.pid)
                     start_display = proc_cpu(bench.display_pid)
                     start = time.monotonic()
@@ -684,6 +726,9 @@ def playback(bench, table, runs, figures):
                     if ttp is None:
                         raise SystemExit("bench: mpv showed no video:\n" + app.tail())
                     into["ttp"].append(ttp)
+                    launch = mpv_launch_to_picture(app)
+                    if launch is not None:
+                        into["launch"].append(launch)
                     start_cpu = proc_cpu(app.p.pid)
                     start_display = proc_cpu(bench.display_pid)
                     start_frames = mpv_frames_drawn(sock)
@@ -721,13 +766,22 @@ def playback(bench, table, runs, figures):
                if mpv_sw["cpu"] else "")
             + (f", window and mpv in one process {both[-1]:.0f} MiB" if both else ""))
     if "P3" in figures:
+        name, fastest = cheapest(players, "launch")
+        table.add("P3", f"Play to first picture, against the whole launch of {name}", "s",
+                  ours["launch"], fastest["launch"], "<= 0.75x")
+        add_each_floor(table, "P3", "Play to first picture", "s", ours, players, "launch")
         table.add("P3", "engine open to first video frame", "s", ours["ttp"], theirs["ttp"])
-        if bench.software:
-            table.add("P3", "  (against mpv drawing in software, --vo=x11)", "s", ours["ttp"],
-                      mpv_sw["ttp"])
+        table.add("P3", "  (against mpv drawing in software, --vo=x11)", "s", ours["ttp"],
+                  mpv_sw["ttp"])
     if "P4" in figures:
-        table.add("P4", f"CPU for {seconds:g} s of 720p30, full screen", "CPU-s", ours["cpu"],
-                  theirs["cpu"], "<= 1.15x")
+        name, cheapest_cpu = cheapest(players, "cpu")
+        table.add("P4", f"CPU for {seconds:g} s of 720p30, full screen ({name})", "CPU-s",
+                  ours["cpu"], cheapest_cpu["cpu"], "<= 1.0x")
+        name, cheapest_peak = cheapest(players, "peak")
+        table.add("P4", f"peak resident memory while playing ({name})", "MiB", ours["peak"],
+                  cheapest_peak["peak"], "<= 1.3x")
+        table.add("P4", f"CPU for {seconds:g} s, against mpv --vo=gpu (OpenGL)", "CPU-s",
+                  ours["cpu"], theirs["cpu"])
         table.add("P4", f"  (video frames drawn in those {seconds:g} s)", "", ours["frames"],
                   theirs["frames"])
         table.add("P4", "  (CPU per video frame drawn)", "ms", ours["per_frame"],
@@ -736,15 +790,15 @@ def playback(bench, table, runs, figures):
                   theirs["with_x"])
         table.add("P4", "  (the same per video frame drawn)", "ms", ours["per_frame_x"],
                   theirs["per_frame_x"])
-        table.add("P4", "peak resident memory while playing", "MiB", ours["peak"],
-                  theirs["peak"], "<= 1.3x")
-        if bench.software:
-            table.add("P4", "  (CPU against mpv drawing in software, --vo=x11)", "CPU-s",
-                      ours["cpu"], mpv_sw["cpu"])
-            table.add("P4", "  (its video frames drawn)", "", ours["frames"], mpv_sw["frames"])
-            table.add("P4", "  (CPU with the X server's, against it)", "CPU-s", ours["with_x"],
-                      mpv_sw["with_x"])
-            table.add("P4", "  (peak memory against it)", "MiB", ours["peak"], mpv_sw["peak"])
+        table.add("P4", "peak resident memory, against mpv --vo=gpu (OpenGL)", "MiB",
+                  ours["peak"], theirs["peak"])
+        table.add("P4", "CPU, against mpv --vo=x11 (software)", "CPU-s", ours["cpu"],
+                  mpv_sw["cpu"])
+        table.add("P4", "  (its video frames drawn)", "", ours["frames"], mpv_sw["frames"])
+        table.add("P4", "  (CPU with the X server's, against it)", "CPU-s", ours["with_x"],
+                  mpv_sw["with_x"])
+        table.add("P4", "peak resident memory, against mpv --vo=x11 (software)", "MiB",
+                  ours["peak"], mpv_sw["peak"])
         table.add("P4", "  (against the bare window and mpv in one process)", "MiB",
                   ours["peak"], both)
 

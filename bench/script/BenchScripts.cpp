@@ -5,7 +5,7 @@
 //   details:N:MS  waits MS milliseconds for the home page to settle, writes "details start",
 //                 opens and closes the detail page of the home page's titles N times, then
 //                 writes "details closed"
-//   play:ID     opens the player on the movie with that id
+//   play:ID     writes "play asked" and opens the player on the movie with that id
 //   live:COUNTRY:ZAPS:DWELL
 //               opens the live player on the first channel of the country with that code and
 //               writes "zaps start" once it shows its picture; then ZAPS times, each DWELL
@@ -492,6 +492,9 @@ void BenchScriptPlugin::run(const QString &script, QObject *homeState)
         bool ok = false;
         const qint64 id = argument.toLongLong(&ok);
         if (ok) {
+            // As Play on the title's page does; the app is already running (its start is not
+            // counted, unlike a player's whole launch).
+            bench::mark("play asked");
             openPlayer(PlayerRequest::movie(id));
         }
     } else {
