@@ -31,7 +31,7 @@ import threading
 import time
 import urllib.request
 
-FIGURES = ["P1", "P2", "P3", "P4", "P5", "P6", "P7"]
+FIGURES = ["P1", "P2", "P3", "P4", "P5", "P6", "P7", "P8", "P9", "P10"]
 MARK = re.compile(r"quillar\.bench: mark (.+?) at=([0-9.]+) cpu=([0-9.]+)")
 CLK_TCK = os.sysconf("SC_CLK_TCK")
 PAGE = os.sysconf("SC_PAGE_SIZE")
@@ -595,6 +595,21 @@ def mpv_command(bench, url):
             "--msg-level=all=warn,cplayer=v", "--no-input-terminal", url]
 
 
+def mpv_software(argv):
+    """The same mpv command with its X11 output: it draws in software (swscale into shared
+    memory) instead of OpenGL."""
+    return [("--vo=x11" if a == "--vo=gpu" else a) for a in argv
+            if a not in ("--gpu-api=opengl", "--gpu-sw")]
+
+
+def movie_url(bench):
+    """The playback address of the bench's movie from a new session (as Play asks for)."""
+    session = bench.api("POST", "/api/v1/playback/sessions",
+                        {"content_type": "movie", "content_id": int(bench.movie_id)},
+                        token=bench.token)
+    return bench.origin + session["playback_url"]
+
+
 def mpv_time_to_picture(app):
     """Seconds from mpv opening its file to its first video frame (None if none came)."""
     # mpv's message times count from its initialisation, which, with its built-in scripts off
@@ -647,10 +662,7 @@ def mpv_frames_drawn(sock):
 
 def playback(bench, table, runs, figures):
     """P3 and P4: time to picture and playback cost, Quillar against mpv."""
-    session = bench.api("POST", "/api/v1/playback/sessions",
-                        {"content_type": "movie", "content_id": int(bench.movie_id)},
-                        token=bench.token)
-    url = bench.origin + session["playback_url"]
+    url = movie_url(bench)
     # mpv answers how many frames it has drawn on a socket of its own.
     sock = os.path.join(bench.tmp, "mpv-ipc.sock")
     mpv_argv = mpv_command(bench, url)
@@ -671,8 +683,7 @@ def playback(bench, table, runs, figures):
     # mpv takes a turn with each of its ways of drawing: its OpenGL output (on a machine without
     # a graphics processor, Mesa's emulation) and its X11 output (swscale into shared memory).
     # The goal rows compare with the cheaper of the two.
-    sw_argv = [("--vo=x11" if a == "--vo=gpu" else a) for a in mpv_argv
-               if a not in ("--gpu-api=opengl", "--gpu-sw")]
+    sw_argv = mpv_software(mpv_argv)
     mpv_sw = {k: [] for k in theirs}
     players = {"mpv --vo=gpu (OpenGL)": theirs, "mpv --vo=x11 (software)": mpv_sw}
     # Both floors in one process: the bare window's peak and mpv's, less what the two map from
@@ -951,6 +962,143 @@ def archive_paging(bench, table, runs):
         table.note("P6", "  pages not drawn in 30 s", str(missed))
 
 
+def mpv_ask(sock, command, timeout=5):
+    """Sends one command over mpv's IPC socket and answers its reply's data (None on error)."""
+    try:
+        with socket.socket(socket.AF_UNIX) as c:
+            c.settimeout(timeout)
+            c.connect(sock)
+            f = c.makefile("rw")
+            f.write(json.dumps({"command": command, "request_id": 1}) + "\n")
+            f.flush()
+            while True:
+                reply = json.loads(f.readline())
+                if reply.get("request_id") == 1:
+                    return reply.get("data") if reply.get("error") == "success" else None
+    except (OSError, ValueError):
+        return None
+
+
+# mpv's line for the first picture of a file and after each seek.
+MPV_RESTART = "[cplayer] first video frame after restart shown"
+
+
+def mpv_restarts(app):
+    """The driver's reading times of mpv's restart lines so far."""
+    with app.cond:
+        return [when for line, when in zip(app.lines, app.line_times) if MPV_RESTART in line]
+
+
+def mpv_seeks(bench, argv, sock, count, settle):
+    """mpv seeking 10 s forward `count` times through its IPC socket: seconds from sending each
+    seek to reading its first picture after it."""
+    app = Proc(argv, env=dict(bench.env), merge=True)
+    spans, missed = [], 0
+    try:
+        if mpv_time_to_picture(app) is None:
+            raise SystemExit("bench: mpv showed no video:\n" + app.tail())
+        for _ in range(count):
+            time.sleep(settle)
+            position = mpv_ask(sock, ["get_property", "time-pos"]) or 0.0
+            duration = mpv_ask(sock, ["get_property", "duration"]) or 0.0
+            if duration and position + 13 > duration:
+                # As the app's script: back to the start first, not measured.
+                before = len(mpv_restarts(app))
+                mpv_ask(sock, ["seek", 1, "absolute"])
+                app.wait_for(lambda a: len(mpv_restarts(a)) > before, 20)
+                time.sleep(settle)
+            before = len(mpv_restarts(app))
+            sent = time.monotonic()
+            mpv_ask(sock, ["seek", 10, "relative"])
+            if app.wait_for(lambda a: len(mpv_restarts(a)) > before, 20):
+                spans.append(mpv_restarts(app)[before] - sent)
+            else:
+                missed += 1
+    finally:
+        app.stop()
+    return spans, missed
+
+
+def after_each(events, start, end, until=None):
+    """For each `start` instant: seconds to the first `end` after it, if one comes before the
+    next start (or `until`)."""
+    spans, begun = [], None
+    for what, at in events:
+        if what == start:
+            begun = at
+        elif what == end and begun is not None:
+            spans.append(at - begun)
+            begun = None
+        elif what == until:
+            begun = None
+    return spans
+
+
+def seeking(bench, table, runs):
+    """P8: Right in the player (a key event to the window) to the first picture at the new
+    position, against mpv seeking 10 s through its IPC socket to its first picture after it."""
+    url = movie_url(bench)
+    sock = os.path.join(bench.tmp, "mpv-seek.sock")
+    gl_argv = mpv_command(bench, url)
+    gl_argv.insert(-1, f"--input-ipc-server={sock}")
+    sw_argv = mpv_software(gl_argv)
+    count, settle = bench.args.seeks, bench.args.seek_settle
+    ours = {"seek": [], "asked": [], "key": [], "all": []}
+    mpv_gl = {"seek": [], "all": []}
+    mpv_sw = {"seek": [], "all": []}
+    players = {"mpv --vo=gpu (OpenGL)": mpv_gl, "mpv --vo=x11 (software)": mpv_sw}
+    missed = 0
+    turns = ["quillar", "mpv", "mpv-sw"]
+    for n in range(runs):
+        for who in turns[n % 3:] + turns[:n % 3]:
+            if who == "quillar":
+                app = bench.run_quillar(f"seek:{bench.movie_id}:{count}:{int(settle * 1000)}")
+                try:
+                    wait_done(app, "seeks start", 120, "Quillar's player")
+                    wait_done(app, "seeks done", count * (45 + 2 * settle) + 30,
+                              "Quillar's seeking")
+                    with app.cond:
+                        events = list(app.events)
+                finally:
+                    app.stop()
+                spans = after_each(events, "key received", "first frame after the seek",
+                                   "right pressed")
+                if not spans:
+                    raise SystemExit("bench: no seek of Quillar's showed a picture:\n"
+                                     + app.tail())
+                # Where a seek's time goes: the key's way to the controls, the engine's seek.
+                ours["key"] += after_each(events, "right pressed", "key received")
+                ours["asked"] += after_each(events, "seek asked", "first frame after the seek",
+                                            "right pressed")
+                missed += sum(1 for what, _ in events if what == "seek missed")
+                ours["all"] += spans
+                ours["seek"].append(statistics.median(spans) * 1000)
+            else:
+                into = mpv_sw if who == "mpv-sw" else mpv_gl
+                spans, lost = mpv_seeks(bench, sw_argv if who == "mpv-sw" else gl_argv, sock,
+                                        count, settle)
+                if not spans:
+                    raise SystemExit(f"bench: no seek of {who} showed a picture")
+                missed += lost
+                into["all"] += spans
+                into["seek"].append(statistics.median(spans) * 1000)
+        log(f"P8 run {n + 1}/{runs}: Quillar {ours['seek'][-1]:.0f} ms, mpv "
+            f"{mpv_gl['seek'][-1]:.0f} ms, mpv --vo=x11 {mpv_sw['seek'][-1]:.0f} ms "
+            f"(medians of {count})")
+    name, fastest = cheapest(players, "seek")
+    table.add("P8", f"seek: Right to first picture after it ({name})", "ms", ours["seek"],
+              fastest["seek"], "<= 1.1x")
+    add_each_floor(table, "P8", "seek", "ms", ours, players, "seek")
+    table.add("P8", f"  (all {len(ours['all'])} seeks, against the same {name})", "ms",
+              [s * 1000 for s in ours["all"]], [s * 1000 for s in fastest["all"]])
+    table.add("P8", "  (key pressed to \"key received\")", "ms",
+              [s * 1000 for s in ours["key"]], [])
+    table.add("P8", "  (\"seek asked\" to first picture after it)", "ms",
+              [s * 1000 for s in ours["asked"]], [])
+    if missed:
+        table.note("P8", "  seeks without a picture in 20 s", str(missed))
+
+
 def soak_series(bench):
     """A series with several playable episodes."""
     for entry in bench.api("GET", "/api/v1/tv?per_page=100")["data"]:
@@ -1025,7 +1173,7 @@ def confine_to_cpus(count):
 def main():
     parser = argparse.ArgumentParser(description=__doc__,
                                      formatter_class=argparse.RawDescriptionHelpFormatter)
-    parser.add_argument("figures", nargs="*", metavar="P", help="P1..P7 (default: all)")
+    parser.add_argument("figures", nargs="*", metavar="P", help="P1..P10 (default: all)")
     parser.add_argument("--runs", type=int, default=5, help="runs of each side (default 5)")
     parser.add_argument("--cpus", type=int, default=2,
                         help="CPUs the bench and everything it starts may use (default 2, the "
@@ -1055,6 +1203,9 @@ def main():
                         help="Next pages per run for P6 (default 12)")
     parser.add_argument("--page-settle", type=float, default=1.5,
                         help="seconds between two pages for P6 (default 1.5)")
+    parser.add_argument("--seeks", type=int, default=8, help="seeks per run for P8 (default 8)")
+    parser.add_argument("--seek-settle", type=float, default=1.0,
+                        help="seconds of playback before each seek for P8 (default 1)")
     parser.add_argument("--soak-zaps", type=int, default=200, help="zaps for P7 (default 200)")
     parser.add_argument("--soak-episodes", type=int, default=50,
                         help="episode changes for P7 (default 50)")
@@ -1087,6 +1238,12 @@ def main():
             archive_paging(bench, table, args.runs)
         if "P7" in figures:
             soak(bench, table, args.runs)
+        if "P8" in figures:
+            seeking(bench, table, args.runs)
+        if "P9" in figures:
+            scrolling(bench, table, args.runs)
+        if "P10" in figures:
+            detail_page(bench, table, args.runs)
     finally:
         bench.close()
     print(f"Quillar benchmarks: {args.runs} alternating runs each, "

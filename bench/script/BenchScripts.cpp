@@ -24,9 +24,16 @@
 //               Next page (the archive writes "next page") and writes "archive page drawn" on
 //               the first frame after the page's grid is made; only full pages are measured
 //               (from the last full page it goes back to the first, unmeasured)
+//   seek:ID:COUNT:SETTLE
+//               plays the movie with that id and writes "seeks start" once it shows its
+//               picture; then COUNT times, each SETTLE milliseconds after the last picture
+//               after a seek, writes "right pressed" and presses Right (the controls write
+//               "key received", the engine "seek asked", the video item "first frame after
+//               the seek"); from near the movie's end it first seeks back to its start
+//               (not measured); then writes "seeks done"
 //
-// Zaps, episodes or pages whose picture does not come write "zap missed", "episode missed"
-// or "page missed" and the script goes on.
+// Zaps, episodes, pages or seeks whose picture does not come write "zap missed", "episode
+// missed", "page missed" or "seek missed" and the script goes on.
 // Every step it takes is written to the same category.
 
 #include "app/BenchMarks.h"
@@ -41,6 +48,7 @@
 #include "playback/LiveChannelPlayerState.h"
 #include "playback/OpenChannel.h"
 #include "playback/PlayerControlsState.h"
+#include "playback/PlayerEngine.h"
 #include "playback/PlayerRequest.h"
 #include "playback/PlayerScreenState.h"
 #include "service/Api.h"
@@ -370,6 +378,59 @@ QCoro::Task<> runSoak(QString country, int zaps, qint64 seriesId, int episodes,
     }
 }
 
+// seek:ID:COUNT:SETTLE
+QCoro::Task<> runSeeks(qint64 movieId, int count, std::chrono::milliseconds settle)
+{
+    const char *const afterSeek = "first frame after the seek";
+    const int frames = bench::count(kVideoFrame);
+    openPlayer(PlayerRequest::movie(movieId));
+    const bool shown = co_await nextVideoFrame(frames, 60s);
+    if (!shown) {
+        qCWarning(lcBench) << "seek: the movie showed no picture";
+        co_return;
+    }
+    bench::mark("seeks start");
+    for (int i = 0; i < count; ++i) {
+        co_await QCoro::sleepFor(settle);
+        auto *controls = onTop<PlayerControlsState>();
+        QQuickItem *top = topScreen();
+        if (controls == nullptr || controls->engine() == nullptr || top == nullptr ||
+            top->window() == nullptr) {
+            qCWarning(lcBench) << "seek: the player is gone";
+            co_return;
+        }
+        // Ten seconds further must stay inside the movie: from near its end, back to its
+        // start first (not measured).
+        PlayerEngine *engine = controls->engine();
+        if (engine->duration() > 0 && engine->position() + 13 > engine->duration()) {
+            const int before = bench::count(afterSeek);
+            controls->seek(1);
+            std::function<bool()> back = [before, afterSeek] {
+                return bench::count(afterSeek) > before;
+            };
+            const bool backInTime = co_await waitUntil(std::move(back), 20s);
+            if (!backInTime) {
+                bench::mark("seek missed");
+            }
+            co_await QCoro::sleepFor(settle);
+            if (onTop<PlayerControlsState>() != controls || topScreen() != top) {
+                co_return;
+            }
+        }
+        const int before = bench::count(afterSeek);
+        std::function<bool()> moved = [before, afterSeek] {
+            return bench::count(afterSeek) > before;
+        };
+        bench::mark("right pressed");
+        pressKey(top->window(), Qt::Key_Right);
+        const bool movedInTime = co_await waitUntil(std::move(moved), 20s);
+        if (!movedInTime) {
+            bench::mark("seek missed");
+        }
+    }
+    bench::mark("seeks done");
+}
+
 // pages:COUNT:SETTLE
 QCoro::Task<> runPages(int count, std::chrono::milliseconds settle)
 {
@@ -488,6 +549,10 @@ void BenchScriptPlugin::run(const QString &script, QObject *homeState)
     } else if (verb == QLatin1String("pages")) {
         runPages(argument.section(QLatin1Char(':'), 0, 0).toInt(),
                  std::chrono::milliseconds(argument.section(QLatin1Char(':'), 1, 1).toInt()));
+    } else if (verb == QLatin1String("seek")) {
+        runSeeks(argument.section(QLatin1Char(':'), 0, 0).toLongLong(),
+                 argument.section(QLatin1Char(':'), 1, 1).toInt(),
+                 std::chrono::milliseconds(argument.section(QLatin1Char(':'), 2, 2).toInt()));
     } else if (verb == QLatin1String("play")) {
         bool ok = false;
         const qint64 id = argument.toLongLong(&ok);
