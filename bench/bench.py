@@ -1019,19 +1019,21 @@ def mpv_seeks(bench, argv, sock, count, settle):
     return spans, missed
 
 
-def after_each(events, start, end, until=None):
-    """For each `start` instant: seconds to the first `end` after it, if one comes before the
-    next start (or `until`)."""
-    spans, begun = [], None
+def steps_after(events, start):
+    """For each `start` instant, the first instant of each other name after it and before the
+    next start: a list of {what: at}, the start's own under its name."""
+    steps = []
     for what, at in events:
         if what == start:
-            begun = at
-        elif what == end and begun is not None:
-            spans.append(at - begun)
-            begun = None
-        elif what == until:
-            begun = None
-    return spans
+            steps.append({start: at})
+        elif steps and what not in steps[-1]:
+            steps[-1][what] = at
+    return steps
+
+
+def spans_between(steps, begin, end):
+    """Seconds from `begin` to `end` in each step that has both."""
+    return [step[end] - step[begin] for step in steps if begin in step and end in step]
 
 
 def seeking(bench, table, runs):
@@ -1061,15 +1063,16 @@ def seeking(bench, table, runs):
                         events = list(app.events)
                 finally:
                     app.stop()
-                spans = after_each(events, "key received", "first frame after the seek",
-                                   "right pressed")
+                # Each seek from the script's "right pressed" (its unmeasured seeks back come
+                # after a seek's picture, before the next press, and are left out).
+                steps = steps_after(events, "right pressed")
+                spans = spans_between(steps, "key received", "first frame after the seek")
                 if not spans:
                     raise SystemExit("bench: no seek of Quillar's showed a picture:\n"
                                      + app.tail())
                 # Where a seek's time goes: the key's way to the controls, the engine's seek.
-                ours["key"] += after_each(events, "right pressed", "key received")
-                ours["asked"] += after_each(events, "seek asked", "first frame after the seek",
-                                            "right pressed")
+                ours["key"] += spans_between(steps, "right pressed", "key received")
+                ours["asked"] += spans_between(steps, "seek asked", "first frame after the seek")
                 missed += sum(1 for what, _ in events if what == "seek missed")
                 ours["all"] += spans
                 ours["seek"].append(statistics.median(spans) * 1000)
@@ -1097,6 +1100,49 @@ def seeking(bench, table, runs):
               [s * 1000 for s in ours["asked"]], [])
     if missed:
         table.note("P8", "  seeks without a picture in 20 s", str(missed))
+
+
+def detail_page(bench, table, runs):
+    """P10: a card activated to the first frame with the detail page's title, info line and cast
+    drawn (pictures not awaited). Its floor, from the same run: the page's own first frame, made
+    and drawn from what is in memory (the card's header) without waiting for the service. The
+    detail often comes before that frame and is drawn in it; the floor leaves out only the cast
+    rail's cards, so it is a lower bound of the page drawn from a reply already in memory."""
+    count, settle = bench.args.detail_pages, int(bench.args.detail_settle * 1000)
+    ours, floor, every, applied, answer = [], [], [], [], []
+    missed = 0
+    for n in range(runs):
+        app = bench.run_quillar(f"detail:{count}:{settle}")
+        try:
+            wait_done(app, "details start", 90, "Quillar's home page")
+            wait_done(app, "details done", count * (25 + 2 * bench.args.detail_settle) + 30,
+                      "Quillar's detail pages")
+            with app.cond:
+                events = list(app.events)
+        finally:
+            app.stop()
+        steps = steps_after(events, "card activated")
+        spans = spans_between(steps, "card activated", "detail drawn")
+        if not spans:
+            raise SystemExit("bench: no detail page of Quillar's was drawn:\n" + app.tail())
+        missed += sum(1 for what, _ in events if what in ("detail missed", "detail failed"))
+        page = spans_between(steps, "card activated", "detail page first frame")
+        drawing = spans_between(steps, "detail reply applied", "detail drawn")
+        every += spans
+        applied += drawing
+        answer += spans_between(steps, "card activated", "detail reply applied")
+        ours.append(statistics.median(spans) * 1000)
+        floor.append(statistics.median(page) * 1000)
+        log(f"P10 run {n + 1}/{runs}: Quillar {ours[-1]:.0f} ms, the page's first frame "
+            f"{floor[-1]:.0f} ms (medians of {len(spans)})")
+    table.add("P10", "card to detail page drawn (title, info, cast; floor: its first frame)",
+              "ms", ours, floor, "< 150 ms")
+    table.add("P10", f"  (all {len(every)} pages)", "ms", [s * 1000 for s in every], [])
+    table.add("P10", "  (card to the detail in and applied)", "ms", [s * 1000 for s in answer],
+              [])
+    table.add("P10", "  (detail applied to its frame)", "ms", [s * 1000 for s in applied], [])
+    if missed:
+        table.note("P10", "  pages not drawn in 20 s", str(missed))
 
 
 def soak_series(bench):
@@ -1206,6 +1252,11 @@ def main():
     parser.add_argument("--seeks", type=int, default=8, help="seeks per run for P8 (default 8)")
     parser.add_argument("--seek-settle", type=float, default=1.0,
                         help="seconds of playback before each seek for P8 (default 1)")
+    parser.add_argument("--detail-pages", type=int, default=10,
+                        help="detail pages opened per run for P10 (default 10)")
+    parser.add_argument("--detail-settle", type=float, default=0.7,
+                        help="seconds before each detail page is opened and closed for P10 "
+                        "(default 0.7)")
     parser.add_argument("--soak-zaps", type=int, default=200, help="zaps for P7 (default 200)")
     parser.add_argument("--soak-episodes", type=int, default=50,
                         help="episode changes for P7 (default 50)")

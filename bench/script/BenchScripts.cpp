@@ -31,9 +31,16 @@
 //               "key received", the engine "seek asked", the video item "first frame after
 //               the seek"); from near the movie's end it first seeks back to its start
 //               (not measured); then writes "seeks done"
+//   detail:COUNT:SETTLE
+//               waits SETTLE milliseconds, writes "details start"; then COUNT times writes
+//               "card activated" and opens the detail page of the next of the home page's
+//               titles as its card does, writes "detail page first frame" on the page's first
+//               frame, "detail reply applied" once its detail is in and "detail drawn" on the
+//               first frame after that (title, info line and cast drawn; pictures not awaited),
+//               closes the page SETTLE milliseconds later; then writes "details done"
 //
-// Zaps, episodes, pages or seeks whose picture does not come write "zap missed", "episode
-// missed", "page missed" or "seek missed" and the script goes on.
+// Zaps, episodes, pages, detail pages or seeks whose picture does not come write "zap missed", "episode
+// missed", "page missed", "detail missed" or "seek missed" and the script goes on.
 // Every step it takes is written to the same category.
 
 #include "app/BenchMarks.h"
@@ -41,6 +48,7 @@
 #include "app/StackNavigator.h"
 #include "archive/RemoteArchiveState.h"
 #include "browse/BrowseScreenState.h"
+#include "browse/DetailScreenState.h"
 #include "browse/OpenDetail.h"
 #include "platform/BenchLog.h"
 #include "platform/Log.h"
@@ -105,7 +113,7 @@ QCoro::Task<> openAndCloseDetails(QVariantList items, int count, std::chrono::mi
     bench::mark("details closed");
 }
 
-// --- driving the live player, the episode player and the archive ---
+// --- driving the live player, the episode player, the archive and the detail page ---
 
 using Clock = std::chrono::steady_clock;
 
@@ -431,6 +439,67 @@ QCoro::Task<> runSeeks(qint64 movieId, int count, std::chrono::milliseconds sett
     bench::mark("seeks done");
 }
 
+// detail:COUNT:SETTLE
+QCoro::Task<> runDetails(QVariantList items, int count, std::chrono::milliseconds settle)
+{
+    auto *navigator = qobject_cast<StackNavigator *>(Navigator::instance());
+    if (items.isEmpty() || navigator == nullptr || navigator->stack() == nullptr) {
+        qCWarning(lcBench) << "detail: no titles or no navigation stack";
+        co_return;
+    }
+    QPointer<QQuickItem> stack = navigator->stack();
+    co_await QCoro::sleepFor(settle);
+    bench::mark("details start");
+    for (int i = 0; i < count && stack; ++i) {
+        const int drawn = bench::count("detail drawn");
+        bench::mark("card activated");
+        openDetail(items.at(i % items.size()).value<MediaItem>());
+        QPointer<DetailScreenState> detail = onTop<DetailScreenState>();
+        QQuickWindow *window = stack->window();
+        if (!detail || window == nullptr) {
+            qCWarning(lcBench) << "detail: no detail page";
+            co_return;
+        }
+        // The page's first frame shows the header from the card's item; the one after the
+        // detail is in shows the cast too (its names are laid out with the model).
+        BenchMarks::markAfterNextFrame(window, QStringLiteral("detail page first frame"));
+        QPointer<QQuickWindow> guard(window);
+        auto connection = std::make_shared<QMetaObject::Connection>();
+        const auto whenLoaded = [detail, guard, connection] {
+            if (!detail || !guard || detail->status() == DetailScreenState::Status::Loading) {
+                return;
+            }
+            QObject::disconnect(*connection);
+            if (detail->status() != DetailScreenState::Status::Loaded) {
+                bench::mark("detail failed");
+                return;
+            }
+            bench::mark("detail reply applied");
+            BenchMarks::markAfterNextFrame(guard, QStringLiteral("detail drawn"));
+        };
+        *connection = QObject::connect(detail, &DetailScreenState::loadChanged, detail, whenLoaded);
+        if (detail->status() != DetailScreenState::Status::Loading) {
+            whenLoaded();
+        }
+        std::function<bool()> shown = [drawn] { return bench::count("detail drawn") > drawn; };
+        const bool shownInTime = co_await waitUntil(std::move(shown), 20s);
+        if (!shownInTime) {
+            QObject::disconnect(*connection);
+            bench::mark("detail missed");
+        }
+        co_await QCoro::sleepFor(settle);
+        if (!stack) {
+            co_return;
+        }
+        auto *top = stack->property("currentItem").value<QQuickItem *>();
+        if (top != nullptr && stack->property("depth").toInt() > 1) {
+            navigator->pop(top);
+        }
+        co_await QCoro::sleepFor(settle);
+    }
+    bench::mark("details done");
+}
+
 // pages:COUNT:SETTLE
 QCoro::Task<> runPages(int count, std::chrono::milliseconds settle)
 {
@@ -549,6 +618,11 @@ void BenchScriptPlugin::run(const QString &script, QObject *homeState)
     } else if (verb == QLatin1String("pages")) {
         runPages(argument.section(QLatin1Char(':'), 0, 0).toInt(),
                  std::chrono::milliseconds(argument.section(QLatin1Char(':'), 1, 1).toInt()));
+    } else if (verb == QLatin1String("detail")) {
+        runDetails(
+            homeState->property("newItems").toList(),
+            argument.section(QLatin1Char(':'), 0, 0).toInt(),
+            std::chrono::milliseconds(argument.section(QLatin1Char(':'), 1, 1).toInt()));
     } else if (verb == QLatin1String("seek")) {
         runSeeks(argument.section(QLatin1Char(':'), 0, 0).toLongLong(),
                  argument.section(QLatin1Char(':'), 1, 1).toInt(),
