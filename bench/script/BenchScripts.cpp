@@ -39,8 +39,9 @@
 //               first frame after that (title, info line and cast drawn; pictures not awaited),
 //               closes the page SETTLE milliseconds later; then writes "details done"
 //
-// Zaps, episodes, pages, detail pages or seeks whose picture does not come write "zap missed", "episode
-// missed", "page missed", "detail missed" or "seek missed" and the script goes on.
+// Zaps, episodes, pages, detail pages or seeks whose picture does not come write "zap
+// missed", "episode missed", "page missed", "detail missed" or "seek missed" and the script
+// goes on.
 // Every step it takes is written to the same category.
 
 #include "app/BenchMarks.h"
@@ -619,10 +620,9 @@ void BenchScriptPlugin::run(const QString &script, QObject *homeState)
         runPages(argument.section(QLatin1Char(':'), 0, 0).toInt(),
                  std::chrono::milliseconds(argument.section(QLatin1Char(':'), 1, 1).toInt()));
     } else if (verb == QLatin1String("detail")) {
-        runDetails(
-            homeState->property("newItems").toList(),
-            argument.section(QLatin1Char(':'), 0, 0).toInt(),
-            std::chrono::milliseconds(argument.section(QLatin1Char(':'), 1, 1).toInt()));
+        runDetails(homeState->property("newItems").toList(),
+                   argument.section(QLatin1Char(':'), 0, 0).toInt(),
+                   std::chrono::milliseconds(argument.section(QLatin1Char(':'), 1, 1).toInt()));
     } else if (verb == QLatin1String("seek")) {
         runSeeks(argument.section(QLatin1Char(':'), 0, 0).toLongLong(),
                  argument.section(QLatin1Char(':'), 1, 1).toInt(),
