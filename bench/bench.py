@@ -329,12 +329,17 @@ class Bench:
             env["LD_PRELOAD"] = "libmpv.so.2"
         return env
 
-    def run_quillar(self, script=None):
+    def run_quillar(self, script=None, graphics=None):
+        """Quillar, with a bench script; `graphics` ("software" or "opengl") sets how it
+        draws (QUILLAR_GRAPHICS), else it decides as on the machine."""
+        env = self.quillar_env(script)
+        if graphics:
+            env["QUILLAR_GRAPHICS"] = graphics
         # For a crash in a bench script: Quillar under gdb, its stacks in the log.
         if os.environ.get("QUILLAR_BENCH_GDB"):
             return Proc(["gdb", "-batch", "-ex", "run", "-ex", "thread apply all bt 25",
-                         self.quillar], env=self.quillar_env(script), merge=True)
-        return Proc([self.quillar], env=self.quillar_env(script))
+                         self.quillar], env=env, merge=True)
+        return Proc([self.quillar], env=env)
 
     def run_floor(self, *args):
         return Proc([self.floor, *args], env=self.app_env())
@@ -1102,6 +1107,73 @@ def seeking(bench, table, runs):
         table.note("P8", "  seeks without a picture in 20 s", str(missed))
 
 
+def step_frames(events):
+    """Milliseconds from each "step key" to its "step drawn" (the k-th drawn belongs to the k-th
+    key: each waits for the first frame after its press, in the order they were pressed)."""
+    keys = [at for what, at in events if what == "step key"]
+    drawn = [at for what, at in events if what == "step drawn"]
+    return [1000.0 * (d - k) for k, d in zip(keys, drawn)]
+
+
+def p95(values):
+    return statistics.quantiles(values, n=20)[18] if len(values) > 1 else values[0]
+
+
+def scrolling(bench, table, runs):
+    """P9: holding Right along the first home rail and Down through the movie archive's grid,
+    each key step to the first frame after it, in both drawing modes, against the floor program
+    doing the same over placeholder cards."""
+    steps, interval = bench.args.scroll_steps, int(bench.args.scroll_interval * 1000)
+    settle = 1000
+    views = {"rail": "first home rail, holding Right", "grid": "archive grid, holding Down"}
+    modes = ["software", "opengl"]
+    figures = {(view, mode, who): {"median": [], "p95": [], "max": [], "all": []}
+               for view in views for mode in modes for who in ("quillar", "floor")}
+    for n in range(runs):
+        for view in views:
+            for mode in modes:
+                order = ["quillar", "floor"] if n % 2 == 0 else ["floor", "quillar"]
+                for who in order:
+                    if who == "quillar":
+                        app = bench.run_quillar(f"scroll:{view}:{steps}:{interval}:{settle}",
+                                                graphics=mode)
+                    else:
+                        app = bench.run_floor(*(["--software"] if mode == "software" else []),
+                                              "--scroll", view, str(steps), str(interval),
+                                              str(settle))
+                    try:
+                        wait_done(app, "scroll start", 90, f"{who} ({view}, {mode})")
+                        wait_done(app, "scroll done", steps * interval / 1000 + 60,
+                                  f"{who}'s scrolling ({view}, {mode})")
+                        with app.cond:
+                            events = list(app.events)
+                    finally:
+                        app.stop()
+                    frames = step_frames(events)
+                    if not frames:
+                        raise SystemExit(f"bench: {who} drew no step ({view}, {mode}):\n"
+                                         + app.tail())
+                    into = figures[(view, mode, who)]
+                    into["median"].append(statistics.median(frames))
+                    into["p95"].append(p95(frames))
+                    into["max"].append(max(frames))
+                    into["all"] += frames
+                ours, floor = figures[(view, mode, "quillar")], figures[(view, mode, "floor")]
+                log(f"P9 run {n + 1}/{runs} {view} {mode}: Quillar p95 {ours['p95'][-1]:.1f} "
+                    f"ms longest {ours['max'][-1]:.1f} ms, floor p95 {floor['p95'][-1]:.1f} ms "
+                    f"longest {floor['max'][-1]:.1f} ms")
+    for view, what in views.items():
+        for mode in modes:
+            ours, floor = figures[(view, mode, "quillar")], figures[(view, mode, "floor")]
+            table.add("P9", f"{what}, {mode}: key to its frame, 95th percentile", "ms",
+                      ours["p95"], floor["p95"], "<= 1.2x")
+            table.add("P9", "  (median)", "ms", ours["median"], floor["median"])
+            table.add("P9", "  (longest frame of each run)", "ms", ours["max"], floor["max"],
+                      "<= 50 ms")
+            table.add("P9", f"  (all {len(ours['all'])} steps)", "ms", ours["all"],
+                      floor["all"])
+
+
 def detail_page(bench, table, runs):
     """P10: a card activated to the first frame with the detail page's title, info line and cast
     drawn (pictures not awaited). Its floor, from the same run: the page's own first frame, made
@@ -1252,6 +1324,11 @@ def main():
     parser.add_argument("--seeks", type=int, default=8, help="seeks per run for P8 (default 8)")
     parser.add_argument("--seek-settle", type=float, default=1.0,
                         help="seconds of playback before each seek for P8 (default 1)")
+    parser.add_argument("--scroll-steps", type=int, default=60,
+                        help="key presses per view and run for P9 (default 60)")
+    parser.add_argument("--scroll-interval", type=float, default=0.04,
+                        help="seconds between two presses of a held key for P9 (default 0.04, "
+                        "X's 25 a second)")
     parser.add_argument("--detail-pages", type=int, default=10,
                         help="detail pages opened per run for P10 (default 10)")
     parser.add_argument("--detail-settle", type=float, default=0.7,

@@ -38,6 +38,12 @@
 //               frame, "detail reply applied" once its detail is in and "detail drawn" on the
 //               first frame after that (title, info line and cast drawn; pictures not awaited),
 //               closes the page SETTLE milliseconds later; then writes "details done"
+//   scroll:rail|grid:STEPS:INTERVAL:SETTLE
+//               on the first home rail (rail) or the movie archive's grid (grid): gives its
+//               first card the focus, writes "scroll start" and holds Right (Down in the grid)
+//               as a held key repeats, STEPS presses INTERVAL milliseconds apart, back with Left
+//               (Up) from the end; writes "step key" before each press and "step drawn" on the
+//               first frame after it; then "scroll done"
 //
 // Zaps, episodes, pages, detail pages or seeks whose picture does not come write "zap
 // missed", "episode missed", "page missed", "detail missed" or "seek missed" and the script
@@ -501,6 +507,121 @@ QCoro::Task<> runDetails(QVariantList items, int count, std::chrono::millisecond
     bench::mark("details done");
 }
 
+// The first horizontal list under `root` (the first home rail); null without one.
+QQuickItem *firstRail(QQuickItem *root)
+{
+    if (root == nullptr) {
+        return nullptr;
+    }
+    if (root->inherits("QQuickListView") &&
+        root->property("orientation").toInt() == Qt::Horizontal &&
+        root->property("count").toInt() > 1) {
+        return root;
+    }
+    const QList<QQuickItem *> children = root->childItems();
+    for (QQuickItem *child : children) {
+        if (QQuickItem *found = firstRail(child)) {
+            return found;
+        }
+    }
+    return nullptr;
+}
+
+// Holds an arrow key along `view` as a held key repeats: `steps` presses `interval` apart, the
+// first a plain press, the others repeats, each a press and a release sent to the window at
+// once. `forward` is pressed until the view's current index is `last`, then `back` until it
+// is 0, and so on. Writes "step key" before each press and "step drawn" on the first frame
+// after it.
+QCoro::Task<> holdKeys(QPointer<QQuickItem> view, int forward, int back, int stride, int steps,
+                       std::chrono::milliseconds interval)
+{
+    bool ahead = true;
+    const auto start = Clock::now();
+    for (int i = 0; i < steps; ++i) {
+        const auto due = start + i * interval;
+        if (due > Clock::now()) {
+            co_await QCoro::sleepFor(
+                std::chrono::duration_cast<std::chrono::milliseconds>(due - Clock::now()));
+        }
+        if (!view || view->window() == nullptr) {
+            qCWarning(lcBench) << "scroll: the view is gone";
+            co_return;
+        }
+        const int index = view->property("currentIndex").toInt();
+        const int count = view->property("count").toInt();
+        if (ahead && index + stride >= count) {
+            ahead = false;
+        } else if (!ahead && index - stride < 0) {
+            ahead = true;
+        }
+        const int key = ahead ? forward : back;
+        const bool repeat = i > 0;
+        QQuickWindow *window = view->window();
+        bench::mark("step key");
+        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, QString(), repeat);
+        QCoreApplication::sendEvent(window, &press);
+        BenchMarks::markAfterNextFrame(window, QStringLiteral("step drawn"));
+        QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, QString(), repeat);
+        QCoreApplication::sendEvent(window, &release);
+    }
+}
+
+// Gives the current cell of `view` the keyboard focus, as a click on it would.
+void focusCurrent(QQuickItem *view)
+{
+    view->forceActiveFocus(Qt::OtherFocusReason);
+    view->setProperty("currentIndex", 0);
+    if (auto *current = view->property("currentItem").value<QQuickItem *>()) {
+        current->forceActiveFocus(Qt::OtherFocusReason);
+    }
+}
+
+// scroll:rail|grid:STEPS:INTERVAL:SETTLE
+QCoro::Task<> runScroll(QString where, int steps, std::chrono::milliseconds interval,
+                        std::chrono::milliseconds settle)
+{
+    QPointer<QQuickItem> view;
+    int forward = Qt::Key_Right;
+    int back = Qt::Key_Left;
+    int stride = 1;
+    if (where == QLatin1String("grid")) {
+        auto *browse = onTop<BrowseScreenState>();
+        if (browse == nullptr) {
+            qCWarning(lcBench) << "scroll: no browse screen";
+            co_return;
+        }
+        browse->select(1); // the movie archive
+        const std::function<bool()> loaded = [] {
+            auto *archive = onTop<RemoteArchiveState>();
+            return archive != nullptr && archive->status() == RemoteArchiveState::Status::Loaded;
+        };
+        const bool ready = co_await waitUntil(loaded, 30s);
+        QQuickItem *top = topScreen();
+        view = ready && top != nullptr && top->window() != nullptr
+                   ? itemNamed(top->window()->contentItem(), QStringLiteral("archive-grid"))
+                   : nullptr;
+        forward = Qt::Key_Down;
+        back = Qt::Key_Up;
+        stride = view ? qMax(1, qRound(view->width() / view->property("cellWidth").toReal())) : 1;
+    } else {
+        view = firstRail(topScreen());
+    }
+    if (!view) {
+        qCWarning(lcBench).noquote() << "scroll: no view for" << where;
+        co_return;
+    }
+    co_await QCoro::sleepFor(settle);
+    if (!view) {
+        co_return;
+    }
+    focusCurrent(view);
+    co_await QCoro::sleepFor(settle);
+    bench::mark("scroll start");
+    co_await holdKeys(view, forward, back, stride, steps, interval);
+    co_await QCoro::sleepFor(settle);
+    bench::mark("scroll done");
+}
+
 // pages:COUNT:SETTLE
 QCoro::Task<> runPages(int count, std::chrono::milliseconds settle)
 {
@@ -623,6 +744,11 @@ void BenchScriptPlugin::run(const QString &script, QObject *homeState)
         runDetails(homeState->property("newItems").toList(),
                    argument.section(QLatin1Char(':'), 0, 0).toInt(),
                    std::chrono::milliseconds(argument.section(QLatin1Char(':'), 1, 1).toInt()));
+    } else if (verb == QLatin1String("scroll")) {
+        runScroll(argument.section(QLatin1Char(':'), 0, 0),
+                  argument.section(QLatin1Char(':'), 1, 1).toInt(),
+                  std::chrono::milliseconds(argument.section(QLatin1Char(':'), 2, 2).toInt()),
+                  std::chrono::milliseconds(argument.section(QLatin1Char(':'), 3, 3).toInt()));
     } else if (verb == QLatin1String("seek")) {
         runSeeks(argument.section(QLatin1Char(':'), 0, 0).toLongLong(),
                  argument.section(QLatin1Char(':'), 1, 1).toInt(),
