@@ -665,6 +665,13 @@ def mpv_frames_drawn(sock):
             - counts["decoder-frame-drop-count"])
 
 
+# Where Play's time to the first picture goes: the player screen made before the session is
+# asked, the session, the engine's wait for its libraries and core, its open.
+PLAY_STEPS = [("play asked", "session asked"), ("session asked", "playback address ready"),
+              ("playback address ready", "engine wanted"), ("engine open", "file loaded"),
+              ("file loaded", "first video frame")]
+
+
 def playback(bench, table, runs, figures):
     """P3 and P4: time to picture and playback cost, Quillar against mpv."""
     url = movie_url(bench)
@@ -685,6 +692,7 @@ def playback(bench, table, runs, figures):
     ours = {"ttp": [], "launch": [], "cpu": [], "peak": [], "frames": [], "per_frame": [],
             "with_x": [], "per_frame_x": []}
     theirs = {k: [] for k in ours}
+    ours["steps"] = {step: [] for step in PLAY_STEPS}
     # mpv takes a turn with each of its ways of drawing: its OpenGL output (on a machine without
     # a graphics processor, Mesa's emulation) and its X11 output (swscale into shared memory).
     # The goal rows compare with the cheaper of the two.
@@ -716,6 +724,10 @@ def playback(bench, table, runs, figures):
                     ours["ttp"].append(frame[0] - opened[0])
                     if "play asked" in app.marks:
                         ours["launch"].append(frame[0] - app.marks["play asked"][0])
+                    for start, end in PLAY_STEPS:
+                        if start in app.marks and end in app.marks:
+                            ours["steps"][(start, end)].append(app.marks[end][0]
+                                                               - app.marks[start][0])
                     start_cpu = proc_cpu(app.p.pid)
                     start_display = proc_cpu(bench.display_pid)
                     start = time.monotonic()
@@ -786,6 +798,8 @@ def playback(bench, table, runs, figures):
         table.add("P3", f"Play to first picture, against the whole launch of {name}", "s",
                   ours["launch"], fastest["launch"], "<= 0.75x")
         add_each_floor(table, "P3", "Play to first picture", "s", ours, players, "launch")
+        for start, end in PLAY_STEPS:
+            table.add("P3", f"  ({start} to {end})", "s", ours["steps"][(start, end)], [])
         table.add("P3", "engine open to first video frame", "s", ours["ttp"], theirs["ttp"])
         table.add("P3", "  (against mpv drawing in software, --vo=x11)", "s", ours["ttp"],
                   mpv_sw["ttp"])
