@@ -469,7 +469,8 @@ def startup_and_memory(bench, table, runs, figures):
     settle = bench.args.settle
     # Where Quillar's start-up time goes: its instants, from the process start.
     steps = ["main", "application made", "window loaded", "start-up begins",
-             "session restore begins", "session restored", "home asked", "home page made"]
+             "session restore begins", "preferences read", "token read", "user checked",
+             "session restored", "home asked", "home page made"]
     instants = {s: [] for s in steps}
     their_instants = {s: [] for s in steps}
     # The floor writes the first three too, so those rows have a floor column.
