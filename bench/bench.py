@@ -453,6 +453,39 @@ def add_each_floor(table, figure, what, unit, ours, sides, key):
         table.add(figure, f"  ({what}, against the {name})", unit, ours[key], into[key])
 
 
+def credential_store_reads(bench, count):
+    """Seconds of `secret-tool lookup` of an item in the same credential store, as a whole
+    process (its own start counted): the floor of the session restore's token read."""
+    subprocess.run(["secret-tool", "store", "--label=quillar-bench floor", "quillar-bench",
+                    "floor"], input="floor", text=True, env=bench.env, check=True,
+                   capture_output=True)
+    spans = []
+    for _ in range(count):
+        start = time.monotonic()
+        subprocess.run(["secret-tool", "lookup", "quillar-bench", "floor"], env=bench.env,
+                       capture_output=True, check=True)
+        spans.append(time.monotonic() - start)
+    return spans
+
+
+def loopback_requests(bench, count):
+    """Seconds of the session check's request (GET /auth/me) made from here, each on a new
+    connection: the floor of the restore's loopback request."""
+    spans = []
+    for _ in range(count):
+        start = time.monotonic()
+        bench.api("GET", "/api/v1/auth/me", token=bench.token)
+        spans.append(time.monotonic() - start)
+    return spans
+
+
+# The steps of Quillar's start-up, each from one instant to the next, with the floor of each
+# where one is measured (the credential store's read, the loopback request).
+STARTUP_STEPS = [("session restore begins", "token read"), ("token read", "user checked"),
+                 ("user checked", "session restored"), ("session restored", "home asked"),
+                 ("home asked", "home page made"), ("home page made", "first home frame")]
+
+
 def startup_and_memory(bench, table, runs, figures):
     """P1 and P2: alternating starts of Quillar and the floor on the home page."""
     with_details = "P2" in figures
@@ -476,6 +509,8 @@ def startup_and_memory(bench, table, runs, figures):
     # The floor writes the first three too, so those rows have a floor column.
     floor_instants = {s: [] for s in steps}
     floor_sw_instants = {s: [] for s in steps}
+    # Quillar's instants of each run (None where one was not written), for the steps' spans.
+    step_instants = {s: [] for step in STARTUP_STEPS for s in step}
     turns = ["quillar", "floor", "floor-sw"] + (["against"] if bench.args.against else [])
     for n in range(runs):
         # Who goes first rotates, so no side always starts on a machine the other just warmed.
@@ -508,6 +543,9 @@ def startup_and_memory(bench, table, runs, figures):
                 for s in into_instants:
                     if s in app.marks:
                         into_instants[s].append(app.marks[s][0] - app.started)
+                if who == "quillar":
+                    for s in step_instants:
+                        step_instants[s].append(app.marks[s][0] if s in app.marks else None)
                 if who in ("quillar", "against") and with_details:
                     # The script waits for the page to settle before it opens details.
                     if not app.mark("details start", settle + 30):
@@ -544,6 +582,17 @@ def startup_and_memory(bench, table, runs, figures):
         fastest_instants = floor_sw_instants if fastest is floor_sw else floor_instants
         for s in steps:
             table.add("P1", f"  (reaches \"{s}\")", "s", instants[s], fastest_instants[s])
+        spans = {step: [] for step in STARTUP_STEPS}
+        for step in STARTUP_STEPS:
+            spans[step] = [b - a for a, b in zip(step_instants[step[0]], step_instants[step[1]])
+                           if a is not None and b is not None]
+        step_floors = {("session restore begins", "token read"): credential_store_reads(bench, 5),
+                       ("token read", "user checked"): loopback_requests(bench, 5)}
+        for step in STARTUP_STEPS:
+            table.add("P1", f"  ({step[0]} to {step[1]})", "s", spans[step],
+                      step_floors.get(step, []))
+        table.note("P1", "  (floors of those: secret-tool lookup, a whole process; "
+                   "GET /auth/me from the bench)", "")
         add_each_floor(table, "P1", "start-up", "s", ours, floors, "start")
         add_each_floor(table, "P1", "CPU before first frame", "CPU-s", ours, floors, "cpu")
         if bench.args.against:
