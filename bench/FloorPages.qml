@@ -50,7 +50,7 @@ ApplicationWindow {
                 radius: 12
                 color: "#1B2230"
                 // The current card grows and is outlined, as a focused card is.
-                scale: cell.GridView.isCurrentItem && grid.activeFocus ? 1.09 : 1
+                scale: cell.GridView.isCurrentItem && cell.GridView.view.activeFocus ? 1.09 : 1
                 z: scale > 1 ? 2 : 0
                 border.width: scale > 1 ? 3 : 0
                 border.color: "white"
