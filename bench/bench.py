@@ -1180,7 +1180,8 @@ def step_frames(events):
 
 
 def p95(values):
-    return statistics.quantiles(values, n=20)[18] if len(values) > 1 else values[0]
+    return (statistics.quantiles(values, n=20, method="inclusive")[18] if len(values) > 1
+            else values[0])
 
 
 def scrolling(bench, table, runs):
