@@ -24,11 +24,15 @@ ApplicationWindow {
             font.bold: true
         }
         ListView {
+            objectName: "floor-rail"
             width: parent.width
             height: 245
             orientation: ListView.Horizontal
             spacing: 14
             leftMargin: 126
+            rightMargin: 20
+            boundsBehavior: Flickable.StopAtBounds
+            highlightMoveDuration: 170
             model: 20
             delegate: Rectangle {
                 required property int index
@@ -36,6 +40,11 @@ ApplicationWindow {
                 height: 245
                 radius: 6
                 color: "#1B2230"
+                // The current card grows and is outlined, as a focused card is.
+                scale: ListView.isCurrentItem && ListView.view.activeFocus ? 1.09 : 1
+                z: scale > 1 ? 2 : 0
+                border.width: scale > 1 ? 3 : 0
+                border.color: "white"
                 Label {
                     anchors.bottom: parent.bottom
                     anchors.margins: 8

@@ -27,6 +27,7 @@ ApplicationWindow {
 
     GridView {
         id: grid
+        objectName: "floor-grid"
         x: 124
         y: 150
         width: parent.width - 132 - 108 + 16
@@ -35,7 +36,11 @@ ApplicationWindow {
         cellWidth: Math.floor(width / 7)
         cellHeight: Math.round(cellWidth / 0.65)
         model: window.titles
+        keyNavigationEnabled: true
+        boundsBehavior: Flickable.StopAtBounds
+        highlightMoveDuration: 120
         delegate: Item {
+            id: cell
             required property string modelData
             width: grid.cellWidth
             height: grid.cellHeight
@@ -44,6 +49,11 @@ ApplicationWindow {
                 anchors.margins: 8
                 radius: 12
                 color: "#1B2230"
+                // The current card grows and is outlined, as a focused card is.
+                scale: cell.GridView.isCurrentItem && cell.GridView.view.activeFocus ? 1.09 : 1
+                z: scale > 1 ? 2 : 0
+                border.width: scale > 1 ? 3 : 0
+                border.color: "white"
                 Label {
                     anchors.bottom: parent.bottom
                     anchors.margins: 10

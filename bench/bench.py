@@ -32,7 +32,7 @@ import threading
 import time
 import urllib.request
 
-FIGURES = ["P1", "P2", "P3", "P4", "P5", "P6", "P7", "P11"]
+FIGURES = ["P1", "P2", "P3", "P4", "P5", "P6", "P7", "P8", "P9", "P10", "P11"]
 MARK = re.compile(r"quillar\.bench: mark (.+?) at=([0-9.]+) cpu=([0-9.]+)")
 CLK_TCK = os.sysconf("SC_CLK_TCK")
 PAGE = os.sysconf("SC_PAGE_SIZE")
@@ -58,6 +58,7 @@ class Proc:
                                   text=True, errors="replace", start_new_session=True)
         self.stream = self.p.stdout if merge else self.p.stderr
         self.lines = []
+        self.line_times = []  # when the driver read each line (time.monotonic())
         self.marks = {}  # what -> (at, cpu, when the driver read it), the first of each
         self.events = []  # every instant in order: (what, at)
         self.cpu_events = []  # the same with the process's CPU time: (what, cpu)
@@ -68,6 +69,7 @@ class Proc:
         for line in self.stream:
             with self.cond:
                 self.lines.append(line.rstrip("\n"))
+                self.line_times.append(time.monotonic())
                 m = MARK.search(line)
                 if m:
                     self.events.append((m.group(1), float(m.group(2))))
@@ -329,12 +331,17 @@ class Bench:
             env["LD_PRELOAD"] = "libmpv.so.2"
         return env
 
-    def run_quillar(self, script=None):
+    def run_quillar(self, script=None, graphics=None):
+        """Quillar, with a bench script; `graphics` ("software" or "opengl") sets how it
+        draws (QUILLAR_GRAPHICS), else it decides as on the machine."""
+        env = self.quillar_env(script)
+        if graphics:
+            env["QUILLAR_GRAPHICS"] = graphics
         # For a crash in a bench script: Quillar under gdb, its stacks in the log.
         if os.environ.get("QUILLAR_BENCH_GDB"):
             return Proc(["gdb", "-batch", "-ex", "run", "-ex", "thread apply all bt 25",
-                         self.quillar], env=self.quillar_env(script), merge=True)
-        return Proc([self.quillar], env=self.quillar_env(script))
+                         self.quillar], env=env, merge=True)
+        return Proc([self.quillar], env=env)
 
     def run_floor(self, *args):
         return Proc([self.floor, *args], env=self.app_env())
@@ -431,27 +438,82 @@ class Table:
         return "\n".join(out)
 
 
+def cheapest(sides, key):
+    """Of a floor's ways of drawing ({name: figures}), the one whose median of `key` is lowest:
+    (name, figures). A goal row compares with the floor drawn its fastest (cheapest) way on the
+    machine, whichever way Quillar draws; the other ways keep rows of their own."""
+    drawn = [(name, into) for name, into in sides.items() if into.get(key)]
+    if not drawn:
+        name, into = next(iter(sides.items()))
+        return name, into
+    return min(drawn, key=lambda side: statistics.median(side[1][key]))
+
+
+def add_each_floor(table, figure, what, unit, ours, sides, key):
+    """One row per way the floor draws, each against Quillar's same figure."""
+    for name, into in sides.items():
+        table.add(figure, f"  ({what}, against the {name})", unit, ours[key], into[key])
+
+
+def credential_store_reads(bench, count):
+    """Seconds of `secret-tool lookup` of an item in the same credential store, as a whole
+    process (its own start counted): the floor of the session restore's token read."""
+    subprocess.run(["secret-tool", "store", "--label=quillar-bench floor", "quillar-bench",
+                    "floor"], input="floor", text=True, env=bench.env, check=True,
+                   capture_output=True)
+    spans = []
+    for _ in range(count):
+        start = time.monotonic()
+        subprocess.run(["secret-tool", "lookup", "quillar-bench", "floor"], env=bench.env,
+                       capture_output=True, check=True)
+        spans.append(time.monotonic() - start)
+    return spans
+
+
+def loopback_requests(bench, count):
+    """Seconds of the session check's request (GET /auth/me) made from here, each on a new
+    connection: the floor of the restore's loopback request."""
+    spans = []
+    for _ in range(count):
+        start = time.monotonic()
+        bench.api("GET", "/api/v1/auth/me", token=bench.token)
+        spans.append(time.monotonic() - start)
+    return spans
+
+
+# The steps of Quillar's start-up, each from one instant to the next, with the floor of each
+# where one is measured (the credential store's read, the loopback request).
+STARTUP_STEPS = [("session restore begins", "token read"), ("token read", "user checked"),
+                 ("user checked", "session restored"), ("session restored", "home asked"),
+                 ("home asked", "home page made"), ("home page made", "first home frame")]
+
+
 def startup_and_memory(bench, table, runs, figures):
     """P1 and P2: alternating starts of Quillar and the floor on the home page."""
     with_details = "P2" in figures
     ours = {k: [] for k in ("start", "cpu", "cpu5", "peak", "rss", "anon", "threads", "libs",
                             "growth")}
     floor = {k: [] for k in ours}
-    # Where Quillar draws in software, the floor drawn so too takes a turn in every run: the
-    # floor of the goal rows stays the window as Qt Quick draws it by default (OpenGL).
+    # The floor drawn both ways takes a turn in every run: with OpenGL (on a machine without a
+    # graphics processor, Mesa's emulation) and with Qt Quick's software renderer. The goal rows
+    # compare with the faster of the two.
     floor_sw = {k: [] for k in ours}
+    floors = {"floor on OpenGL": floor, "floor in software": floor_sw}
     # With --against, Quillar of another build takes its turn in every run as well.
     theirs = {k: [] for k in ours}
     settle = bench.args.settle
     # Where Quillar's start-up time goes: its instants, from the process start.
     steps = ["main", "application made", "window loaded", "start-up begins",
-             "session restore begins", "session restored", "home asked", "home page made"]
+             "session restore begins", "preferences read", "token read", "user checked",
+             "session restored", "home asked", "home page made"]
     instants = {s: [] for s in steps}
     their_instants = {s: [] for s in steps}
     # The floor writes the first three too, so those rows have a floor column.
     floor_instants = {s: [] for s in steps}
-    turns = (["quillar", "floor"] + (["floor-sw"] if bench.software else [])
-             + (["against"] if bench.args.against else []))
+    floor_sw_instants = {s: [] for s in steps}
+    # Quillar's instants of each run (None where one was not written), for the steps' spans.
+    step_instants = {s: [] for step in STARTUP_STEPS for s in step}
+    turns = ["quillar", "floor", "floor-sw"] + (["against"] if bench.args.against else [])
     for n in range(runs):
         # Who goes first rotates, so no side always starts on a machine the other just warmed.
         order = turns[n % len(turns):] + turns[:n % len(turns)]
@@ -478,10 +540,14 @@ def startup_and_memory(bench, table, runs, figures):
                 into["start"].append(first[0] - app.started)
                 into["cpu"].append(first[1])
                 into_instants = {"quillar": instants, "against": their_instants,
-                                 "floor": floor_instants}.get(who, {})
+                                 "floor": floor_instants,
+                                 "floor-sw": floor_sw_instants}.get(who, {})
                 for s in into_instants:
                     if s in app.marks:
                         into_instants[s].append(app.marks[s][0] - app.started)
+                if who == "quillar":
+                    for s in step_instants:
+                        step_instants[s].append(app.marks[s][0] if s in app.marks else None)
                 if who in ("quillar", "against") and with_details:
                     # The script waits for the page to settle before it opens details.
                     if not app.mark("details start", settle + 30):
@@ -505,20 +571,32 @@ def startup_and_memory(bench, table, runs, figures):
         log(f"P1/P2 run {n + 1}/{runs}: Quillar {ours['start'][-1]:.3f} s "
             f"{ours['rss'][-1]:.0f} MiB, floor {floor['start'][-1]:.3f} s "
             f"{floor['rss'][-1]:.0f} MiB"
-            + (f", floor in software {floor_sw['start'][-1]:.3f} s "
-               f"{floor_sw['rss'][-1]:.0f} MiB" if bench.software else "")
+            + f", floor in software {floor_sw['start'][-1]:.3f} s "
+              f"{floor_sw['rss'][-1]:.0f} MiB"
             + (f", against {theirs['start'][-1]:.3f} s {theirs['rss'][-1]:.0f} MiB"
                if bench.args.against else ""))
     if "P1" in figures:
-        table.add("P1", "start-up to first home frame", "s", ours["start"], floor["start"],
-                  "<= 1.5x")
-        table.add("P1", "CPU before first frame", "CPU-s", ours["cpu"], floor["cpu"])
-        table.add("P1", f"CPU in the next {settle:g} s", "CPU-s", ours["cpu5"], floor["cpu5"])
+        name, fastest = cheapest(floors, "start")
+        table.add("P1", f"start-up to first home frame (the {name})", "s", ours["start"],
+                  fastest["start"], "<= 1.5x")
+        table.add("P1", "CPU before first frame", "CPU-s", ours["cpu"], fastest["cpu"])
+        table.add("P1", f"CPU in the next {settle:g} s", "CPU-s", ours["cpu5"], fastest["cpu5"])
+        fastest_instants = floor_sw_instants if fastest is floor_sw else floor_instants
         for s in steps:
-            table.add("P1", f"  (reaches \"{s}\")", "s", instants[s], floor_instants[s])
-        if bench.software:
-            table.add("P1", "  (against the floor drawn in software too)", "s", ours["start"],
-                      floor_sw["start"])
+            table.add("P1", f"  (reaches \"{s}\")", "s", instants[s], fastest_instants[s])
+        spans = {step: [] for step in STARTUP_STEPS}
+        for step in STARTUP_STEPS:
+            spans[step] = [b - a for a, b in zip(step_instants[step[0]], step_instants[step[1]])
+                           if a is not None and b is not None]
+        step_floors = {("session restore begins", "token read"): credential_store_reads(bench, 5),
+                       ("token read", "user checked"): loopback_requests(bench, 5)}
+        for step in STARTUP_STEPS:
+            table.add("P1", f"  ({step[0]} to {step[1]})", "s", spans[step],
+                      step_floors.get(step, []))
+        table.note("P1", "  (floors of those: secret-tool lookup, a whole process; "
+                   "GET /auth/me from the bench)", "")
+        add_each_floor(table, "P1", "start-up", "s", ours, floors, "start")
+        add_each_floor(table, "P1", "CPU before first frame", "CPU-s", ours, floors, "cpu")
         if bench.args.against:
             # The floor column holds the other build here: the ratio is this build's to it.
             table.add("P1", "start-up: this build / --against", "s", ours["start"],
@@ -531,15 +609,17 @@ def startup_and_memory(bench, table, runs, figures):
                 table.add("P1", f"  (\"{s}\": this / --against)", "s", instants[s],
                           their_instants[s])
     if "P2" in figures:
-        table.add("P2", "peak resident memory", "MiB", ours["peak"], floor["peak"], "<= 1.3x")
-        table.add("P2", f"settled resident memory ({settle:g} s)", "MiB", ours["rss"],
-                  floor["rss"], "<= 1.3x")
-        if bench.software:
-            table.add("P2", "  (settled, against the floor drawn in software too)", "MiB",
-                      ours["rss"], floor_sw["rss"])
-        table.add("P2", "anonymous memory", "MiB", ours["anon"], floor["anon"])
-        table.add("P2", "threads", "", ours["threads"], floor["threads"])
-        table.add("P2", "shared libraries loaded", "", ours["libs"], floor["libs"])
+        name, cheapest_peak = cheapest(floors, "peak")
+        table.add("P2", f"peak resident memory (the {name})", "MiB", ours["peak"],
+                  cheapest_peak["peak"], "<= 1.3x")
+        name, cheapest_rss = cheapest(floors, "rss")
+        table.add("P2", f"settled resident memory ({settle:g} s; the {name})", "MiB",
+                  ours["rss"], cheapest_rss["rss"], "<= 1.3x")
+        table.add("P2", "anonymous memory", "MiB", ours["anon"], cheapest_rss["anon"])
+        table.add("P2", "threads", "", ours["threads"], cheapest_rss["threads"])
+        table.add("P2", "shared libraries loaded", "", ours["libs"], cheapest_rss["libs"])
+        add_each_floor(table, "P2", "peak", "MiB", ours, floors, "peak")
+        add_each_floor(table, "P2", "settled", "MiB", ours, floors, "rss")
         table.add("P2", f"growth after {bench.args.details} detail pages", "%",
                   ours["growth"], [], "< 10%")
         if bench.args.against:
@@ -572,6 +652,21 @@ def mpv_command(bench, url):
             "--msg-level=all=warn,cplayer=v", "--no-input-terminal", url]
 
 
+def mpv_software(argv):
+    """The same mpv command with its X11 output: it draws in software (swscale into shared
+    memory) instead of OpenGL."""
+    return [("--vo=x11" if a == "--vo=gpu" else a) for a in argv
+            if a not in ("--gpu-api=opengl", "--gpu-sw")]
+
+
+def movie_url(bench):
+    """The playback address of the bench's movie from a new session (as Play asks for)."""
+    session = bench.api("POST", "/api/v1/playback/sessions",
+                        {"content_type": "movie", "content_id": int(bench.movie_id)},
+                        token=bench.token)
+    return bench.origin + session["playback_url"]
+
+
 def mpv_time_to_picture(app):
     """Seconds from mpv opening its file to its first video frame (None if none came)."""
     # mpv's message times count from its initialisation, which, with its built-in scripts off
@@ -583,6 +678,19 @@ def mpv_time_to_picture(app):
     scripts = [line for line in app.lines if "[cplayer] Done loading scripts" in line]
     playing = re.search(r"\[\s*([0-9.]+)\]", scripts[0]) if scripts else None
     return float(shown.group(1)) - (float(playing.group(1)) if playing else 0.0)
+
+
+def mpv_launch_to_picture(app):
+    """Seconds from starting the mpv process to reading its first video frame's line (the
+    whole launch: the program's start as well as the file's opening); None if none came."""
+    rx = re.compile(r"\[cplayer\] first video frame after restart shown")
+    if not app.line(rx.pattern, 60):
+        return None
+    with app.cond:
+        for line, when in zip(app.lines, app.line_times):
+            if rx.search(line):
+                return when - app.started
+    return None
 
 
 def mpv_frames_drawn(sock):
@@ -609,12 +717,16 @@ def mpv_frames_drawn(sock):
             - counts["decoder-frame-drop-count"])
 
 
+# Where Play's time to the first picture goes: the player screen made before the session is
+# asked, the session, the engine's wait for its libraries and core, its open.
+PLAY_STEPS = [("play asked", "session asked"), ("session asked", "playback address ready"),
+              ("playback address ready", "engine wanted"), ("engine open", "file loaded"),
+              ("file loaded", "first video frame")]
+
+
 def playback(bench, table, runs, figures):
     """P3 and P4: time to picture and playback cost, Quillar against mpv."""
-    session = bench.api("POST", "/api/v1/playback/sessions",
-                        {"content_type": "movie", "content_id": int(bench.movie_id)},
-                        token=bench.token)
-    url = bench.origin + session["playback_url"]
+    url = movie_url(bench)
     # mpv answers how many frames it has drawn on a socket of its own.
     sock = os.path.join(bench.tmp, "mpv-ipc.sock")
     mpv_argv = mpv_command(bench, url)
@@ -627,15 +739,18 @@ def playback(bench, table, runs, figures):
     # server's allocator was settled). A player that cannot draw a frame in time drops it, so
     # CPU for the same seconds depends on how many frames each drew: the frames drawn and the
     # CPU per frame drawn are shown next to it.
-    ours = {"ttp": [], "cpu": [], "peak": [], "frames": [], "per_frame": [], "with_x": [],
-            "per_frame_x": []}
-    theirs = {"ttp": [], "cpu": [], "peak": [], "frames": [], "per_frame": [], "with_x": [],
-              "per_frame_x": []}
-    # Where Quillar draws in software, mpv drawing in software too (its X11 output: swscale into
-    # shared memory) takes a turn as well; the goal rows keep mpv's OpenGL output.
-    sw_argv = [("--vo=x11" if a == "--vo=gpu" else a) for a in mpv_argv
-               if a not in ("--gpu-api=opengl", "--gpu-sw")]
+    # "launch": Play to the first picture (Quillar, already running) or the whole launch of mpv
+    # to its first picture.
+    ours = {"ttp": [], "launch": [], "cpu": [], "peak": [], "frames": [], "per_frame": [],
+            "with_x": [], "per_frame_x": []}
+    theirs = {k: [] for k in ours}
+    ours["steps"] = {step: [] for step in PLAY_STEPS}
+    # mpv takes a turn with each of its ways of drawing: its OpenGL output (on a machine without
+    # a graphics processor, Mesa's emulation) and its X11 output (swscale into shared memory).
+    # The goal rows compare with the cheaper of the two.
+    sw_argv = mpv_software(mpv_argv)
     mpv_sw = {k: [] for k in theirs}
+    players = {"mpv --vo=gpu (OpenGL)": theirs, "mpv --vo=x11 (software)": mpv_sw}
     # Both floors in one process: the bare window's peak and mpv's, less what the two map from
     # the same files (Mesa, LLVM, the C and X libraries), which one process holds only once.
     both = []
@@ -649,8 +764,7 @@ def playback(bench, table, runs, figures):
 
     for n in range(runs):
         order = ["quillar", "mpv"] if n % 2 == 0 else ["mpv", "quillar"]
-        if bench.software:
-            order.insert(n % 3, "mpv-sw")
+        order.insert(n % 3, "mpv-sw")
         for who in order:
             if who == "quillar":
                 app = bench.run_quillar(f"play:{bench.movie_id}")
@@ -660,6 +774,12 @@ def playback(bench, table, runs, figures):
                     if not opened or not frame:
                         raise SystemExit("bench: Quillar showed no video:\n" + app.tail())
                     ours["ttp"].append(frame[0] - opened[0])
+                    if "play asked" in app.marks:
+                        ours["launch"].append(frame[0] - app.marks["play asked"][0])
+                    for start, end in PLAY_STEPS:
+                        if start in app.marks and end in app.marks:
+                            ours["steps"][(start, end)].append(app.marks[end][0]
+                                                               - app.marks[start][0])
                     start_cpu = proc_cpu(app.p.pid)
                     start_display = proc_cpu(bench.display_pid)
                     start = time.monotonic()
@@ -686,6 +806,9 @@ def playback(bench, table, runs, figures):
                     if ttp is None:
                         raise SystemExit("bench: mpv showed no video:\n" + app.tail())
                     into["ttp"].append(ttp)
+                    launch = mpv_launch_to_picture(app)
+                    if launch is not None:
+                        into["launch"].append(launch)
                     start_cpu = proc_cpu(app.p.pid)
                     start_display = proc_cpu(bench.display_pid)
                     start_frames = mpv_frames_drawn(sock)
@@ -723,13 +846,24 @@ def playback(bench, table, runs, figures):
                if mpv_sw["cpu"] else "")
             + (f", window and mpv in one process {both[-1]:.0f} MiB" if both else ""))
     if "P3" in figures:
+        name, fastest = cheapest(players, "launch")
+        table.add("P3", f"Play to first picture, against the whole launch of {name}", "s",
+                  ours["launch"], fastest["launch"], "<= 0.75x")
+        add_each_floor(table, "P3", "Play to first picture", "s", ours, players, "launch")
+        for start, end in PLAY_STEPS:
+            table.add("P3", f"  ({start} to {end})", "s", ours["steps"][(start, end)], [])
         table.add("P3", "engine open to first video frame", "s", ours["ttp"], theirs["ttp"])
-        if bench.software:
-            table.add("P3", "  (against mpv drawing in software, --vo=x11)", "s", ours["ttp"],
-                      mpv_sw["ttp"])
+        table.add("P3", "  (against mpv drawing in software, --vo=x11)", "s", ours["ttp"],
+                  mpv_sw["ttp"])
     if "P4" in figures:
-        table.add("P4", f"CPU for {seconds:g} s of 720p30, full screen", "CPU-s", ours["cpu"],
-                  theirs["cpu"], "<= 1.15x")
+        name, cheapest_cpu = cheapest(players, "cpu")
+        table.add("P4", f"CPU for {seconds:g} s of 720p30, full screen ({name})", "CPU-s",
+                  ours["cpu"], cheapest_cpu["cpu"], "<= 1.0x")
+        name, cheapest_peak = cheapest(players, "peak")
+        table.add("P4", f"peak resident memory while playing ({name})", "MiB", ours["peak"],
+                  cheapest_peak["peak"], "<= 1.3x")
+        table.add("P4", f"CPU for {seconds:g} s, against mpv --vo=gpu (OpenGL)", "CPU-s",
+                  ours["cpu"], theirs["cpu"])
         table.add("P4", f"  (video frames drawn in those {seconds:g} s)", "", ours["frames"],
                   theirs["frames"])
         table.add("P4", "  (CPU per video frame drawn)", "ms", ours["per_frame"],
@@ -738,15 +872,15 @@ def playback(bench, table, runs, figures):
                   theirs["with_x"])
         table.add("P4", "  (the same per video frame drawn)", "ms", ours["per_frame_x"],
                   theirs["per_frame_x"])
-        table.add("P4", "peak resident memory while playing", "MiB", ours["peak"],
-                  theirs["peak"], "<= 1.3x")
-        if bench.software:
-            table.add("P4", "  (CPU against mpv drawing in software, --vo=x11)", "CPU-s",
-                      ours["cpu"], mpv_sw["cpu"])
-            table.add("P4", "  (its video frames drawn)", "", ours["frames"], mpv_sw["frames"])
-            table.add("P4", "  (CPU with the X server's, against it)", "CPU-s", ours["with_x"],
-                      mpv_sw["with_x"])
-            table.add("P4", "  (peak memory against it)", "MiB", ours["peak"], mpv_sw["peak"])
+        table.add("P4", "peak resident memory, against mpv --vo=gpu (OpenGL)", "MiB",
+                  ours["peak"], theirs["peak"])
+        table.add("P4", "CPU, against mpv --vo=x11 (software)", "CPU-s", ours["cpu"],
+                  mpv_sw["cpu"])
+        table.add("P4", "  (its video frames drawn)", "", ours["frames"], mpv_sw["frames"])
+        table.add("P4", "  (CPU with the X server's, against it)", "CPU-s", ours["with_x"],
+                  mpv_sw["with_x"])
+        table.add("P4", "peak resident memory, against mpv --vo=x11 (software)", "MiB",
+                  ours["peak"], mpv_sw["peak"])
         table.add("P4", "  (against the bare window and mpv in one process)", "MiB",
                   ours["peak"], both)
 
@@ -897,6 +1031,257 @@ def archive_paging(bench, table, runs):
         table.add("P6", "  (grid cells made by that frame)", "", made, [])
     if missed:
         table.note("P6", "  pages not drawn in 30 s", str(missed))
+
+
+def mpv_ask(sock, command, timeout=5):
+    """Sends one command over mpv's IPC socket and answers its reply's data (None on error)."""
+    try:
+        with socket.socket(socket.AF_UNIX) as c:
+            c.settimeout(timeout)
+            c.connect(sock)
+            f = c.makefile("rw")
+            f.write(json.dumps({"command": command, "request_id": 1}) + "\n")
+            f.flush()
+            while True:
+                reply = json.loads(f.readline())
+                if reply.get("request_id") == 1:
+                    return reply.get("data") if reply.get("error") == "success" else None
+    except (OSError, ValueError):
+        return None
+
+
+# mpv's line for the first picture of a file and after each seek.
+MPV_RESTART = "[cplayer] first video frame after restart shown"
+
+
+def mpv_restarts(app):
+    """The driver's reading times of mpv's restart lines so far."""
+    with app.cond:
+        return [when for line, when in zip(app.lines, app.line_times) if MPV_RESTART in line]
+
+
+def mpv_seeks(bench, argv, sock, count, settle):
+    """mpv seeking 10 s forward `count` times through its IPC socket: seconds from sending each
+    seek to reading its first picture after it."""
+    app = Proc(argv, env=dict(bench.env), merge=True)
+    spans, missed = [], 0
+    try:
+        if mpv_time_to_picture(app) is None:
+            raise SystemExit("bench: mpv showed no video:\n" + app.tail())
+        for _ in range(count):
+            time.sleep(settle)
+            position = mpv_ask(sock, ["get_property", "time-pos"]) or 0.0
+            duration = mpv_ask(sock, ["get_property", "duration"]) or 0.0
+            if duration and position + 13 > duration:
+                # As the app's script: back to the start first, not measured.
+                before = len(mpv_restarts(app))
+                mpv_ask(sock, ["seek", 1, "absolute"])
+                app.wait_for(lambda a: len(mpv_restarts(a)) > before, 20)
+                time.sleep(settle)
+            before = len(mpv_restarts(app))
+            sent = time.monotonic()
+            mpv_ask(sock, ["seek", 10, "relative"])
+            if app.wait_for(lambda a: len(mpv_restarts(a)) > before, 20):
+                spans.append(mpv_restarts(app)[before] - sent)
+            else:
+                missed += 1
+    finally:
+        app.stop()
+    return spans, missed
+
+
+def steps_after(events, start):
+    """For each `start` instant, the first instant of each other name after it and before the
+    next start: a list of {what: at}, the start's own under its name."""
+    steps = []
+    for what, at in events:
+        if what == start:
+            steps.append({start: at})
+        elif steps and what not in steps[-1]:
+            steps[-1][what] = at
+    return steps
+
+
+def spans_between(steps, begin, end):
+    """Seconds from `begin` to `end` in each step that has both."""
+    return [step[end] - step[begin] for step in steps if begin in step and end in step]
+
+
+def seeking(bench, table, runs):
+    """P8: Right in the player (a key event to the window) to the first picture at the new
+    position, against mpv seeking 10 s through its IPC socket to its first picture after it."""
+    url = movie_url(bench)
+    sock = os.path.join(bench.tmp, "mpv-seek.sock")
+    gl_argv = mpv_command(bench, url)
+    gl_argv.insert(-1, f"--input-ipc-server={sock}")
+    sw_argv = mpv_software(gl_argv)
+    count, settle = bench.args.seeks, bench.args.seek_settle
+    ours = {"seek": [], "asked": [], "key": [], "all": []}
+    mpv_gl = {"seek": [], "all": []}
+    mpv_sw = {"seek": [], "all": []}
+    players = {"mpv --vo=gpu (OpenGL)": mpv_gl, "mpv --vo=x11 (software)": mpv_sw}
+    missed = 0
+    turns = ["quillar", "mpv", "mpv-sw"]
+    for n in range(runs):
+        for who in turns[n % 3:] + turns[:n % 3]:
+            if who == "quillar":
+                app = bench.run_quillar(f"seek:{bench.movie_id}:{count}:{int(settle * 1000)}")
+                try:
+                    wait_done(app, "seeks start", 120, "Quillar's player")
+                    wait_done(app, "seeks done", count * (45 + 2 * settle) + 30,
+                              "Quillar's seeking")
+                    with app.cond:
+                        events = list(app.events)
+                finally:
+                    app.stop()
+                # Each seek from the script's "right pressed" (its unmeasured seeks back come
+                # after a seek's picture, before the next press, and are left out).
+                steps = steps_after(events, "right pressed")
+                spans = spans_between(steps, "key received", "first frame after the seek")
+                if not spans:
+                    raise SystemExit("bench: no seek of Quillar's showed a picture:\n"
+                                     + app.tail())
+                # Where a seek's time goes: the key's way to the controls, the engine's seek.
+                ours["key"] += spans_between(steps, "right pressed", "key received")
+                ours["asked"] += spans_between(steps, "seek asked", "first frame after the seek")
+                missed += sum(1 for what, _ in events if what == "seek missed")
+                ours["all"] += spans
+                ours["seek"].append(statistics.median(spans) * 1000)
+            else:
+                into = mpv_sw if who == "mpv-sw" else mpv_gl
+                spans, lost = mpv_seeks(bench, sw_argv if who == "mpv-sw" else gl_argv, sock,
+                                        count, settle)
+                if not spans:
+                    raise SystemExit(f"bench: no seek of {who} showed a picture")
+                missed += lost
+                into["all"] += spans
+                into["seek"].append(statistics.median(spans) * 1000)
+        log(f"P8 run {n + 1}/{runs}: Quillar {ours['seek'][-1]:.0f} ms, mpv "
+            f"{mpv_gl['seek'][-1]:.0f} ms, mpv --vo=x11 {mpv_sw['seek'][-1]:.0f} ms "
+            f"(medians of {count})")
+    name, fastest = cheapest(players, "seek")
+    table.add("P8", f"seek: Right to first picture after it ({name})", "ms", ours["seek"],
+              fastest["seek"], "<= 1.1x")
+    add_each_floor(table, "P8", "seek", "ms", ours, players, "seek")
+    table.add("P8", f"  (all {len(ours['all'])} seeks, against the same {name})", "ms",
+              [s * 1000 for s in ours["all"]], [s * 1000 for s in fastest["all"]])
+    table.add("P8", "  (key pressed to \"key received\")", "ms",
+              [s * 1000 for s in ours["key"]], [])
+    table.add("P8", "  (\"seek asked\" to first picture after it)", "ms",
+              [s * 1000 for s in ours["asked"]], [])
+    if missed:
+        table.note("P8", "  seeks without a picture in 20 s", str(missed))
+
+
+def step_frames(events):
+    """Milliseconds from each "step key" to its "step drawn" (the k-th drawn belongs to the k-th
+    key: each waits for the first frame after its press, in the order they were pressed)."""
+    keys = [at for what, at in events if what == "step key"]
+    drawn = [at for what, at in events if what == "step drawn"]
+    return [1000.0 * (d - k) for k, d in zip(keys, drawn)]
+
+
+def p95(values):
+    return (statistics.quantiles(values, n=20, method="inclusive")[18] if len(values) > 1
+            else values[0])
+
+
+def scrolling(bench, table, runs):
+    """P9: holding Right along the first home rail and Down through the movie archive's grid,
+    each key step to the first frame after it, in both drawing modes, against the floor program
+    doing the same over placeholder cards."""
+    steps, interval = bench.args.scroll_steps, int(bench.args.scroll_interval * 1000)
+    settle = 1000
+    views = {"rail": "first home rail, holding Right", "grid": "archive grid, holding Down"}
+    modes = ["software", "opengl"]
+    figures = {(view, mode, who): {"median": [], "p95": [], "max": [], "all": []}
+               for view in views for mode in modes for who in ("quillar", "floor")}
+    for n in range(runs):
+        for view in views:
+            for mode in modes:
+                order = ["quillar", "floor"] if n % 2 == 0 else ["floor", "quillar"]
+                for who in order:
+                    if who == "quillar":
+                        app = bench.run_quillar(f"scroll:{view}:{steps}:{interval}:{settle}",
+                                                graphics=mode)
+                    else:
+                        app = bench.run_floor(*(["--software"] if mode == "software" else []),
+                                              "--scroll", view, str(steps), str(interval),
+                                              str(settle))
+                    try:
+                        wait_done(app, "scroll start", 90, f"{who} ({view}, {mode})")
+                        wait_done(app, "scroll done", steps * interval / 1000 + 60,
+                                  f"{who}'s scrolling ({view}, {mode})")
+                        with app.cond:
+                            events = list(app.events)
+                    finally:
+                        app.stop()
+                    frames = step_frames(events)
+                    if not frames:
+                        raise SystemExit(f"bench: {who} drew no step ({view}, {mode}):\n"
+                                         + app.tail())
+                    into = figures[(view, mode, who)]
+                    into["median"].append(statistics.median(frames))
+                    into["p95"].append(p95(frames))
+                    into["max"].append(max(frames))
+                    into["all"] += frames
+                ours, floor = figures[(view, mode, "quillar")], figures[(view, mode, "floor")]
+                log(f"P9 run {n + 1}/{runs} {view} {mode}: Quillar p95 {ours['p95'][-1]:.1f} "
+                    f"ms longest {ours['max'][-1]:.1f} ms, floor p95 {floor['p95'][-1]:.1f} ms "
+                    f"longest {floor['max'][-1]:.1f} ms")
+    for view, what in views.items():
+        for mode in modes:
+            ours, floor = figures[(view, mode, "quillar")], figures[(view, mode, "floor")]
+            table.add("P9", f"{what}, {mode}: key to its frame, 95th percentile", "ms",
+                      ours["p95"], floor["p95"], "<= 1.2x")
+            table.add("P9", "  (median)", "ms", ours["median"], floor["median"])
+            table.add("P9", "  (longest frame of each run)", "ms", ours["max"], floor["max"],
+                      "<= 50 ms")
+            table.add("P9", f"  (all {len(ours['all'])} steps)", "ms", ours["all"],
+                      floor["all"])
+
+
+def detail_page(bench, table, runs):
+    """P10: a card activated to the first frame with the detail page's title, info line and cast
+    drawn (pictures not awaited). Its floor, from the same run: the page's own first frame, made
+    and drawn from what is in memory (the card's header) without waiting for the service. The
+    detail often comes before that frame and is drawn in it; the floor leaves out only the cast
+    rail's cards, so it is a lower bound of the page drawn from a reply already in memory."""
+    count, settle = bench.args.detail_pages, int(bench.args.detail_settle * 1000)
+    ours, floor, every, applied, answer = [], [], [], [], []
+    missed = 0
+    for n in range(runs):
+        app = bench.run_quillar(f"detail:{count}:{settle}")
+        try:
+            wait_done(app, "details start", 90, "Quillar's home page")
+            wait_done(app, "details done", count * (25 + 2 * bench.args.detail_settle) + 30,
+                      "Quillar's detail pages")
+            with app.cond:
+                events = list(app.events)
+        finally:
+            app.stop()
+        steps = steps_after(events, "card activated")
+        spans = spans_between(steps, "card activated", "detail drawn")
+        if not spans:
+            raise SystemExit("bench: no detail page of Quillar's was drawn:\n" + app.tail())
+        missed += sum(1 for what, _ in events if what in ("detail missed", "detail failed"))
+        page = spans_between(steps, "card activated", "detail page first frame")
+        drawing = spans_between(steps, "detail reply applied", "detail drawn")
+        every += spans
+        applied += drawing
+        answer += spans_between(steps, "card activated", "detail reply applied")
+        ours.append(statistics.median(spans) * 1000)
+        floor.append(statistics.median(page) * 1000)
+        log(f"P10 run {n + 1}/{runs}: Quillar {ours[-1]:.0f} ms, the page's first frame "
+            f"{floor[-1]:.0f} ms (medians of {len(spans)})")
+    table.add("P10", "card to detail page drawn (title, info, cast; floor: its first frame)",
+              "ms", ours, floor, "< 150 ms")
+    table.add("P10", f"  (all {len(every)} pages)", "ms", [s * 1000 for s in every], [])
+    table.add("P10", "  (card to the detail in and applied)", "ms", [s * 1000 for s in answer],
+              [])
+    table.add("P10", "  (detail applied to its frame)", "ms", [s * 1000 for s in applied], [])
+    if missed:
+        table.note("P10", "  pages not drawn in 20 s", str(missed))
 
 
 def soak_series(bench):
@@ -1056,6 +1441,19 @@ def main():
                         help="Next pages per run for P6 (default 12)")
     parser.add_argument("--page-settle", type=float, default=1.5,
                         help="seconds between two pages for P6 (default 1.5)")
+    parser.add_argument("--seeks", type=int, default=8, help="seeks per run for P8 (default 8)")
+    parser.add_argument("--seek-settle", type=float, default=1.0,
+                        help="seconds of playback before each seek for P8 (default 1)")
+    parser.add_argument("--scroll-steps", type=int, default=60,
+                        help="key presses per view and run for P9 (default 60)")
+    parser.add_argument("--scroll-interval", type=float, default=0.04,
+                        help="seconds between two presses of a held key for P9 (default 0.04, "
+                        "X's 25 a second)")
+    parser.add_argument("--detail-pages", type=int, default=10,
+                        help="detail pages opened per run for P10 (default 10)")
+    parser.add_argument("--detail-settle", type=float, default=0.7,
+                        help="seconds before each detail page is opened and closed for P10 "
+                        "(default 0.7)")
     parser.add_argument("--soak-zaps", type=int, default=200, help="zaps for P7 (default 200)")
     parser.add_argument("--soak-episodes", type=int, default=50,
                         help="episode changes for P7 (default 50)")
@@ -1088,6 +1486,12 @@ def main():
             archive_paging(bench, table, args.runs)
         if "P7" in figures:
             soak(bench, table, args.runs)
+        if "P8" in figures:
+            seeking(bench, table, args.runs)
+        if "P9" in figures:
+            scrolling(bench, table, args.runs)
+        if "P10" in figures:
+            detail_page(bench, table, args.runs)
         if "P11" in figures:
             resumed_open(bench, table, args.runs)
     finally:

@@ -8,11 +8,19 @@
 // its page; COUNT times, SETTLE milliseconds apart, it writes "next page", gives the grid the
 // next 30 titles, and writes "archive page drawn" on the first frame after that (the same
 // instants as Quillar's archive); then "pages done".
+//
+// With `--scroll rail|grid STEPS INTERVAL SETTLE` it is the floor of scrolling: the rail, or
+// the grid with a page of cards, given the focus on its first card, then an arrow key held as
+// Quillar's bench script holds it (STEPS presses INTERVAL milliseconds apart, Right or Down,
+// back from the end), writing the same "scroll start", "step key", "step drawn" and
+// "scroll done".
 #include <atomic>
 #include <ctime>
 #include <functional>
 #include <memory>
+#include <QElapsedTimer>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QLoggingCategory>
 #include <QPointer>
 #include <QQmlApplicationEngine>
@@ -118,6 +126,67 @@ void turnPages(QQuickWindow *window, int page, int left, int settle)
     });
 }
 
+struct Scroll
+{
+    QPointer<QQuickItem> view;
+    int forward = Qt::Key_Right;
+    int back = Qt::Key_Left;
+    int stride = 1;
+    int steps = 0;
+    int interval = 40;
+    int settle = 1000;
+    bool ahead = true;
+};
+
+// Press `step` of the held key; the next one `interval` milliseconds after this one was due.
+void holdKey(const std::shared_ptr<Scroll> &scroll, int step, qint64 due,
+             const std::shared_ptr<QElapsedTimer> &clock)
+{
+    if (!scroll->view || scroll->view->window() == nullptr) {
+        return;
+    }
+    if (step >= scroll->steps) {
+        QTimer::singleShot(scroll->settle, [] { mark("scroll done"); });
+        return;
+    }
+    const int index = scroll->view->property("currentIndex").toInt();
+    const int count = scroll->view->property("count").toInt();
+    if (scroll->ahead && index + scroll->stride >= count) {
+        scroll->ahead = false;
+    } else if (!scroll->ahead && index - scroll->stride < 0) {
+        scroll->ahead = true;
+    }
+    const int key = scroll->ahead ? scroll->forward : scroll->back;
+    QQuickWindow *window = scroll->view->window();
+    mark("step key");
+    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, QString(), step > 0);
+    QCoreApplication::sendEvent(window, &press);
+    markAfterNextFrame(window, "step drawn");
+    QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, QString(), step > 0);
+    QCoreApplication::sendEvent(window, &release);
+    const qint64 next = due + scroll->interval;
+    QTimer::singleShot(static_cast<int>(qMax<qint64>(0, next - clock->elapsed())), Qt::PreciseTimer,
+                       window,
+                       [scroll, step, next, clock] { holdKey(scroll, step + 1, next, clock); });
+}
+
+void startScroll(const std::shared_ptr<Scroll> &scroll)
+{
+    QTimer::singleShot(scroll->settle, [scroll] {
+        if (!scroll->view) {
+            return;
+        }
+        scroll->view->forceActiveFocus(Qt::OtherFocusReason);
+        scroll->view->setProperty("currentIndex", 0);
+        QTimer::singleShot(scroll->settle, [scroll] {
+            mark("scroll start");
+            auto clock = std::make_shared<QElapsedTimer>();
+            clock->start();
+            holdKey(scroll, 0, 0, clock);
+        });
+    });
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -139,7 +208,10 @@ int main(int argc, char *argv[])
     QQuickStyle::setStyle(QStringLiteral("Material"));
     const QStringList arguments = QGuiApplication::arguments();
     const auto pagesAt = arguments.indexOf(QStringLiteral("--pages"));
-    const bool pages = pagesAt > 0 && pagesAt + 2 < arguments.size();
+    const auto scrollAt = arguments.indexOf(QStringLiteral("--scroll"));
+    const bool scrolling = scrollAt > 0 && scrollAt + 4 < arguments.size();
+    const bool scrollGrid = scrolling && arguments.at(scrollAt + 1) == QLatin1String("grid");
+    const bool pages = (pagesAt > 0 && pagesAt + 2 < arguments.size()) || scrollGrid;
     QQmlApplicationEngine engine;
     engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
     engine.load(QUrl(pages ? QStringLiteral("qrc:/qt/qml/BenchFloor/FloorPages.qml")
@@ -154,7 +226,27 @@ int main(int argc, char *argv[])
     if (arguments.contains(QStringLiteral("--fullscreen"))) {
         window->showFullScreen();
     }
-    if (pages) {
+    if (scrolling) {
+        if (scrollGrid) {
+            window->setProperty("titles", pageTitles(1));
+        }
+        auto scroll = std::make_shared<Scroll>();
+        scroll->view = window->findChild<QQuickItem *>(scrollGrid ? QStringLiteral("floor-grid")
+                                                                  : QStringLiteral("floor-rail"));
+        if (scroll->view == nullptr) {
+            return 1;
+        }
+        if (scrollGrid) {
+            scroll->forward = Qt::Key_Down;
+            scroll->back = Qt::Key_Up;
+            scroll->stride = qMax(
+                1, qRound(scroll->view->width() / scroll->view->property("cellWidth").toReal()));
+        }
+        scroll->steps = arguments.at(scrollAt + 2).toInt();
+        scroll->interval = arguments.at(scrollAt + 3).toInt();
+        scroll->settle = arguments.at(scrollAt + 4).toInt();
+        markAfterNextFrame(window, "first home frame", [scroll] { startScroll(scroll); });
+    } else if (pages) {
         window->setProperty("titles", pageTitles(1));
         const int count = arguments.at(pagesAt + 1).toInt();
         const int settle = arguments.at(pagesAt + 2).toInt();

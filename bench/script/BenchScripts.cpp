@@ -5,7 +5,7 @@
 //   details:N:MS  waits MS milliseconds for the home page to settle, writes "details start",
 //                 opens and closes the detail page of the home page's titles N times, then
 //                 writes "details closed"
-//   play:ID     opens the player on the movie with that id
+//   play:ID     writes "play asked" and opens the player on the movie with that id
 //   live:COUNTRY:ZAPS:DWELL
 //               opens the live player on the first channel of the country with that code and
 //               writes "zaps start" once it shows its picture; then ZAPS times, each DWELL
@@ -24,9 +24,30 @@
 //               Next page (the archive writes "next page") and writes "archive page drawn" on
 //               the first frame after the page's grid is made; only full pages are measured
 //               (from the last full page it goes back to the first, unmeasured)
+//   seek:ID:COUNT:SETTLE
+//               plays the movie with that id and writes "seeks start" once it shows its
+//               picture; then COUNT times, each SETTLE milliseconds after the last picture
+//               after a seek, writes "right pressed" and presses Right (the controls write
+//               "key received", the engine "seek asked", the video item "first frame after
+//               the seek"); from near the movie's end it first seeks back to its start
+//               (not measured); then writes "seeks done"
+//   detail:COUNT:SETTLE
+//               waits SETTLE milliseconds, writes "details start"; then COUNT times writes
+//               "card activated" and opens the detail page of the next of the home page's
+//               titles as its card does, writes "detail page first frame" on the page's first
+//               frame, "detail reply applied" once its detail is in and "detail drawn" on the
+//               first frame after that (title, info line and cast drawn; pictures not awaited),
+//               closes the page SETTLE milliseconds later; then writes "details done"
+//   scroll:rail|grid:STEPS:INTERVAL:SETTLE
+//               on the first home rail (rail) or the movie archive's grid (grid): gives its
+//               first card the focus, writes "scroll start" and holds Right (Down in the grid)
+//               as a held key repeats, STEPS presses INTERVAL milliseconds apart, back with Left
+//               (Up) from the end; writes "step key" before each press and "step drawn" on the
+//               first frame after it; then "scroll done"
 //
-// Zaps, episodes or pages whose picture does not come write "zap missed", "episode missed"
-// or "page missed" and the script goes on.
+// Zaps, episodes, pages, detail pages or seeks whose picture does not come write "zap
+// missed", "episode missed", "page missed", "detail missed" or "seek missed" and the script
+// goes on.
 // Every step it takes is written to the same category.
 
 #include "app/BenchMarks.h"
@@ -34,6 +55,7 @@
 #include "app/StackNavigator.h"
 #include "archive/RemoteArchiveState.h"
 #include "browse/BrowseScreenState.h"
+#include "browse/DetailScreenState.h"
 #include "browse/OpenDetail.h"
 #include "platform/BenchLog.h"
 #include "platform/Log.h"
@@ -41,6 +63,7 @@
 #include "playback/LiveChannelPlayerState.h"
 #include "playback/OpenChannel.h"
 #include "playback/PlayerControlsState.h"
+#include "playback/PlayerEngine.h"
 #include "playback/PlayerRequest.h"
 #include "playback/PlayerScreenState.h"
 #include "service/Api.h"
@@ -97,7 +120,7 @@ QCoro::Task<> openAndCloseDetails(QVariantList items, int count, std::chrono::mi
     bench::mark("details closed");
 }
 
-// --- driving the live player, the episode player and the archive ---
+// --- driving the live player, the episode player, the archive and the detail page ---
 
 using Clock = std::chrono::steady_clock;
 
@@ -370,6 +393,235 @@ QCoro::Task<> runSoak(QString country, int zaps, qint64 seriesId, int episodes,
     }
 }
 
+// seek:ID:COUNT:SETTLE
+QCoro::Task<> runSeeks(qint64 movieId, int count, std::chrono::milliseconds settle)
+{
+    const char *const afterSeek = "first frame after the seek";
+    const int frames = bench::count(kVideoFrame);
+    openPlayer(PlayerRequest::movie(movieId));
+    const bool shown = co_await nextVideoFrame(frames, 60s);
+    if (!shown) {
+        qCWarning(lcBench) << "seek: the movie showed no picture";
+        co_return;
+    }
+    bench::mark("seeks start");
+    for (int i = 0; i < count; ++i) {
+        co_await QCoro::sleepFor(settle);
+        auto *controls = onTop<PlayerControlsState>();
+        QQuickItem *top = topScreen();
+        if (controls == nullptr || controls->engine() == nullptr || top == nullptr ||
+            top->window() == nullptr) {
+            qCWarning(lcBench) << "seek: the player is gone";
+            co_return;
+        }
+        // Ten seconds further must stay inside the movie: from near its end, back to its
+        // start first (not measured).
+        PlayerEngine *engine = controls->engine();
+        if (engine->duration() > 0 && engine->position() + 13 > engine->duration()) {
+            const int before = bench::count(afterSeek);
+            controls->seek(1);
+            std::function<bool()> back = [before, afterSeek] {
+                return bench::count(afterSeek) > before;
+            };
+            const bool backInTime = co_await waitUntil(std::move(back), 20s);
+            if (!backInTime) {
+                bench::mark("seek missed");
+            }
+            co_await QCoro::sleepFor(settle);
+            if (onTop<PlayerControlsState>() != controls || topScreen() != top) {
+                co_return;
+            }
+        }
+        const int before = bench::count(afterSeek);
+        std::function<bool()> moved = [before, afterSeek] {
+            return bench::count(afterSeek) > before;
+        };
+        bench::mark("right pressed");
+        pressKey(top->window(), Qt::Key_Right);
+        const bool movedInTime = co_await waitUntil(std::move(moved), 20s);
+        if (!movedInTime) {
+            bench::mark("seek missed");
+        }
+    }
+    bench::mark("seeks done");
+}
+
+// detail:COUNT:SETTLE
+QCoro::Task<> runDetails(QVariantList items, int count, std::chrono::milliseconds settle)
+{
+    auto *navigator = qobject_cast<StackNavigator *>(Navigator::instance());
+    if (items.isEmpty() || navigator == nullptr || navigator->stack() == nullptr) {
+        qCWarning(lcBench) << "detail: no titles or no navigation stack";
+        co_return;
+    }
+    QPointer<QQuickItem> stack = navigator->stack();
+    co_await QCoro::sleepFor(settle);
+    bench::mark("details start");
+    for (int i = 0; i < count && stack; ++i) {
+        const int drawn = bench::count("detail drawn");
+        bench::mark("card activated");
+        openDetail(items.at(i % items.size()).value<MediaItem>());
+        QPointer<DetailScreenState> detail = onTop<DetailScreenState>();
+        QQuickWindow *window = stack->window();
+        if (!detail || window == nullptr) {
+            qCWarning(lcBench) << "detail: no detail page";
+            co_return;
+        }
+        // The page's first frame shows the header from the card's item; the one after the
+        // detail is in shows the cast too (its names are laid out with the model).
+        BenchMarks::markAfterNextFrame(window, QStringLiteral("detail page first frame"));
+        QPointer<QQuickWindow> guard(window);
+        auto connection = std::make_shared<QMetaObject::Connection>();
+        const auto whenLoaded = [detail, guard, connection] {
+            if (!detail || !guard || detail->status() == DetailScreenState::Status::Loading) {
+                return;
+            }
+            QObject::disconnect(*connection);
+            if (detail->status() != DetailScreenState::Status::Loaded) {
+                bench::mark("detail failed");
+                return;
+            }
+            bench::mark("detail reply applied");
+            BenchMarks::markAfterNextFrame(guard, QStringLiteral("detail drawn"));
+        };
+        *connection = QObject::connect(detail, &DetailScreenState::loadChanged, detail, whenLoaded);
+        if (detail->status() != DetailScreenState::Status::Loading) {
+            whenLoaded();
+        }
+        std::function<bool()> shown = [drawn] { return bench::count("detail drawn") > drawn; };
+        const bool shownInTime = co_await waitUntil(std::move(shown), 20s);
+        if (!shownInTime) {
+            QObject::disconnect(*connection);
+            bench::mark("detail missed");
+        }
+        co_await QCoro::sleepFor(settle);
+        if (!stack) {
+            co_return;
+        }
+        auto *top = stack->property("currentItem").value<QQuickItem *>();
+        if (top != nullptr && stack->property("depth").toInt() > 1) {
+            navigator->pop(top);
+        }
+        co_await QCoro::sleepFor(settle);
+    }
+    bench::mark("details done");
+}
+
+// The first horizontal list under `root` (the first home rail); null without one.
+QQuickItem *firstRail(QQuickItem *root)
+{
+    if (root == nullptr) {
+        return nullptr;
+    }
+    if (root->inherits("QQuickListView") &&
+        root->property("orientation").toInt() == Qt::Horizontal &&
+        root->property("count").toInt() > 1) {
+        return root;
+    }
+    const QList<QQuickItem *> children = root->childItems();
+    for (QQuickItem *child : children) {
+        if (QQuickItem *found = firstRail(child)) {
+            return found;
+        }
+    }
+    return nullptr;
+}
+
+// Holds an arrow key along `view` as a held key repeats: `steps` presses `interval` apart, the
+// first a plain press, the others repeats, each a press and a release sent to the window at
+// once. `forward` is pressed until the view's current index is `last`, then `back` until it
+// is 0, and so on. Writes "step key" before each press and "step drawn" on the first frame
+// after it.
+QCoro::Task<> holdKeys(QPointer<QQuickItem> view, int forward, int back, int stride, int steps,
+                       std::chrono::milliseconds interval)
+{
+    bool ahead = true;
+    const auto start = Clock::now();
+    for (int i = 0; i < steps; ++i) {
+        const auto due = start + i * interval;
+        if (due > Clock::now()) {
+            co_await QCoro::sleepFor(
+                std::chrono::duration_cast<std::chrono::milliseconds>(due - Clock::now()));
+        }
+        if (!view || view->window() == nullptr) {
+            qCWarning(lcBench) << "scroll: the view is gone";
+            co_return;
+        }
+        const int index = view->property("currentIndex").toInt();
+        const int count = view->property("count").toInt();
+        if (ahead && index + stride >= count) {
+            ahead = false;
+        } else if (!ahead && index - stride < 0) {
+            ahead = true;
+        }
+        const int key = ahead ? forward : back;
+        const bool repeat = i > 0;
+        QQuickWindow *window = view->window();
+        bench::mark("step key");
+        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, QString(), repeat);
+        QCoreApplication::sendEvent(window, &press);
+        BenchMarks::markAfterNextFrame(window, QStringLiteral("step drawn"));
+        QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, QString(), repeat);
+        QCoreApplication::sendEvent(window, &release);
+    }
+}
+
+// Gives the current cell of `view` the keyboard focus, as a click on it would.
+void focusCurrent(QQuickItem *view)
+{
+    view->forceActiveFocus(Qt::OtherFocusReason);
+    view->setProperty("currentIndex", 0);
+    if (auto *current = view->property("currentItem").value<QQuickItem *>()) {
+        current->forceActiveFocus(Qt::OtherFocusReason);
+    }
+}
+
+// scroll:rail|grid:STEPS:INTERVAL:SETTLE
+QCoro::Task<> runScroll(QString where, int steps, std::chrono::milliseconds interval,
+                        std::chrono::milliseconds settle)
+{
+    QPointer<QQuickItem> view;
+    int forward = Qt::Key_Right;
+    int back = Qt::Key_Left;
+    int stride = 1;
+    if (where == QLatin1String("grid")) {
+        auto *browse = onTop<BrowseScreenState>();
+        if (browse == nullptr) {
+            qCWarning(lcBench) << "scroll: no browse screen";
+            co_return;
+        }
+        browse->select(1); // the movie archive
+        const std::function<bool()> loaded = [] {
+            auto *archive = onTop<RemoteArchiveState>();
+            return archive != nullptr && archive->status() == RemoteArchiveState::Status::Loaded;
+        };
+        const bool ready = co_await waitUntil(loaded, 30s);
+        QQuickItem *top = topScreen();
+        view = ready && top != nullptr && top->window() != nullptr
+                   ? itemNamed(top->window()->contentItem(), QStringLiteral("archive-grid"))
+                   : nullptr;
+        forward = Qt::Key_Down;
+        back = Qt::Key_Up;
+        stride = view ? qMax(1, qRound(view->width() / view->property("cellWidth").toReal())) : 1;
+    } else {
+        view = firstRail(topScreen());
+    }
+    if (!view) {
+        qCWarning(lcBench).noquote() << "scroll: no view for" << where;
+        co_return;
+    }
+    co_await QCoro::sleepFor(settle);
+    if (!view) {
+        co_return;
+    }
+    focusCurrent(view);
+    co_await QCoro::sleepFor(settle);
+    bench::mark("scroll start");
+    co_await holdKeys(view, forward, back, stride, steps, interval);
+    co_await QCoro::sleepFor(settle);
+    bench::mark("scroll done");
+}
+
 // pages:COUNT:SETTLE
 QCoro::Task<> runPages(int count, std::chrono::milliseconds settle)
 {
@@ -488,10 +740,26 @@ void BenchScriptPlugin::run(const QString &script, QObject *homeState)
     } else if (verb == QLatin1String("pages")) {
         runPages(argument.section(QLatin1Char(':'), 0, 0).toInt(),
                  std::chrono::milliseconds(argument.section(QLatin1Char(':'), 1, 1).toInt()));
+    } else if (verb == QLatin1String("detail")) {
+        runDetails(homeState->property("newItems").toList(),
+                   argument.section(QLatin1Char(':'), 0, 0).toInt(),
+                   std::chrono::milliseconds(argument.section(QLatin1Char(':'), 1, 1).toInt()));
+    } else if (verb == QLatin1String("scroll")) {
+        runScroll(argument.section(QLatin1Char(':'), 0, 0),
+                  argument.section(QLatin1Char(':'), 1, 1).toInt(),
+                  std::chrono::milliseconds(argument.section(QLatin1Char(':'), 2, 2).toInt()),
+                  std::chrono::milliseconds(argument.section(QLatin1Char(':'), 3, 3).toInt()));
+    } else if (verb == QLatin1String("seek")) {
+        runSeeks(argument.section(QLatin1Char(':'), 0, 0).toLongLong(),
+                 argument.section(QLatin1Char(':'), 1, 1).toInt(),
+                 std::chrono::milliseconds(argument.section(QLatin1Char(':'), 2, 2).toInt()));
     } else if (verb == QLatin1String("play")) {
         bool ok = false;
         const qint64 id = argument.toLongLong(&ok);
         if (ok) {
+            // As Play on the title's page does; the app is already running (its start is not
+            // counted, unlike a player's whole launch).
+            bench::mark("play asked");
             openPlayer(PlayerRequest::movie(id));
         }
     } else {

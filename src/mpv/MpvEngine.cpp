@@ -325,6 +325,11 @@ void MpvEngine::handleEvent(const mpv_event &event)
             m_openEntry = start->playlist_entry_id;
         break;
     }
+    case MPV_EVENT_SEEK:
+        // The core has dropped what it had decoded and seeks (for the benchmarks: the video
+        // item writes the first picture after it).
+        bench::mark("seek begun");
+        break;
     case MPV_EVENT_FILE_LOADED: {
         bench::mark("file loaded");
         m_core->setSourceLoaded(true);
@@ -699,6 +704,7 @@ void MpvEngine::seek(double seconds)
     // libmpv reads a negative absolute target as counted from the end; before the start means
     // the start here.
     const double target = std::max(0.0, seconds);
+    bench::mark("seek asked");
     commandAsync({"seek", formatSeekTarget(target).toLatin1(), "absolute"});
     setCompleted(false);
 }

@@ -320,9 +320,12 @@ private:
         std::shared_ptr<MpvCore> core;
         mpv_render_context *context = nullptr;
         bool shown = false;
+        // The seeks the engines had begun when a picture of this core was last drawn.
+        int seeksShown = 0;
     };
 
-    // For the benchmarks: the first picture of each engine's source, and every picture drawn
+    // For the benchmarks: the first picture of each engine's source, the first after each seek,
+    // and every picture drawn
     // (new, or drawn again for another reason). Not every frame libmpv asks for is a picture of
     // the source: a core taken up again by a new player asks for one to be drawn before its new
     // source has loaded.
@@ -338,7 +341,16 @@ private:
         }
         if (picture && !m_blank && !m_current.shown) {
             m_current.shown = true;
+            m_current.seeksShown = bench::count("seek begun");
             bench::mark("first video frame");
+        } else if (picture && !m_blank) {
+            // A seek drops the pictures decoded before it, so the first one drawn after the
+            // engine began it is at the new position.
+            const int seeks = bench::count("seek begun");
+            if (seeks > m_current.seeksShown) {
+                m_current.seeksShown = seeks;
+                bench::mark("first frame after the seek");
+            }
         }
         bench::mark(picture ? "video frame" : "video frame redrawn");
     }

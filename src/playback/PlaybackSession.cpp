@@ -1,5 +1,6 @@
 #include "playback/PlaybackSession.h"
 
+#include "platform/BenchLog.h"
 #include "platform/OwnedSleep.h"
 #include "platform/Timings.h"
 #include "service/Api.h"
@@ -93,6 +94,7 @@ QCoro::Task<std::optional<ReadySession>> SessionNegotiation::negotiate(qint64 co
         {QStringLiteral("client_mode"), QStringLiteral("native")},
         {QStringLiteral("direct_play_supported"), true},
     };
+    bench::mark("session asked");
     QJsonValue raw = co_await Api::post(QStringLiteral("/playback/sessions"), body);
 
     const int attempts = timings().pollAttempts;

@@ -1,6 +1,7 @@
 #include "playback/PlayerControlsState.h"
 
 #include "app/DesktopFullscreen.h"
+#include "platform/BenchLog.h"
 #include "platform/Log.h"
 #include "platform/Timings.h"
 #include "platform/WindowControl.h"
@@ -207,9 +208,11 @@ bool PlayerControlsState::key(int key)
         exitFullScreen();
         return true;
     case Qt::Key_Left:
+        bench::mark("key received");
         seekBy(-10);
         return true;
     case Qt::Key_Right:
+        bench::mark("key received");
         seekBy(10);
         return true;
     default:

@@ -49,6 +49,15 @@ void setPlayerEngineFactory(PlayerEngineFactory factory)
     installed() = std::move(factory);
 }
 
+void preparePlayerEngine()
+{
+    if (custom()) {
+        MpvEngine::preloadLibrary();
+    } else {
+        MpvEngine::prepareCore();
+    }
+}
+
 Completion<bool> playerEngineReady()
 {
     return custom() ? MpvEngine::libraryReady() : MpvEngine::coreReady();

@@ -30,6 +30,10 @@ PlayerEngineFactory playerEngineFactory();
 // Installs `factory`; an empty one restores the default.
 void setPlayerEngineFactory(PlayerEngineFactory factory);
 
+// For a player that will make its engine soon: starts loading the media engine in the
+// background and, with the default factory, making the core that engine takes, unless that
+// has started. Returns at once.
+void preparePlayerEngine();
 // For a player about to make its engine: starts loading the media engine in the background
 // and, with the default factory, making the core that engine takes, unless that has started;
 // completes (true) on the UI thread once both are ready, at once when they are. Whoever makes

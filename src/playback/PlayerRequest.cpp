@@ -59,8 +59,8 @@ void openPlayer(const PlayerRequest &request, QObject *replacing)
     if (navigator == nullptr) {
         return;
     }
-    // The media engine loads while the screen opens and the session is negotiated. Its core is
-    // made once the player has an address (the screen waits for it without blocking).
+    // The media engine loads while the screen opens; its first core is made while the session
+    // is negotiated (the screen waits for both without blocking once it has an address).
     preloadPlayerEngines();
     const QVariantMap properties{{QStringLiteral("request"), QVariant::fromValue(request)}};
     if (replacing != nullptr) {

@@ -205,6 +205,9 @@ QCoro::Task<> PlayerScreenState::negotiateAndOpen()
         co_await open(m_request.streamUrl, PlaybackSessionReply{});
         co_return;
     }
+    // The media engine's libraries and first core load on a worker thread while the service
+    // prepares the session, rather than after it (openSource waits for them).
+    preparePlayerEngine();
     const std::optional<ReadySession> ready =
         co_await m_negotiation.negotiate(m_request.contentId, m_request.contentType);
     if (!self || !ready) {
@@ -215,6 +218,7 @@ QCoro::Task<> PlayerScreenState::negotiateAndOpen()
 
 QCoro::Task<> PlayerScreenState::open(QString url, PlaybackSessionReply reply)
 {
+    bench::mark("playback address ready");
     m_playbackUrl = url;
     if (reply.hasSubtitles) {
         m_subtitles = reply.subtitles;
@@ -326,6 +330,7 @@ QCoro::Task<> PlayerScreenState::openSource(QString url)
     } catch (const std::exception &e) {
         qCWarning(lcPlayback) << "Full screen was refused:" << errorText(e);
     }
+    bench::mark("full screen");
     if (superseded()) {
         co_return;
     }

@@ -1,5 +1,6 @@
 #include "service/Session.h"
 
+#include "platform/BenchLog.h"
 #include "platform/Log.h"
 #include "platform/MessageQueue.h"
 #include "platform/PreferenceStore.h"
@@ -224,9 +225,11 @@ QCoro::Task<> Session::restore()
     bool foreign = false;
     try {
         co_await prefs->open();
+        bench::mark("preferences read");
         untrusted = prefs->value(kUntrustedTokenKey).has_value();
         if (!untrusted) {
             token = co_await secrets()->read(kTokenKey);
+            bench::mark("token read");
         }
         const std::optional<QString> storedUser = prefs->value(kUserKey);
         const std::optional<QString> storedOrigin = prefs->value(kOriginKey);
@@ -271,6 +274,7 @@ QCoro::Task<> Session::restore()
     bool failed = false;
     try {
         m_user = readCheckedUser(co_await Api::get(QStringLiteral("/auth/me")));
+        bench::mark("user checked");
         co_await save(m_token, m_user);
     } catch (...) {
         failed = true;

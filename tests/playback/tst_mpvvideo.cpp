@@ -332,6 +332,38 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(released->done, kWait);
     }
 
+    void seekWritesTheBenchInstants()
+    {
+        // The seek benchmark measures a seek from the engine's "seek asked" to the first picture
+        // drawn after the core began it; playing on writes no such picture.
+        QLoggingCategory::setFilterRules(QStringLiteral("quillar.bench.info=true"));
+        auto engine = std::make_unique<MpvEngine>(MpvEngineOptions{true}, nullptr);
+        engine->setPropertyString("ao", "null");
+        showScene(engine.get());
+        QTRY_VERIFY_WITH_TIMEOUT(engine->isSurfaceReady(), kWait);
+        auto opened = track(engine->open(mediaUrl("clip-40s.mkv")), m_tasks);
+        QTRY_VERIFY_WITH_TIMEOUT(opened->done && engine->position() > 0.5, kWait);
+        const int asked = bench::count("seek asked");
+        const int after = bench::count("first frame after the seek");
+        const int pictures = bench::count("video frame");
+        QTRY_VERIFY_WITH_TIMEOUT(bench::count("video frame") > pictures + 5, kWait);
+        QCOMPARE(bench::count("first frame after the seek"), after);
+
+        engine->seek(engine->position() + 10);
+        QCOMPARE(bench::count("seek asked"), asked + 1);
+        QTRY_COMPARE_WITH_TIMEOUT(bench::count("first frame after the seek"), after + 1, kWait);
+        QTRY_VERIFY_WITH_TIMEOUT(engine->position() > 10, kWait);
+        const int shown = bench::count("video frame");
+        QTRY_VERIFY_WITH_TIMEOUT(bench::count("video frame") > shown + 5, kWait);
+        QCOMPARE(bench::count("first frame after the seek"), after + 1);
+
+        // As the player screen does: the item and window go first, the engine after.
+        m_root = nullptr;
+        m_view.reset();
+        engine.reset();
+        QVERIFY(MpvEngine::waitForReleases(kWait));
+    }
+
     // A released engine's stopped core, with the render context its item made, serves the next
     // engine: that one starts as a fresh engine would (nothing the first one set or observed
     // reaches it), loads without waiting for a new render context, and shows its own file. An
