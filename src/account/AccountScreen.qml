@@ -21,6 +21,9 @@ Page {
     Component {
         id: accountContent
         Item {
+            id: details
+            // The page's state, for everything on it.
+            readonly property AccountScreenState screenState: account
             Rectangle {
                 id: topBar
                 width: parent.width
@@ -38,7 +41,7 @@ Page {
                         Accessible.name: qsTr("Back")
                         ToolTip.visible: hovered || visualFocus
                         ToolTip.text: qsTr("Back")
-                        onClicked: account.back()
+                        onClicked: details.screenState.back()
                     }
                     Label {
                         Layout.fillWidth: true
@@ -126,7 +129,7 @@ Page {
                                 spacing: 4
                                 Label {
                                     width: parent.width
-                                    text: account.membershipTitle
+                                    text: details.screenState.membershipTitle
                                     textFormat: Text.PlainText
                                     color: "white"
                                     font.pixelSize: 17
@@ -134,7 +137,7 @@ Page {
                                 }
                                 Label {
                                     width: parent.width
-                                    text: account.membershipDetail
+                                    text: details.screenState.membershipDetail
                                     textFormat: Text.PlainText
                                     color: Theme.dimText
                                     font.pixelSize: 14
@@ -154,16 +157,16 @@ Page {
                     AccountRow {
                         objectName: "clear-viewing-history"
                         Layout.fillWidth: true
-                        visible: account.historyShown
-                        text: account.clearHistoryLabel
+                        visible: details.screenState.historyShown
+                        text: details.screenState.clearHistoryLabel
                         iconName: "history"
-                        onClicked: account.askClearHistory()
+                        onClicked: details.screenState.askClearHistory()
                     }
                     AccountRow {
                         Layout.fillWidth: true
                         text: qsTr("Sign out")
                         iconName: "logout"
-                        onClicked: account.signOut()
+                        onClicked: details.screenState.signOut()
                     }
                 }
             }
@@ -173,23 +176,24 @@ Page {
                 anchors.centerIn: parent
                 width: Math.min(460, parent.width - 48)
                 modal: true
-                visible: account.confirmingClear
-                title: account.clearQuestion
-                Accessible.name: account.clearQuestion
+                visible: details.screenState.confirmingClear
+                title: details.screenState.clearQuestion
+                Accessible.name: details.screenState.clearQuestion
+                // Through the page's own id: a close while this content is torn down still reaches it.
                 onClosed: account.cancelClearHistory()
                 background: Rectangle { radius: 18; color: Theme.surface }
                 Overlay.modal: Rectangle { color: Qt.rgba(0, 0, 0, 0.6) }
                 header: Label {
                     padding: 20
                     bottomPadding: 0
-                    text: account.clearQuestion
+                    text: details.screenState.clearQuestion
                     textFormat: Text.PlainText
                     color: "white"
                     font.pixelSize: 19
                     font.bold: true
                 }
                 contentItem: Label {
-                    text: account.clearDetail
+                    text: details.screenState.clearDetail
                     textFormat: Text.PlainText
                     color: Theme.dimText
                     font.pixelSize: 15
@@ -203,14 +207,14 @@ Page {
                     width: parent ? parent.width : implicitWidth
                     PrimaryButton {
                         objectName: "clear-history-confirm"
-                        text: account.clearConfirmLabel
-                        onClicked: account.confirmClearHistory()
+                        text: details.screenState.clearConfirmLabel
+                        onClicked: details.screenState.confirmClearHistory()
                     }
                     PrimaryButton {
                         objectName: "clear-history-cancel"
-                        text: account.cancelLabel
+                        text: details.screenState.cancelLabel
                         secondary: true
-                        onClicked: account.cancelClearHistory()
+                        onClicked: details.screenState.cancelClearHistory()
                     }
                 }
             }

@@ -11,7 +11,7 @@ namespace quillar {
 QString requestedLanguage()
 {
     for (const char *name : {"QUILLAR_LANGUAGE", "LC_ALL", "LC_MESSAGES", "LANG"}) {
-        const QString value = qEnvironmentVariable(name).trimmed();
+        QString value = qEnvironmentVariable(name).trimmed();
         if (!value.isEmpty()) {
             return value;
         }
@@ -40,7 +40,8 @@ QLocale installTranslation(const QString &language, const QString &folder)
         return english;
     }
     qCInfo(lcApp).noquote() << "translation" << translator->filePath() << "for" << language;
-    translator.release();
+    // The application object, its parent, owns the installed translator from here on.
+    static_cast<void>(translator.release());
     QLocale::setDefault(wanted);
     return wanted;
 }

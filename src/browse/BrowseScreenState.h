@@ -21,8 +21,8 @@ class BrowseScreenState : public QObject
     Q_PROPERTY(qreal windowWidth READ windowWidth WRITE setWindowWidth NOTIFY windowWidthChanged)
     Q_PROPERTY(bool wide READ wide NOTIFY windowWidthChanged)
     Q_PROPERTY(QVariantList destinations READ destinations CONSTANT)
-    Q_PROPERTY(CatalogRequest *movies READ movies NOTIFY homeRequestsChanged)
-    Q_PROPERTY(CatalogRequest *series READ series NOTIFY homeRequestsChanged)
+    Q_PROPERTY(quillar::CatalogRequest *movies READ movies NOTIFY homeRequestsChanged)
+    Q_PROPERTY(quillar::CatalogRequest *series READ series NOTIFY homeRequestsChanged)
 
 public:
     enum Destination

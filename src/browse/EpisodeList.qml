@@ -53,7 +53,9 @@ Column {
                 delegate: Item {
                     id: row
                     required property var modelData
-                    readonly property var mark: list.marks[modelData.id]
+                    // The list, for its marks, texts and signal.
+                    readonly property EpisodeList episodes: list
+                    readonly property var mark: row.episodes.marks[modelData.id]
                     width: season.width
                     height: 76
 
@@ -127,9 +129,9 @@ Column {
                         color: Theme.infoGreen
                         Accessible.ignored: false
                         Accessible.role: Accessible.StaticText
-                        Accessible.name: list.watchedLabel
+                        Accessible.name: row.episodes.watchedLabel
                         HoverHandler { id: watchedHover }
-                        PlainToolTip { visible: watchedHover.hovered; text: list.watchedLabel }
+                        PlainToolTip { visible: watchedHover.hovered; text: row.episodes.watchedLabel }
                     }
                     DetailIconButton {
                         id: playButton
@@ -141,7 +143,7 @@ Column {
                         diameter: 44
                         iconName: "play_arrow"
                         toolTip: row.modelData.playName
-                        onClicked: list.playRequested(row.modelData.id)
+                        onClicked: row.episodes.playRequested(row.modelData.id)
                         onActiveFocusChanged: if (activeFocus) Browse.ensureVisible(row)
                     }
                 }

@@ -17,8 +17,8 @@ class HomeState : public QObject
 {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(CatalogRequest *movies READ movies WRITE setMovies NOTIFY requestsChanged)
-    Q_PROPERTY(CatalogRequest *series READ series WRITE setSeries NOTIFY requestsChanged)
+    Q_PROPERTY(quillar::CatalogRequest *movies READ movies WRITE setMovies NOTIFY requestsChanged)
+    Q_PROPERTY(quillar::CatalogRequest *series READ series WRITE setSeries NOTIFY requestsChanged)
     Q_PROPERTY(Page page READ page NOTIFY moviesChanged)
     Q_PROPERTY(QVariant hero READ hero NOTIFY moviesChanged)
     Q_PROPERTY(QVariantList newItems READ newItems NOTIFY moviesChanged)

@@ -45,6 +45,10 @@ Item {
         active: homeState.page === HomeState.Content
         onLoaded: BenchMarks.homeShown(homeState, item)
         sourceComponent: Flickable {
+            id: page
+            // The page's state and width class, for the rails on it.
+            readonly property HomeState rails: homeState
+            readonly property bool wide: home.wide
             objectName: "home-page"
             contentWidth: width
             contentHeight: column.height
@@ -58,28 +62,28 @@ Item {
 
                 HeroBanner {
                     width: column.width
-                    item: homeState.hero
-                    wide: home.wide
+                    item: page.rails.hero
+                    wide: page.wide
                 }
                 MediaRail {
                     objectName: "continue-watching"
-                    visible: homeState.continueShown
-                    title: homeState.continueTitle
-                    items: homeState.continueItems
-                    progress: homeState.continueProgress
-                    lines: homeState.continueLines
-                    wide: home.wide
+                    visible: page.rails.continueShown
+                    title: page.rails.continueTitle
+                    items: page.rails.continueItems
+                    progress: page.rails.continueProgress
+                    lines: page.rails.continueLines
+                    wide: page.wide
                 }
                 MediaRail {
-                    title: homeState.newTitle
-                    items: homeState.newItems
-                    wide: home.wide
+                    title: page.rails.newTitle
+                    items: page.rails.newItems
+                    wide: page.wide
                 }
                 // The rails below the first are made over the frames after
                 // the first one, which shows only the banner and the first rail.
                 Loader {
                     width: column.width
-                    visible: homeState.seriesShown
+                    visible: page.rails.seriesShown
                     asynchronous: true
                     sourceComponent: MediaRail {
                         title: homeState.seriesTitle
@@ -89,7 +93,7 @@ Item {
                 }
                 Item {
                     objectName: "series-gap"
-                    visible: !homeState.seriesShown
+                    visible: !page.rails.seriesShown
                     width: column.width
                     height: 260
                 }

@@ -1,3 +1,7 @@
+// The cards are made in this file's context and see its ids. (Qt 6.4's Loader cannot make a
+// bound component: none of this file's is handed to one.)
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import QtQuick.Controls
 import Quillar

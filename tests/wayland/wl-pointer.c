@@ -16,7 +16,8 @@
  * One device for a whole drag matters: a press on one device and the moves on
  * another are not one drag to the compositor or to the client under the pointer.
  */
-#define _POSIX_C_SOURCE 200809L
+/* The feature-test macro of POSIX (strtok_r, nanosleep): its name is reserved to ask for them. */
+#define _POSIX_C_SOURCE 200809L /* NOLINT(bugprone-reserved-identifier) */
 
 #include "wlr-virtual-pointer-unstable-v1-client-protocol.h"
 
@@ -178,6 +179,8 @@ static const char *run(char *line)
 
 int main(int argc, char **argv)
 {
+    /* Two %u conversions write into no buffer; the C11 _s functions are not in glibc. */
+    /* NOLINTNEXTLINE(clang-analyzer-security.insecureAPI.DeprecatedOrUnsafeBufferHandling) */
     if (argc > 1 && sscanf(argv[1], "%ux%u", &extent_w, &extent_h) != 2) {
         fprintf(stderr, "usage: %s [WIDTHxHEIGHT]\n", argv[0]);
         return 2;
